@@ -1,0 +1,34 @@
+// TextFile: a whole file held in memory with a line cursor, used for "visited.txt" and
+// the frame lists of .ani members.
+//
+// It lives on its user's stack: loaded, read line by line, destroyed. Callers test
+// loaded before they read lines. The buffer is not terminated; the line reader works
+// from cursor and bytes_left alone and never reads past the data.
+#pragma once
+
+#include <cstdint>
+
+class TextFile {
+public:
+    char* buffer = nullptr; // the whole file, owned while loaded is set
+    char* cursor = nullptr; // the next byte to read
+    int32_t bytes_left = 0; // from cursor to the end of the data
+    bool loaded = false;    // the data is present
+
+    TextFile() = default;
+    ~TextFile();
+
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // Reads "visited.txt" through the System (the working folder, else the temporary
+    // folder). Not loaded when it does not open, cannot be held, or does not read whole.
+    void load_visited();
+    // Loads the container member of that name (looked up by path); not loaded when
+    // there is no such member or it does not load.
+    void load_member(const char* name);
+    // Stores the next non-blank line in holder (freeing its old text), every byte of
+    // 0..32 or 128 and up in it turned into a space. CR LF, LF and CR line ends and empty
+    // lines all work. False when no line is left; holder is then unchanged.
+    bool read_line(char*& holder);
+};

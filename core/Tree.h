@@ -1,0 +1,44 @@
+// Tree: the node of a binary search tree keyed by name, the base of every named
+// registry of the core (container members, font styles, schemes, themes, slide shows).
+//
+// A registry is held by a root pointer; null is the empty registry. Names smaller in
+// byte order go left, equal or greater ones right, so an in-order walk visits the names
+// in byte order and equal names in the order they were inserted. Each node owns its
+// name and both subtrees: deleting the root deletes the whole registry, every node
+// through its own virtual destructor.
+#pragma once
+
+class Tree {
+public:
+    char* name = nullptr;  // the key; a string holder owned by the node
+    Tree* left = nullptr;  // names smaller than name; owned
+    Tree* right = nullptr; // names equal to or greater than name; owned
+
+    Tree() = default;
+    // Takes over name, a new[] text (or null).
+    explicit Tree(char* name) : name(name) {}
+    // Destroys the left subtree, then the right one, then frees the name.
+    virtual ~Tree();
+
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    // Hangs node (its links cleared first) at the first empty link on its path from root:
+    // left when its name is smaller, else right, so equal names go right. A null root
+    // does nothing; the caller stores the first node as the root itself.
+    static void insert(Tree* root, Tree* node);
+    // The first node on the path from root whose name equals key; null when key is
+    // empty or null, or when there is none.
+    static Tree* find(Tree* root, const char* key);
+    // As find, with '\' and '/' counted equal: the key "pics\a.jpg" finds "pics/a.jpg".
+    static Tree* find_path(Tree* root, const char* key);
+    // The number of nodes.
+    static unsigned count(Tree* root);
+    // Writes the nodes in order at cursor, advancing it, and clears every node's links.
+    static void flatten(Tree* root, Tree**& cursor);
+    // Hangs the balanced subtrees of array[lo..hi] below node = array[mid].
+    static void build_balanced(Tree* node, Tree** array, unsigned lo, unsigned mid, unsigned hi);
+    // Rebuilds a tree of more than three nodes as a balanced one and answers its new root,
+    // which the caller stores; smaller trees, or a failed allocation, answer root unchanged.
+    static Tree* rebalance(Tree* root);
+};
