@@ -1,0 +1,215 @@
+#include "Tree.h"
+
+#include "StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A registry kind that records its destruction, as File or Theme release their data.
+struct Named : Tree {
+    int id;
+    std::vector<std::string>* destroyed;
+    Named(const char* name, int id = 0, std::vector<std::string>* destroyed = nullptr)
+        : Tree(str_dup(name)), id(id), destroyed(destroyed) {}
+    ~Named() override {
+        // A node releases its own data while its name and subtrees are still there.
+        if (destroyed != nullptr) destroyed->push_back(name);
+    }
+};
+
+// The registry made by inserting names in this order, as owners do.
+Tree* registry_of(const std::vector<std::string>& names, std::vector<std::string>* destroyed = nullptr) {
+    Tree* root = nullptr;
+    int id = 0;
+    for (const std::string& name : names) {
+        Tree* node = new Named(name.c_str(), id++, destroyed);
+        if (root == nullptr) {
+            root = node;
+        } else {
+            Tree::insert(root, node);
+        }
+    }
+    return root;
+}
+
+// "name(left,right)", or just the name for a leaf: the whole shape in one string.
+std::string shape(const Tree* node) {
+    if (node == nullptr) return "";
+    std::string text = node->name;
+    if (node->left != nullptr || node->right != nullptr)
+        text += "(" + shape(node->left) + "," + shape(node->right) + ")";
+    return text;
+}
+
+int id_of(Tree* node) {
+    return node != nullptr ? static_cast<Named*>(node)->id : -1;
+}
+
+TEST(Tree, InsertKeepsByteOrderAndDuplicatesInInsertionOrder) {
+    Tree* root = registry_of({"m", "b", "x", "m", "B", "m"});
+    EXPECT_EQ(shape(root), "m(b(B,),x(m(,m),))");
+    EXPECT_EQ(Tree::count(root), 6u);
+
+    // The first equal node on the path from the root is the one inserted first.
+    EXPECT_EQ(id_of(Tree::find(root, "m")), 0);
+    EXPECT_EQ(id_of(Tree::find(root, "B")), 4);
+    EXPECT_EQ(Tree::find(root, "c"), nullptr);
+    EXPECT_EQ(Tree::find(root, ""), nullptr);
+    EXPECT_EQ(Tree::find(root, nullptr), nullptr);
+    EXPECT_EQ(Tree::find(nullptr, "m"), nullptr);
+
+    // In order: byte order, equal names as inserted.
+    Tree* nodes[6];
+    Tree** cursor = nodes;
+    Tree::flatten(root, cursor);
+    ASSERT_EQ(cursor, nodes + 6);
+    const int in_order[] = {4, 1, 0, 3, 5, 2};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(id_of(nodes[i]), in_order[i]) << "position " << i;
+        EXPECT_EQ(nodes[i]->left, nullptr);
+        EXPECT_EQ(nodes[i]->right, nullptr);
+    }
+    for (Tree* node : nodes)
+        delete node;
+}
+
+TEST(Tree, InsertClearsTheNewNodesLinksAndIgnoresANullRoot) {
+    Named* node = new Named("a");
+    Named stray("stray");
+    node->left = &stray;
+    Tree::insert(nullptr, node);
+    EXPECT_EQ(node->left, nullptr);
+    delete node;
+}
+
+TEST(Tree, FindPathTakesBackslashAsSlashButKeepsCase) {
+    Tree* root = registry_of({"pics/x.jpg", "a.txt", "pics/y.jpg", "z/q.bmp"});
+    struct Row {
+        const char* key;
+        const char* found; // null: not found
+    };
+    const Row rows[] = {
+        {"pics\\x.jpg", "pics/x.jpg"},
+        {"pics/x.jpg", "pics/x.jpg"},
+        {"PICS/x.jpg", nullptr},
+        {"z\\q.bmp", "z/q.bmp"},
+        {"pics\\y.jpg", "pics/y.jpg"},
+        {"a.txt", "a.txt"},
+        {"", nullptr},
+        {"pics", nullptr},
+    };
+    for (const Row& row : rows) {
+        Tree* node = Tree::find_path(root, row.key);
+        if (row.found == nullptr) {
+            EXPECT_EQ(node, nullptr) << "key '" << row.key << "'";
+        } else {
+            ASSERT_NE(node, nullptr) << "key '" << row.key << "'";
+            EXPECT_STREQ(node->name, row.found) << "key '" << row.key << "'";
+        }
+    }
+    // find compares exactly.
+    EXPECT_EQ(Tree::find(root, "pics\\x.jpg"), nullptr);
+    delete root;
+}
+
+TEST(Tree, Rebalance) {
+    struct Row {
+        const char* label;
+        std::vector<std::string> names;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"empty", {}, ""},
+        {"three nodes stay a chain", {"a", "b", "c"}, "a(,b(,c))"},
+        {"four", {"a", "b", "c", "d"}, "c(a(,b),d)"},
+        {"seven sorted become perfect", {"a", "b", "c", "d", "e", "f", "g"}, "d(b(a,c),f(e,g))"},
+        {"seven reversed", {"g", "f", "e", "d", "c", "b", "a"}, "d(b(a,c),f(e,g))"},
+        {"five", {"e", "d", "c", "b", "a"}, "c(a(,b),d(,e))"},
+    };
+    for (const Row& row : rows) {
+        Tree* root = Tree::rebalance(registry_of(row.names));
+        EXPECT_EQ(shape(root), row.expected) << row.label;
+        EXPECT_EQ(Tree::count(root), row.names.size()) << row.label;
+        delete root;
+    }
+}
+
+TEST(Tree, RebalanceKeepsEqualNamesFindableInInsertionOrder) {
+    Tree* root = Tree::rebalance(registry_of({"a", "k", "k", "k", "z", "b", "k"}));
+    ASSERT_NE(Tree::find(root, "k"), nullptr);
+    EXPECT_STREQ(Tree::find(root, "k")->name, "k");
+    Tree* nodes[7];
+    Tree** cursor = nodes;
+    Tree::flatten(root, cursor);
+    const int in_order[] = {0, 5, 1, 2, 3, 6, 4};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(id_of(nodes[i]), in_order[i]) << "position " << i;
+    for (Tree* node : nodes)
+        delete node;
+}
+
+TEST(Tree, DeletingTheRootDestroysEveryNodeThroughItsOwnDestructor) {
+    std::vector<std::string> destroyed;
+    Tree* root = registry_of({"m", "f", "t", "a", "h", "z"}, &destroyed);
+    delete root;
+    ASSERT_EQ(destroyed.size(), 6u);
+    EXPECT_EQ(destroyed[0], "m"); // the root's own data goes first
+    // Then its left subtree before its right one.
+    std::vector<std::string> left(destroyed.begin() + 1, destroyed.begin() + 4);
+    std::vector<std::string> right(destroyed.begin() + 4, destroyed.end());
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a", "f", "h"}));
+    EXPECT_EQ(right, (std::vector<std::string>{"t", "z"}));
+}
+
+// A registry read in sorted order is a chain until it is rebalanced; a hostile data file
+// can make it long. Counting, rebalancing and deleting it must not run out of stack.
+TEST(Tree, LongChainsAreCountedRebalancedAndDeletedWithoutRecursion) {
+    const unsigned CHAIN = 1000000;
+    for (bool to_the_right : {true, false}) {
+        Tree* root = new Tree(str_dup("n"));
+        Tree* end = root;
+        for (unsigned i = 1; i < CHAIN; ++i) {
+            Tree* node = new Tree(str_dup("n"));
+            (to_the_right ? end->right : end->left) = node;
+            end = node;
+        }
+        EXPECT_EQ(Tree::count(root), CHAIN);
+        EXPECT_EQ(Tree::count(root), CHAIN) << "count leaves the tree as it was";
+        delete root;
+    }
+
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < CHAIN; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "%07u", i);
+        names.push_back(name);
+    }
+    Tree* root = new Tree(str_dup(names[0].c_str()));
+    Tree* end = root;
+    for (unsigned i = 1; i < CHAIN; ++i) {
+        end->right = new Tree(str_dup(names[i].c_str()));
+        end = end->right;
+    }
+    root = Tree::rebalance(root);
+    EXPECT_EQ(Tree::count(root), CHAIN);
+    unsigned depth = 0;
+    for (Tree* node = root; node != nullptr; node = node->left)
+        ++depth;
+    EXPECT_LE(depth, 20u);
+    for (unsigned i : {0u, 1u, 499999u, 999999u}) {
+        Tree* node = Tree::find(root, names[i].c_str());
+        ASSERT_NE(node, nullptr) << names[i];
+        EXPECT_EQ(node->name, names[i]);
+    }
+    delete root;
+}
+
+} // namespace
