@@ -1,0 +1,60 @@
+// The core's driver: the main loop that takes one message at a time from the System and
+// the dispatcher that carries each one out.
+//
+// `Controller::run` is the core's one entry point. It opens the magazine and the display,
+// turns the loop until MSG_END_LOOP, then tears everything down in a fixed order. While
+// the queue is drained after a page change, or a slide show owns the screen, the
+// dispatcher filters what it carries out.
+#pragma once
+
+#include <cstdint>
+
+#include "System.h"
+
+class ImageList;
+
+struct Controller {
+    bool auto_advance = false;      // the idle loop scrolls one pixel per turn
+    bool slideshow_running = false; // a slide show owns the screen
+    bool draining = false;          // the queue is emptied after a page change
+    int32_t follow_up = 0;          // posted (with 0) when the running slide show ends
+    // Non-zero: the next page flip may fade. The dispatcher sets it to 1 after every flip
+    // it makes; links and commands clear it or set it to a link's effect.
+    int32_t transition_allowed = 0;
+    uint32_t last_tick = 0;              // get_ticks reading of the last animation tick
+    int32_t pointer_x = 0;               // last known pointer position
+    int32_t pointer_y = 0;               // only its low 16 bits travel in a message
+    ImageList* running_list = nullptr;   // borrowed from the configuration's registry
+    SearchIndex* search_index = nullptr; // owned; built on the first search
+
+    // Runs the magazine on system until the reader quits; a null system returns at once.
+    // the_system is the argument for the whole run and null again afterwards.
+    void run(System* system);
+    // Carries out one message, through the draining and slide-show filters.
+    void handle_message(int32_t code, int32_t parameter);
+    // Shows the finished back buffer: plays the pending sound, then fades when effects
+    // are on and the transition is allowed, else copies.
+    void flip_page();
+    // Carries out only the harmless messages queued while a page was loading, then
+    // re-sends the pointer position so hovering matches the new page.
+    void drain_messages();
+    // More than 48 ms of get_ticks since the last animation tick (unsigned, so the
+    // clock may wrap).
+    bool tick_due();
+
+    // The steps of run, public so each can be driven on its own.
+    // Opens the display at the configured size and starts the tick timer and MSG_START;
+    // false (with "Cannot setup display") when the display does not open.
+    bool start();
+    // Takes messages until MSG_END_LOOP has been taken; idle turns auto-advance, tick,
+    // or sleep in wait_message.
+    void main_loop();
+    // Releases what the run built, in order, and clears the_system.
+    void tear_down();
+    // Finishes a running smooth scroll, else flips a changed page.
+    void page_update();
+    // Plays the pending sound once.
+    void pending_sound_tail();
+};
+
+extern Controller the_controller;

@@ -1,0 +1,171 @@
+// The controller's loop, tick timing and draining filter, driven on the fake System with
+// scripted messages and a scripted clock.
+#include "Controller.h"
+#include "FakeSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ControllerTest : public ::testing::Test {
+protected:
+    FakeSystem fake;
+    Controller controller;
+
+    void SetUp() override { the_system = &fake; }
+    void TearDown() override { the_system = nullptr; }
+};
+
+TEST_F(ControllerTest, RunWithoutAMagazineStopsBeforeTheDisplayAndClearsTheSystem) {
+    controller.run(nullptr);
+    EXPECT_TRUE(fake.calls.empty());
+
+    the_system = nullptr;
+    controller.run(&fake);
+    EXPECT_EQ(fake.count("init_display"), 0);
+    EXPECT_EQ(the_system, nullptr);
+}
+
+TEST_F(ControllerTest, StartOpensTheDisplayThenTheTickTimerThenPostsStart) {
+    fake.now = 1000;
+    ASSERT_TRUE(controller.start());
+    EXPECT_EQ(fake.calls,
+              (Lines{"init_display 0 0", "get_ticks -> 1000", "start_timer 39 50", "post_message 35 0"}));
+    EXPECT_EQ(fake.error_message, nullptr);
+
+    // The start's clock reading is the first tick's reference.
+    fake.now = 1048;
+    EXPECT_FALSE(controller.tick_due());
+    fake.now = 1049;
+    EXPECT_TRUE(controller.tick_due());
+
+    fake.calls.clear();
+    controller.tear_down();
+    EXPECT_EQ(fake.calls, (Lines{"stop_timer 39"}));
+    EXPECT_TRUE(fake.timers.empty());
+    EXPECT_EQ(the_system, nullptr);
+}
+
+TEST_F(ControllerTest, StartFailsWithTheDisplayAndStartsNothing) {
+    fake.fail_init_display = true;
+    EXPECT_FALSE(controller.start());
+    EXPECT_EQ(fake.calls, (Lines{"init_display 0 0", "set_error_message Cannot setup display"}));
+    EXPECT_STREQ(fake.error_message, "Cannot setup display");
+    EXPECT_TRUE(fake.timers.empty());
+}
+
+TEST_F(ControllerTest, TickIsDueAfterMoreThan48Milliseconds) {
+    struct Row {
+        const char* name;
+        uint32_t last_tick;
+        uint32_t now;
+        bool due;
+    };
+    const Row rows[] = {
+        {"same reading", 500, 500, false},
+        {"48 ms", 500, 548, false},
+        {"49 ms", 500, 549, true},
+        {"48 ms across the wrap", 0xFFFFFFF0u, 0x20, false},
+        {"49 ms across the wrap", 0xFFFFFFF0u, 0x21, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        controller.last_tick = row.last_tick;
+        fake.now = row.now;
+        EXPECT_EQ(controller.tick_due(), row.due);
+    }
+}
+
+TEST_F(ControllerTest, LoopTakesPostedThenInputSleepsWhenIdleAndEndsAfterShutdown) {
+    fake.posted.push_back({MSG_VOLUME, -1});
+    fake.input(MSG_VOLUME, 0);
+    fake.input(MSG_SHUTDOWN, 0, 200);
+    controller.main_loop();
+
+    EXPECT_EQ(fake.calls_of({"get_message", "wait_message", "volume_control", "stop_song", "clear_display",
+                             "post_message"}),
+              (Lines{"get_message -> 24 -1", "volume_control -1", "get_message -> 24 0", "volume_control 1",
+                     "get_message -> none", "wait_message", "get_message -> 13 0", "stop_song 0",
+                     "clear_display", "post_message 37 0", "get_message -> 37 0"}));
+    EXPECT_FALSE(fake.ran_dry);
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+TEST_F(ControllerTest, AutoAdvanceKeepsTheLoopTurningWithoutWaiting) {
+    fake.ticks_per_call = 1; // each idle turn reads the clock once
+    fake.input(MSG_AUTO_ADVANCE, 1);
+    fake.input(MSG_AUTO_ADVANCE, 0, 10);
+    fake.input(MSG_END_LOOP, 0, 1000);
+    controller.main_loop();
+
+    Lines turns = fake.calls_of({"get_message", "wait_message"});
+    Lines expected = {"get_message -> 8 1"};
+    for (int idle = 0; idle < 10; ++idle)
+        expected.push_back("get_message -> none");
+    expected.insert(expected.end(),
+                    {"get_message -> 8 0", "get_message -> none", "wait_message", "get_message -> 37 0"});
+    EXPECT_EQ(turns, expected);
+    EXPECT_FALSE(fake.runaway);
+}
+
+TEST_F(ControllerTest, DrainingKeepsRequestsStoresThePointerAndDropsTheRest) {
+    controller.handle_message(MSG_MOUSE_MOVE, pack_position(-3, 700));
+    controller.drain_messages(); // nothing queued: only the pointer is sent again
+    EXPECT_EQ(fake.calls_of({"move_cursor"}), (Lines{"move_cursor -3 700", "move_cursor -3 700"}));
+
+    fake.calls.clear();
+    fake.posted = {
+        {MSG_SCROLL, SCROLL_PAGE_DOWN},          // dropped
+        {MSG_MOUSE_MOVE, pack_position(30, 40)}, // stored only
+        {MSG_VOLUME, 1},                         // carried out
+        {MSG_SHUTDOWN, 0},                       // dropped
+        {MSG_AUTOSCROLL_TIMER, 0},               // carried out
+        {MSG_RIGHT_UP, 0},                       // dropped
+        {MSG_SLIDE_FAILED, 0},                   // dropped: just past the requests
+        {MSG_STOP_SONG, 0},                      // carried out
+        {MSG_MOUSE_DRAG, pack_position(-5, -7)}, // stored only
+    };
+    controller.drain_messages();
+    std::initializer_list<const char*> observable = {"volume_control", "stop_timer",   "stop_song",
+                                                     "clear_display",  "post_message", "move_cursor"};
+    EXPECT_EQ(fake.calls_of(observable),
+              (Lines{"volume_control 1", "stop_timer 38", "stop_song 0", "move_cursor -5 -7"}));
+
+    // Draining is over: a shut-down is carried out again.
+    fake.calls.clear();
+    controller.handle_message(MSG_SHUTDOWN, 0);
+    EXPECT_EQ(fake.calls_of(observable), (Lines{"stop_song 0", "clear_display", "post_message 37 0"}));
+}
+
+TEST_F(ControllerTest, VolumeStepsBySign) {
+    struct Row {
+        int32_t parameter;
+        const char* call;
+    };
+    const Row rows[] = {{-1, "volume_control -1"},
+                        {0, "volume_control 1"},
+                        {1, "volume_control 1"},
+                        {INT_MIN, "volume_control -1"},
+                        {INT_MAX, "volume_control 1"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.parameter);
+        fake.calls.clear();
+        controller.handle_message(MSG_VOLUME, row.parameter);
+        EXPECT_EQ(fake.calls, (Lines{row.call}));
+    }
+}
+
+TEST_F(ControllerTest, FlipPageCopiesWithoutEffectsAndAllowsTheNextTransition) {
+    controller.transition_allowed = 0;
+    controller.flip_page();
+    EXPECT_EQ(fake.calls, (Lines{"flip 0 0 0"}));
+    EXPECT_EQ(controller.transition_allowed, 1);
+}
+
+} // namespace
