@@ -1,0 +1,61 @@
+// The core's music and sound-effect state.
+//
+// `the_music` is read and written long before a song plays: the configuration sets song
+// 0, article activation fills the theme sounds and song names, and any operation may
+// leave a pending sound that the dispatcher plays once.
+#pragma once
+
+#include <cstdint>
+
+#include "System.h"
+
+// The sound effects of a theme, in the order of its `sounds` tag.
+enum ThemeSound : int32_t {
+    SOUND_ENTER = 0,
+    SOUND_BACK = 1,
+    SOUND_QUIT = 2,
+    SOUND_LINK = 3,
+    SOUND_SAVE = 4,
+    SOUND_LINE = 5,
+    SOUND_PAGE = 6,
+    SOUND_BUTTONDOWN = 7,
+    SOUND_BUTTONUP = 8,
+};
+const int32_t THEME_SOUND_COUNT = 9;
+
+// Song 0 is the start-up song file on disk, 1 to 31 the magazine's songs; the numbers
+// above them are requests.
+const int32_t SONG_COUNT = 32;
+enum SongRequest : int32_t {
+    SONG_NONE = 32,
+    SONG_NEXT = 33,
+    SONG_PREVIOUS = 34,
+    SONG_RANDOM = 35,
+};
+
+enum PlaybackMode : int32_t {
+    PLAY_LOOPING = 0,
+    PLAY_CYCLIC = 1,
+    PLAY_RANDOM = 2,
+};
+
+struct MusicState {
+    // A sound effect waiting to be played once by the dispatcher; a later one replaces it.
+    SampleHandle pending_sound = nullptr;
+    // The current theme's effects by ThemeSound; the File members own the samples.
+    SampleHandle theme_sounds[THEME_SOUND_COUNT] = {};
+    // Owned texts: song 0 a path on disk, songs 1 to 31 member names; null when not given.
+    char* song_names[SONG_COUNT] = {};
+    uint8_t playing = 0;                   // the last song request started a song
+    uint8_t loop_flags[SONG_COUNT] = {};   // always loop the song
+    uint8_t noloop_flags[SONG_COUNT] = {}; // never loop it, even in looping playback
+    int32_t current_song = SONG_NONE;
+    int32_t playback_mode = PLAY_CYCLIC;
+
+    MusicState() = default;
+    ~MusicState();
+    MusicState(const MusicState&) = delete;
+    MusicState& operator=(const MusicState&) = delete;
+};
+
+extern MusicState the_music;
