@@ -1,0 +1,216 @@
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "FontMapping.h"
+#include "FrontTestSupport.h"
+#include "LinuxPlatform.h"
+
+namespace {
+
+using fronttest::captureStdout;
+using fronttest::readFile;
+using fronttest::ScopedChdir;
+using fronttest::ScopedEnv;
+using fronttest::TempDir;
+using fronttest::writeFile;
+
+const std::string DEJAVU = "/usr/share/fonts/truetype/dejavu/";
+
+std::string value(MapArray* map, const char* key)
+{
+    const char* path = static_cast<const char*>(MapArray_get(map, key));
+    return path ? path : "(none)";
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+// A working folder with temp/ and fonts/, and a home of its own, made the process's for
+// the test. Each start() is a program start: a new platform and a new font mapping.
+class FontMappingTest : public ::testing::Test {
+protected:
+    FontMappingTest()
+    {
+        mkdir((work / "temp").c_str(), 0755);
+        mkdir((work / "fonts").c_str(), 0755);
+        mkdir((work / "fonts/folder.ttf").c_str(), 0755);
+        for (const char* name : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
+                                 "DejaVuSerif-BoldItalic.ttf"})
+            copy(DEJAVU + name, name);
+        writeFile(work / "fonts/readme.txt", "not a font\n");
+    }
+
+    void copy(const std::string& from, const std::string& name)
+    {
+        std::filesystem::copy_file(from, work / ("fonts/" + name),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    MapArray* start(const std::vector<const char*>& folders = {"./fonts/"})
+    {
+        LinuxPlatform* platform = new LinuxPlatform;
+        MapArray* map = nullptr;
+        printed = captureStdout([&] {
+            FontMapping* mapping = new FontMapping(platform);
+            for (const char* folder : folders)
+                mapping->addFontPath(folder);
+            mapping->writeCache();
+            map = mapping->getFontMap();
+        });
+        return map;
+    }
+
+    std::string cache() { return readFile(home / ".lumivane2_font_cache"); }
+
+    TempDir work;
+    TempDir home;
+    ScopedEnv homeEnv{"HOME", home.path().c_str()};
+    ScopedChdir here{work.path()};
+    std::string printed;
+};
+
+TEST_F(FontMappingTest, FallbackFontIsWrittenAndMappedAsTheFourDefaultKeys)
+{
+    writeFile(work / "temp/default.ttf", "stale");
+    MapArray* map = start();
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(readFile(work / "temp/default.ttf"), readFile(DEJAVU + "DejaVuSans.ttf"));
+    for (const char* key : {"default:0", "default:1", "default:2", "default:3"})
+        EXPECT_EQ(value(map, key), "./temp/default.ttf") << key;
+}
+
+TEST_F(FontMappingTest, WithoutTempFolderNoDefaultKeysButTheOverrideMayGiveThem)
+{
+    std::filesystem::remove_all(work / "temp");
+    writeFile(home / ".lumivane2_font_override", "default:1=/fonts/mine.ttf\n");
+    MapArray* map = start();
+    EXPECT_EQ(printed, "Could not create fallback font, default.ttf in temp dir\n");
+    EXPECT_EQ(value(map, "default:0"), "(none)");
+    EXPECT_EQ(value(map, "default:1"), "/fonts/mine.ttf");
+}
+
+TEST_F(FontMappingTest, ScanMapsFamilyAndStyleAndSkipsWhatIsNoFont)
+{
+    MapArray* map = start();
+    struct Row {
+        const char* key;
+        const char* path;
+    } rows[] = {
+        {"dejavu serif:0", "./fonts/DejaVuSerif.ttf"},
+        {"dejavu serif:1", "./fonts/DejaVuSerif-Bold.ttf"},
+        {"dejavu serif:2", "./fonts/DejaVuSerif-Italic.ttf"},
+        {"dejavu serif:3", "./fonts/DejaVuSerif-BoldItalic.ttf"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(value(map, row.key), row.path) << row.key;
+    EXPECT_EQ(Vector_size(map->pairs), 4 + 4) << "four defaults, four fonts";
+
+    std::vector<std::string> cached = lines(cache());
+    ASSERT_EQ(cached.size(), 2u + 4u);
+    EXPECT_EQ(cached[0], "./fonts/");
+    EXPECT_NE(cached[1], "0");
+    std::set<std::string> fontLines(cached.begin() + 2, cached.end());
+    std::set<std::string> expected;
+    for (const Row& row : rows)
+        expected.insert(std::string(row.key) + "=" + row.path);
+    EXPECT_EQ(fontLines, expected);
+}
+
+TEST_F(FontMappingTest, SecondStartTakesUnchangedFoldersFromTheCache)
+{
+    start();
+    std::string first = cache();
+    // Content changes keep the listing's checksum: a second scan would find no fonts
+    // now, so keys that remain can only come from the cache.
+    for (const char* name : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
+                             "DejaVuSerif-BoldItalic.ttf"})
+        writeFile(work / (std::string("fonts/") + name), "no longer a font");
+    MapArray* map = start();
+    EXPECT_EQ(value(map, "dejavu serif:3"), "./fonts/DejaVuSerif-BoldItalic.ttf");
+    EXPECT_EQ(cache(), first);
+}
+
+TEST_F(FontMappingTest, ChangedListingIsScannedAgain)
+{
+    start();
+    copy(DEJAVU + "DejaVuSans.ttf", "added.ttf");
+    MapArray* map = start();
+    EXPECT_EQ(value(map, "dejavu sans:0"), "./fonts/added.ttf");
+
+    std::filesystem::rename(work / "fonts/DejaVuSerif-Bold.ttf", work / "fonts/renamed.ttf");
+    map = start();
+    EXPECT_EQ(value(map, "dejavu serif:1"), "./fonts/renamed.ttf");
+}
+
+TEST_F(FontMappingTest, OverrideFileComesBeforeTheFoldersButAfterTheDefaults)
+{
+    writeFile(home / ".lumivane2_font_override", "dejavu serif:0=/override/serif.ttf\n"
+                                                 "default:0=/override/default.ttf\n"
+                                                 "no equals sign here\n"
+                                                 "FOO:1=/override/foo.ttf\n"
+                                                 "dejavu serif:0=/second/line.ttf\n"
+                                                 "empty:0=\n"
+                                                 "last:2=/no/line/end.ttf");
+    MapArray* map = start();
+    struct Row {
+        const char* key;
+        const char* expected;
+    } rows[] = {
+        {"dejavu serif:0", "/override/serif.ttf"},
+        {"dejavu serif:1", "./fonts/DejaVuSerif-Bold.ttf"},
+        {"default:0", "./temp/default.ttf"},
+        {"FOO:1", "/override/foo.ttf"},
+        {"foo:1", "(none)"},
+        {"empty:0", ""},
+        {"last:2", "/no/line/end.ttf"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(value(map, row.key), row.expected) << row.key;
+}
+
+TEST_F(FontMappingTest, FoldersInConfiguredOrderAndFirstFileInListingOrderWin)
+{
+    std::filesystem::create_directory(work / "more");
+    std::filesystem::copy_file(DEJAVU + "DejaVuSerif.ttf", work / "more/one.ttf");
+    std::filesystem::copy_file(DEJAVU + "DejaVuSerif.ttf", work / "more/two.ttf");
+    LinuxPlatform lister;
+    Vector* listing = Vector_new();
+    lister.listDirectory("./more/", listing);
+    std::string firstListed = static_cast<const char*>(Vector_get(listing, 0));
+    Vector_deleteAll(listing);
+
+    MapArray* map = start({"./more/", "./fonts/"});
+    EXPECT_EQ(value(map, "dejavu serif:0"), firstListed);
+    EXPECT_EQ(value(map, "dejavu serif:2"), "./fonts/DejaVuSerif-Italic.ttf");
+}
+
+TEST_F(FontMappingTest, ChecksumWeighsEachByteByItsPosition)
+{
+    std::filesystem::create_directory(work / "f");
+    writeFile(work / "f/ab", "");
+    start({"./f/", "./missing/"});
+    // "./f/ab": '/'x1 + 'f'x2 + '/'x3 + 'a'x4 + 'b'x5; the missing folder sums to 0.
+    const int sum = 47 * 1 + 102 * 2 + 47 * 3 + 97 * 4 + 98 * 5;
+    EXPECT_EQ(cache(), "./f/\n" + std::to_string(sum) + "\n./missing/\n0\n");
+}
+
+TEST_F(FontMappingTest, UnwritableCacheIsReported)
+{
+    std::string gone = home / "gone";
+    ScopedEnv missingHome("HOME", gone.c_str());
+    start();
+    EXPECT_EQ(printed, "Could not write font cache to : " + gone + "/.lumivane2_font_cache\n");
+}
+
+} // namespace
