@@ -142,8 +142,8 @@ TEST_F(SDLFontTest, MetricsOfDejaVuSansAtSize12)
 
     SDLFont* larger = SDLFont_load(SANS, 24);
     ASSERT_NE(larger, nullptr);
-    EXPECT_GT(SDLFont_getDefaultGlyphSet(larger)->glyphs['M']->advance, 9);
-    EXPECT_EQ(white->glyphs['M']->advance, 9) << "the first font is unchanged";
+    EXPECT_GT(SDLFont_getGlyph(SDLFont_getDefaultGlyphSet(larger), 'M')->advance, 9);
+    EXPECT_EQ(SDLFont_getGlyph(white, 'M')->advance, 9) << "the first font is unchanged";
 }
 
 TEST_F(SDLFontTest, ColourSetsAreFoundBySwappingToTheFront)
@@ -168,14 +168,14 @@ TEST_F(SDLFontTest, ColourSetsAreFoundBySwappingToTheFront)
     EXPECT_EQ(Vector_size(font->sets), 4);
     EXPECT_EQ(red->ascent, white->ascent);
     EXPECT_EQ(red->descent, white->descent);
-    EXPECT_EQ(red->glyphs['A']->advance, white->glyphs['A']->advance);
+    EXPECT_EQ(SDLFont_getGlyph(red, 'A')->advance, SDLFont_getGlyph(white, 'A')->advance);
 }
 
 TEST_F(SDLFontTest, TintingKeepsOnlyTheCoverage)
 {
-    Glyph* source = white->glyphs['A'];
+    Glyph* source = SDLFont_getGlyph(white, 'A');
     GlyphSet* red = SDLFont_getGlyphSet(font, RED);
-    Glyph* tinted = red->glyphs['A'];
+    Glyph* tinted = SDLFont_getGlyph(red, 'A');
     ASSERT_EQ(tinted->surface->w, source->surface->w);
     ASSERT_EQ(tinted->surface->h, source->surface->h);
     int inked = 0;
@@ -207,7 +207,7 @@ TEST_F(SDLFontTest, DrawTextBlendsInsideTheGlyphBoxOnly)
         SCOPED_TRACE(row.name);
         SDL_Surface* target = blackSurface(40, 20);
         GlyphSet* set = SDLFont_getGlyphSet(font, row.colour);
-        Glyph* glyph = set->glyphs['M'];
+        Glyph* glyph = SDLFont_getGlyph(set, 'M');
         EXPECT_EQ(SDLFont_drawText(set, "M", 1, target, 10, 2), glyph->advance);
 
         int left = 10 + glyph->left, top = 2 + set->ascent - glyph->top;
@@ -263,7 +263,7 @@ TEST_F(SDLFontTest, DrawingThatLeavesNoInk)
 TEST_F(SDLFontTest, DrawTextTakesNulAndHighBytesInsideTheLength)
 {
     SDL_Surface* target = blackSurface(60, 20);
-    int expected = white->glyphs['A']->advance * 2 + white->glyphs[0]->advance +
+    int expected = SDLFont_getGlyph(white, 'A')->advance * 2 + white->glyphs[0]->advance +
                    white->glyphs[0xE9]->advance;
     EXPECT_EQ(SDLFont_drawText(white, "A\0A\xe9", 4, target, 0, 0), expected);
     SDL_FreeSurface(target);
@@ -276,7 +276,7 @@ TEST_F(SDLFontTest, OneBitBitmapsBecomeFullCoverage)
     writeFile(path, MONO_BDF);
     SDLFont* mono = SDLFont_load(path.c_str(), 36);
     ASSERT_NE(mono, nullptr);
-    Glyph* glyph = SDLFont_getDefaultGlyphSet(mono)->glyphs['A'];
+    Glyph* glyph = SDLFont_getGlyph(SDLFont_getDefaultGlyphSet(mono), 'A');
     ASSERT_EQ(glyph->surface->w, 8);
     ASSERT_EQ(glyph->surface->h, 4);
     const char* rows[] = {"11110000", "00001111", "10000001", "11111111"};
