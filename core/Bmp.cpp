@@ -1,0 +1,108 @@
+#include "Bmp.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Offsets of the header fields the decoder reads; everything else (compression included)
+// is ignored and the pixels are always read as uncompressed rows.
+constexpr uint32_t BMP_PIXEL_OFFSET = 10;
+constexpr uint32_t BMP_INFO_SIZE = 14;
+constexpr uint32_t BMP_WIDTH = 18;
+constexpr uint32_t BMP_HEIGHT = 22;
+constexpr uint32_t BMP_BITS = 28;
+constexpr uint32_t BMP_HEADER_END = 30;
+constexpr uint32_t BMP_PALETTE_BASE = 14; // the palette starts at this + info header size
+
+uint32_t read_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace
+
+bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, uint8_t** pixels,
+                uint32_t* width_out, uint32_t* height_out, uint32_t max_edge) {
+    *pixels = nullptr;
+    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const uint32_t pixel_offset = read_u32(data + BMP_PIXEL_OFFSET);
+    const uint32_t info_size = read_u32(data + BMP_INFO_SIZE);
+    const int32_t stored_width = static_cast<int32_t>(read_u32(data + BMP_WIDTH));
+    const int32_t stored_height = static_cast<int32_t>(read_u32(data + BMP_HEIGHT));
+    const uint32_t bits = uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
+        return false;
+    // INT_MIN has no absolute value in 32 bits.
+    if (stored_width <= 0 || stored_height == 0 || stored_height == INT32_MIN)
+        return false;
+    const uint32_t width = static_cast<uint32_t>(stored_width);
+    const bool bottom_up = stored_height > 0;
+    const uint32_t height = bottom_up ? static_cast<uint32_t>(stored_height) : static_cast<uint32_t>(-stored_height);
+    if (width > max_edge || height > max_edge)
+        return false;
+    // 64-bit: offset + row size x height passes 4 GiB in a hostile header.
+    const uint64_t row_size = (uint64_t(width) * bits + 31) / 32 * 4;
+    if (uint64_t(pixel_offset) + row_size * height > length)
+        return false;
+    uint32_t stride = 0;
+    uint64_t size = 0;
+    if (!picture_geometry(width, height, layout, &stride, &size))
+        return false;
+
+    // Entries the member does not hold stay black.
+    uint8_t palette[256][3] = {};
+    if (bits <= 8) {
+        const uint64_t base = uint64_t(BMP_PALETTE_BASE) + info_size;
+        for (uint32_t n = 0; n < (1u << bits); ++n) {
+            const uint64_t at = base + uint64_t(n) * 4;
+            if (at + 4 > length)
+                break;
+            palette[n][0] = data[at + 2];
+            palette[n][1] = data[at + 1];
+            palette[n][2] = data[at];
+        }
+    }
+
+    uint8_t* buffer = new (std::nothrow) uint8_t[size]();
+    uint8_t* rgb = new (std::nothrow) uint8_t[uint64_t(width) * 3];
+    if (buffer == nullptr || rgb == nullptr) {
+        delete[] buffer;
+        delete[] rgb;
+        return false;
+    }
+    const uint64_t row_bytes = uint64_t(stride) * layout.bytes_per_pixel;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t stored_row = bottom_up ? height - 1 - y : y;
+        const uint8_t* src = data + pixel_offset + row_size * stored_row;
+        uint8_t* out = rgb;
+        switch (bits) {
+        case 1:
+            for (uint32_t x = 0; x < width; ++x, out += 3)
+                std::memcpy(out, palette[(src[x >> 3] >> (7 - (x & 7))) & 1], 3);
+            break;
+        case 4:
+            for (uint32_t x = 0; x < width; ++x, out += 3)
+                std::memcpy(out, palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 3);
+            break;
+        case 8:
+            for (uint32_t x = 0; x < width; ++x, out += 3)
+                std::memcpy(out, palette[src[x]], 3);
+            break;
+        default:
+            for (uint32_t x = 0; x < width; ++x, out += 3, src += 3) {
+                out[0] = src[2];
+                out[1] = src[1];
+                out[2] = src[0];
+            }
+            break;
+        }
+        store_rgb_row(rgb, width, layout, buffer + row_bytes * y);
+    }
+    delete[] rgb;
+    *pixels = buffer;
+    *width_out = width;
+    *height_out = height;
+    return true;
+}

@@ -1,0 +1,99 @@
+// Pictures: the shared, reference-counted pictures that members decode into, and the
+// global state of the animated pointer cursor.
+//
+// A picture is made by File::get_image, which caches one per member and hands out
+// counted references; Image::release gives one back. The decoders build the pixels in
+// the layout the front end asked for (PictureLayout) and hand them, with an optional
+// 1-bit mask member, to System::create_image, which copies both.
+#pragma once
+
+#include <cstdint>
+
+#include "System.h"
+
+class File;
+class Article;
+
+// The layout of the pixel buffers handed to System::create_image, as the user flags
+// USER_FLAG_ROW_ALIGN, USER_FLAG_BYTES_PER_PIXEL and USER_FLAG_BGR describe it.
+struct PictureLayout {
+    uint32_t row_align;       // rows padded to a multiple of this many pixels (a power of two)
+    uint32_t bytes_per_pixel; // 3 or more; bytes past the colour carry nothing (written 0)
+    bool bgr;                 // bytes B, G, R (else R, G, B)
+};
+
+// Picture sizes come from untrusted headers: an edge beyond this is refused before anything
+// is allocated, so width x height x bytes per pixel stays far inside 64 bits.
+constexpr uint32_t MAX_PICTURE_EDGE = 16384;
+
+// Size of a picture buffer in that layout: stride (pixels per row) and total bytes. False for
+// an empty or oversized picture or a layout that cannot hold three colour bytes.
+bool picture_geometry(uint32_t width, uint32_t height, const PictureLayout& layout, uint32_t* stride,
+                      uint64_t* size);
+
+// Stores width R, G, B triples into one row of a picture buffer in the given layout.
+void store_rgb_row(const uint8_t* rgb, uint32_t width, const PictureLayout& layout, uint8_t* row);
+
+// The layout the front end asked for (kept in the_parameters).
+PictureLayout picture_layout();
+
+// Checks a ".msk" member against a picture of width x height and turns its pixel area, in
+// place, into the mask create_image expects (rows top down, set bit = transparent).
+// Answers a pointer into data, or null when the member is not a usable mask.
+uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t height);
+
+class Image {
+public:
+    virtual ~Image();
+    // Makes this picture the pointer cursor (with its member's hot spot).
+    virtual void use_as_cursor();
+    // The picture to show for an animation frame: a still picture answers itself.
+    virtual Image* frame(uint32_t index);
+    // Ticks a frame stays; a still picture answers 0x7FFF.
+    virtual uint32_t frame_delay(uint32_t index);
+    // One animation tick of the cursor; still pictures do nothing.
+    virtual void tick();
+
+    // Gives one reference back; deletes the picture when it was the last (answers true then).
+    // A null picture answers false.
+    static bool release(Image* picture);
+
+    // Hands pixels (the caller's) and the member's mask, when usable, to the front end;
+    // sets handle and failed.
+    void create_system_image(const uint8_t* pixels);
+
+    uint8_t failed;     // set by the constructors; File::get_image deletes a failed picture
+    ImageHandle handle; // the front end's picture, or null
+    uint32_t width;
+    uint32_t height;
+    int32_t ref_count;  // references handed out by File::get_image
+    File* file;         // the member this picture was made from (never null)
+
+protected:
+    explicit Image(File* member);
+
+private:
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+};
+
+// A still picture that answers frame() and frame_delay() for every index.
+constexpr uint32_t STILL_FRAME_DELAY = 0x7FFF;
+
+// The cursor animation state, shared by every picture for the whole run.
+extern uint32_t ani_frame_index;
+extern uint32_t ani_tick_count;
+extern uint32_t ani_frame_delay;
+extern ImageHandle current_cursor_handle; // the handle last given to System::set_cursor
+extern uint8_t random_seeded;
+extern uint32_t random_state;
+
+// The picture the main loop ticks (an animated cursor keeps itself here).
+extern Image* current_cursor;
+
+// Whether an article is being shown (current_article is set): only then does a picture
+// made the cursor become current_cursor.
+bool article_shown();
+
+// The next value of the core's multiplicative generator, seeded from the clock on first use.
+uint32_t random_next();

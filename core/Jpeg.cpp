@@ -1,0 +1,157 @@
+#include "Jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <jpeglib.h>
+
+namespace {
+
+// A progressive picture may carry any number of scans, and every scan costs a pass over
+// the whole picture: a few kilobytes of hostile data would otherwise keep the reader
+// busy for minutes. Real pictures use about ten.
+constexpr int MAX_JPEG_SCANS = 1000;
+
+// libjpeg's error manager with the place a fatal error jumps back to.
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+// What the source hands out once the member's bytes are used up.
+const JOCTET end_of_image[2] = {0xFF, JPEG_EOI};
+
+void source_nothing(j_decompress_ptr) {}
+
+boolean source_fill(j_decompress_ptr decompressor) {
+    decompressor->src->next_input_byte = end_of_image;
+    decompressor->src->bytes_in_buffer = sizeof end_of_image;
+    return TRUE;
+}
+
+void source_skip(j_decompress_ptr decompressor, long count) {
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* source = decompressor->src;
+    if (static_cast<unsigned long>(count) > source->bytes_in_buffer) {
+        source_fill(decompressor);
+        return;
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+// Never returns to libjpeg: control goes back to the loader, which cleans up.
+[[noreturn]] void error_exit(j_common_ptr info) {
+    longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+void error_emit(j_common_ptr, int) {}
+void error_output(j_common_ptr) {}
+void error_format(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+void error_reset(j_common_ptr info) {
+    info->err->num_warnings = 0;
+    info->err->msg_code = 0;
+}
+
+void init_error_manager(JpegErrorManager* errors) {
+    std::memset(&errors->pub, 0, sizeof errors->pub);
+    errors->pub.error_exit = error_exit;
+    errors->pub.emit_message = error_emit;
+    errors->pub.output_message = error_output;
+    errors->pub.format_message = error_format;
+    errors->pub.reset_error_mgr = error_reset;
+    errors->pub.trace_level = 0;
+    errors->pub.jpeg_message_table = nullptr;
+    errors->pub.last_jpeg_message = 0;
+    errors->pub.addon_message_table = nullptr;
+    errors->pub.first_addon_message = 0;
+    errors->pub.last_addon_message = 0;
+}
+
+void limit_scans(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MAX_JPEG_SCANS)
+        error_exit(info);
+}
+
+} // namespace
+
+void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, uint32_t length) {
+    if (decompressor->src == nullptr) {
+        decompressor->src = static_cast<jpeg_source_mgr*>((*decompressor->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(decompressor), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+    }
+    jpeg_source_mgr* source = decompressor->src;
+    source->init_source = source_nothing;
+    source->fill_input_buffer = source_fill;
+    source->skip_input_data = source_skip;
+    source->resync_to_restart = jpeg_resync_to_restart;
+    source->term_source = source_nothing;
+    source->next_input_byte = data;
+    source->bytes_in_buffer = length;
+}
+
+bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
+                 uint8_t** pixels, uint32_t* width_out, uint32_t* height_out, uint32_t max_edge) {
+    *pixels = nullptr;
+    // Only plain data lives here: a fatal error longjmps back past libjpeg's frames. The two
+    // buffers change after setjmp, so they are volatile to be read correctly after the jump.
+    jpeg_decompress_struct decompressor;
+    JpegErrorManager errors;
+    jpeg_progress_mgr progress;
+    uint8_t* volatile buffer = nullptr;
+    uint8_t* volatile row = nullptr;
+
+    std::memset(&decompressor, 0, sizeof decompressor);
+    std::memset(&progress, 0, sizeof progress);
+    init_error_manager(&errors);
+    decompressor.err = &errors.pub;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&decompressor);
+        delete[] buffer;
+        delete[] row;
+        return false;
+    }
+    jpeg_create_decompress(&decompressor);
+    progress.progress_monitor = limit_scans;
+    decompressor.progress = &progress;
+    jpeg_memory_src(&decompressor, data, length);
+    jpeg_read_header(&decompressor, TRUE);
+    // Always RGB: greyscale is converted by libjpeg, and what it cannot convert (CMYK)
+    // fails here instead of handing back rows of another width.
+    decompressor.out_color_space = JCS_RGB;
+    decompressor.dct_method = fast_dct ? JDCT_IFAST : JDCT_FLOAT;
+
+    uint32_t stride = 0;
+    uint64_t size = 0;
+    if (decompressor.image_width > max_edge || decompressor.image_height > max_edge ||
+        !picture_geometry(decompressor.image_width, decompressor.image_height, layout, &stride, &size))
+        error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+    buffer = new (std::nothrow) uint8_t[size]();
+    row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * 3];
+    if (buffer == nullptr || row == nullptr)
+        error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+
+    jpeg_start_decompress(&decompressor);
+    if (decompressor.output_width != decompressor.image_width ||
+        decompressor.output_height != decompressor.image_height || decompressor.output_components != 3)
+        error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+    const uint64_t row_bytes = uint64_t(stride) * layout.bytes_per_pixel;
+    while (decompressor.output_scanline < decompressor.output_height) {
+        JSAMPROW rows[1] = {row};
+        const JDIMENSION line = decompressor.output_scanline;
+        // Our source never suspends, so no line read means the decoder is stuck.
+        if (jpeg_read_scanlines(&decompressor, rows, 1) != 1)
+            error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+        store_rgb_row(row, decompressor.output_width, layout, buffer + row_bytes * line);
+    }
+    jpeg_finish_decompress(&decompressor);
+
+    *width_out = decompressor.output_width;
+    *height_out = decompressor.output_height;
+    *pixels = buffer;
+    jpeg_destroy_decompress(&decompressor);
+    delete[] row;
+    return true;
+}

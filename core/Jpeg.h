@@ -1,0 +1,26 @@
+// JPEG pictures, decoded with libjpeg from memory with an error manager that prints
+// nothing and hands a fatal error back to the loader.
+#pragma once
+
+#include <cstdint>
+
+#include "Image.h"
+
+struct jpeg_decompress_struct;
+
+// Decodes a JPEG member into a new[] picture buffer in the layout (the caller frees it),
+// always through RGB output: greyscale converts, CMYK and broken data answer false with
+// nothing allocated. fast_dct picks the fast integer DCT over the floating-point one.
+bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
+                 uint8_t** pixels, uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE);
+
+// Installs the memory source on a decompressor: length bytes at data, then end-of-image
+// markers for as long as libjpeg asks, so a truncated picture ends where its data does.
+void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, uint32_t length);
+
+class JPEGImage : public Image {
+public:
+    // Takes data (new[], length bytes, as File::load gives it) over and frees it before returning.
+    JPEGImage(File* member, char* data, uint32_t length);
+    ~JPEGImage() override;
+};

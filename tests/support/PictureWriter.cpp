@@ -1,0 +1,130 @@
+#include "PictureWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+void put_u16(std::string& bytes, size_t offset, uint16_t value) {
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+void put_u32(std::string& bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string make_bmp(const BmpSpec& spec) {
+    const uint32_t width = static_cast<uint32_t>(spec.width);
+    const uint32_t height = static_cast<uint32_t>(spec.height < 0 ? -spec.height : spec.height);
+    const uint32_t row_size = (width * spec.bits + 31) / 32 * 4;
+    const uint32_t palette_bytes = static_cast<uint32_t>(spec.palette.size()) * 4;
+    const uint32_t pixel_offset = 14 + 40 + palette_bytes;
+    std::string bytes(pixel_offset + row_size * height, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put_u32(bytes, 2, static_cast<uint32_t>(bytes.size()));
+    put_u32(bytes, 10, pixel_offset);
+    put_u32(bytes, 14, 40);
+    put_u32(bytes, 18, static_cast<uint32_t>(spec.width));
+    put_u32(bytes, 22, static_cast<uint32_t>(spec.height));
+    put_u16(bytes, 26, 1);
+    put_u16(bytes, 28, spec.bits);
+    put_u32(bytes, 34, row_size * height);
+    put_u32(bytes, 46, static_cast<uint32_t>(spec.palette.size()));
+    for (size_t n = 0; n < spec.palette.size(); ++n) {
+        const uint32_t colour = spec.palette[n];
+        bytes[54 + 4 * n] = static_cast<char>(colour & 0xFF);
+        bytes[54 + 4 * n + 1] = static_cast<char>((colour >> 8) & 0xFF);
+        bytes[54 + 4 * n + 2] = static_cast<char>((colour >> 16) & 0xFF);
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t stored = spec.height > 0 ? height - 1 - y : y;
+        uint8_t* row = reinterpret_cast<uint8_t*>(&bytes[pixel_offset + stored * row_size]);
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t value = spec.pixels.at(y * width + x);
+            switch (spec.bits) {
+            case 1:
+                row[x / 8] |= static_cast<uint8_t>((value & 1) << (7 - x % 8));
+                break;
+            case 4:
+                row[x / 2] |= static_cast<uint8_t>((value & 15) << (x % 2 ? 0 : 4));
+                break;
+            case 8:
+                row[x] = static_cast<uint8_t>(value);
+                break;
+            default:
+                row[3 * x] = static_cast<uint8_t>(value & 0xFF);
+                row[3 * x + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+                row[3 * x + 2] = static_cast<uint8_t>((value >> 16) & 0xFF);
+                break;
+            }
+        }
+    }
+    return bytes;
+}
+
+std::string make_mask(int32_t width, int32_t height, const std::vector<bool>& transparent, bool white_first) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bits = 1;
+    spec.palette = white_first ? std::vector<uint32_t>{0xFFFFFF, 0x000000} : std::vector<uint32_t>{0x000000, 0xFFFFFF};
+    const uint32_t white = white_first ? 0 : 1;
+    for (bool clear : transparent)
+        spec.pixels.push_back(clear ? white : 1 - white);
+    return make_bmp(spec);
+}
+
+std::string expected_mask(int32_t width, int32_t height, const std::vector<bool>& transparent) {
+    const int32_t row_size = ((width - 1) / 32 + 1) * 4;
+    std::string mask(static_cast<size_t>(row_size * height), '\0');
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (transparent.at(static_cast<size_t>(y * width + x)))
+                mask[static_cast<size_t>(y * row_size + x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+    return mask;
+}
+
+std::string make_jpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
+                      int quality, bool progressive) {
+    jpeg_compress_struct compressor;
+    jpeg_error_mgr errors;
+    compressor.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compressor);
+    unsigned char* out = nullptr;
+    unsigned long out_size = 0;
+    jpeg_mem_dest(&compressor, &out, &out_size);
+    compressor.image_width = width;
+    compressor.image_height = height;
+    compressor.input_components = components;
+    compressor.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&compressor);
+    jpeg_set_quality(&compressor, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&compressor);
+    jpeg_start_compress(&compressor, TRUE);
+    while (compressor.next_scanline < compressor.image_height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(&samples[size_t(compressor.next_scanline) * width * components]);
+        jpeg_write_scanlines(&compressor, &row, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    std::string bytes(reinterpret_cast<char*>(out), out_size);
+    std::free(out);
+    return bytes;
+}
+
+std::vector<uint8_t> gradient_rgb(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
+            p[1] = static_cast<uint8_t>(y * 255 / (height > 1 ? height - 1 : 1));
+            p[2] = static_cast<uint8_t>((x + y) * 255 / (width + height));
+        }
+    return rgb;
+}

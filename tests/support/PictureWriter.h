@@ -1,0 +1,43 @@
+// Fixture writers for pictures: small BMPs, 1-bit masks and JPEGs made in code, so a
+// test shows the bytes that matter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A BMP as its header says it: rows top down in `pixels` (width x |height| values, each a
+// palette index for 1, 4 and 8 bits, 0x00RRGGBB for 24 bits); a positive height writes the
+// rows bottom-up, a negative one top-down.
+struct BmpSpec {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t bits = 24;
+    std::vector<uint32_t> palette; // 0x00RRGGBB entries, written as B, G, R, 0
+    std::vector<uint32_t> pixels;
+};
+
+// The bytes of a BMP with a 40-byte info header, the palette right behind it and the rows
+// right behind the palette (padded to 4 bytes).
+std::string make_bmp(const BmpSpec& spec);
+
+// A ".msk" member for a width x height picture: `transparent` holds one flag per pixel, rows
+// top down. The palette is black (entry 0) and white (entry 1), or the other way round when
+// white_first; either way white marks the transparent pixels.
+std::string make_mask(int32_t width, int32_t height, const std::vector<bool>& transparent, bool white_first = false);
+
+// The mask create_image expects for those flags: rows top down, each ((width - 1) / 32 + 1) x 4
+// bytes, bit 7 leftmost, a set bit transparent.
+std::string expected_mask(int32_t width, int32_t height, const std::vector<bool>& transparent);
+
+// A JPEG made by libjpeg's own compressor. `samples` holds width x height x components bytes,
+// rows top down; components 1 is greyscale, 3 RGB, 4 CMYK (stored as Adobe CMYK).
+std::string make_jpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
+                      int quality = 95, bool progressive = false);
+
+// width x height x 3 RGB bytes of a smooth test pattern (gradients, so JPEG keeps them well).
+std::vector<uint8_t> gradient_rgb(uint32_t width, uint32_t height);
+
+// Writes a 16-bit or 32-bit little-endian value into bytes at offset (for hand-edited headers).
+void put_u16(std::string& bytes, size_t offset, uint16_t value);
+void put_u32(std::string& bytes, size_t offset, uint32_t value);
