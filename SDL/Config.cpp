@@ -22,8 +22,7 @@ const bool DEFAULT_SOUND_EFFECTS = true;
 const int DEFAULT_MIXING_FREQUENCY = 44100;
 const char* const DEFAULT_MIX_OPTIONS[] = {"44100", "22050", "11025"};
 
-char* newText(const char* text, size_t length)
-{
+char* newText(const char* text, size_t length) {
     char* copy = new (std::nothrow) char[length + 1];
     if (copy) {
         memcpy(copy, text, length);
@@ -32,42 +31,34 @@ char* newText(const char* text, size_t length)
     return copy;
 }
 
-char* newText(const char* text)
-{
+char* newText(const char* text) {
     return newText(text, strlen(text));
 }
 
-void addText(Vector* list, char* text)
-{
-    if (text && !Vector_add(list, text))
-        delete[] text;
+void addText(Vector* list, char* text) {
+    if (text && !Vector_add(list, text)) delete[] text;
 }
 
-void addDefaultMixOptions(Vector* list)
-{
+void addDefaultMixOptions(Vector* list) {
     for (const char* rate : DEFAULT_MIX_OPTIONS)
         addText(list, newText(rate));
 }
 
-const char* boolText(bool value)
-{
+const char* boolText(bool value) {
     return value ? "true" : "false";
 }
 
 } // namespace
 
 Config::Config(const char* path, Platform* platform)
-    : _path(path), _fullscreen(DEFAULT_FULLSCREEN), _verbose(DEFAULT_VERBOSE),
-      _effects(DEFAULT_EFFECTS), _showConfig(DEFAULT_SHOW_CONFIG), _music(DEFAULT_MUSIC),
-      _soundEffects(DEFAULT_SOUND_EFFECTS), _mixingFrequency(DEFAULT_MIXING_FREQUENCY),
-      _fontPaths(Vector_new()), _mixOptions(Vector_new()), _song(nullptr), _article(nullptr),
-      _externalLink(nullptr), _keys(MapArray_new(KEY_MAP_CAPACITY))
-{
+    : _path(path), _fullscreen(DEFAULT_FULLSCREEN), _verbose(DEFAULT_VERBOSE), _effects(DEFAULT_EFFECTS),
+      _showConfig(DEFAULT_SHOW_CONFIG), _music(DEFAULT_MUSIC), _soundEffects(DEFAULT_SOUND_EFFECTS),
+      _mixingFrequency(DEFAULT_MIXING_FREQUENCY), _fontPaths(Vector_new()), _mixOptions(Vector_new()),
+      _song(nullptr), _article(nullptr), _externalLink(nullptr), _keys(MapArray_new(KEY_MAP_CAPACITY)) {
     readFile(platform);
 }
 
-void Config::readFile(Platform* platform)
-{
+void Config::readFile(Platform* platform) {
     FILE* file = _path ? fopen(_path, "rb") : nullptr;
     if (!file) {
         printf("Could not read config file at path : %s!\n", _path ? _path : "");
@@ -79,8 +70,7 @@ void Config::readFile(Platform* platform)
     // A line longer than the buffer is read in pieces, each taken as a line of its own.
     char line[LINE_BUFFER];
     while (fgets(line, sizeof line, file)) {
-        if (line[0] == '#')
-            continue;
+        if (line[0] == '#') continue;
         char* equals = strchr(line, '=');
         if (!equals) {
             printf("Malformed line in config. No '=' character, and not a comment: %s\n", line);
@@ -88,8 +78,7 @@ void Config::readFile(Platform* platform)
         }
         // Nothing is trimmed: blanks, and the CR of a CR LF line end, belong to the value.
         size_t valueLength = strlen(equals + 1);
-        if (valueLength > 0 && equals[valueLength] == '\n')
-            valueLength--;
+        if (valueLength > 0 && equals[valueLength] == '\n') valueLength--;
         char* key = newText(line, static_cast<size_t>(equals - line));
         char* value = newText(equals + 1, valueLength);
         if (!key || !value || !MapArray_put(_keys, key, value)) {
@@ -117,12 +106,10 @@ void Config::readFile(Platform* platform)
         addText(_fontPaths, newText(prefix));
         addText(_fontPaths, newText(fonts));
     }
-    if (Vector_size(_mixOptions) == 0)
-        addDefaultMixOptions(_mixOptions);
+    if (Vector_size(_mixOptions) == 0) addDefaultMixOptions(_mixOptions);
 }
 
-bool Config::readBool(const char* key, bool* target)
-{
+bool Config::readBool(const char* key, bool* target) {
     const char* value = static_cast<const char*>(MapArray_get(_keys, key));
     if (value) {
         if (strcasecmp(value, "true") == 0) {
@@ -133,25 +120,21 @@ bool Config::readBool(const char* key, bool* target)
             *target = false;
             return true;
         }
-        printf("Error in config file, keyword %s should have a boolean value, but has: %s.\n", key,
-               value);
+        printf("Error in config file, keyword %s should have a boolean value, but has: %s.\n", key, value);
     }
     printf("No entry for keyword %s in config file, should be boolean.\n", key);
     return false;
 }
 
-bool Config::readInt(const char* key, int* target)
-{
+bool Config::readInt(const char* key, int* target) {
     const char* value = static_cast<const char*>(MapArray_get(_keys, key));
     if (value) {
         char* end;
         long number = strtol(value, &end, 10);
         if (end != value) {
             // Out-of-range values are clamped rather than left to overflow.
-            if (number > INT_MAX)
-                number = INT_MAX;
-            if (number < INT_MIN)
-                number = INT_MIN;
+            if (number > INT_MAX) number = INT_MAX;
+            if (number < INT_MIN) number = INT_MIN;
             *target = static_cast<int>(number);
             return true;
         }
@@ -163,8 +146,7 @@ bool Config::readInt(const char* key, int* target)
     return false;
 }
 
-bool Config::readString(const char* key, const char** target)
-{
+bool Config::readString(const char* key, const char** target) {
     const char* value = static_cast<const char*>(MapArray_get(_keys, key));
     if (!value) {
         printf("No entry for keyword %s in config file, should be a string.\n", key);
@@ -174,8 +156,7 @@ bool Config::readString(const char* key, const char** target)
     return true;
 }
 
-bool Config::getList(Vector* out, const char* key)
-{
+bool Config::getList(Vector* out, const char* key) {
     const char* value = static_cast<const char*>(MapArray_get(_keys, key));
     if (!value) {
         printf("No entry for keyword %s in config file, should be a collection of strings "
@@ -187,26 +168,22 @@ bool Config::getList(Vector* out, const char* key)
         const char* semicolon = strchr(value, ';');
         size_t length = semicolon ? static_cast<size_t>(semicolon - value) : strlen(value);
         addText(out, newText(value, length));
-        if (!semicolon)
-            return true;
+        if (!semicolon) return true;
         value = semicolon + 1;
     }
 }
 
-char* Config::joinList(Vector* list)
-{
+char* Config::joinList(Vector* list) {
     size_t length = 0;
     for (int i = 0; i < Vector_size(list); i++)
         length += strlen(static_cast<const char*>(Vector_get(list, i))) + 1;
     char* text = new (std::nothrow) char[length + 1];
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     text[0] = '\0';
     char* end = text;
     for (int i = 0; i < Vector_size(list); i++) {
         const char* entry = static_cast<const char*>(Vector_get(list, i));
-        if (i > 0)
-            *end++ = ';';
+        if (i > 0) *end++ = ';';
         size_t entryLength = strlen(entry);
         memcpy(end, entry, entryLength);
         end += entryLength;
@@ -215,8 +192,7 @@ char* Config::joinList(Vector* list)
     return text;
 }
 
-void Config::write()
-{
+void Config::write() {
     FILE* file = _path ? fopen(_path, "wb") : nullptr;
     if (!file) {
         printf("Could not save config to path: %s\n", _path ? _path : "");
@@ -238,6 +214,5 @@ void Config::write()
     delete[] mixOptions;
     // A full disk shows only here: report it as the failed save it is.
     bool failed = ferror(file) != 0;
-    if (fclose(file) != 0 || failed)
-        printf("Could not save config to path: %s\n", _path);
+    if (fclose(file) != 0 || failed) printf("Could not save config to path: %s\n", _path);
 }

@@ -27,8 +27,7 @@ const int STYLE_BOLD_ITALIC = 3;
 // Keys of the fallback font; they stay in the merged map until exit.
 char defaultKeys[4][sizeof "default:0"] = {"default:0", "default:1", "default:2", "default:3"};
 
-char* newText(const char* text, size_t length)
-{
+char* newText(const char* text, size_t length) {
     char* copy = new (std::nothrow) char[length + 1];
     if (copy) {
         memcpy(copy, text, length);
@@ -37,15 +36,12 @@ char* newText(const char* text, size_t length)
     return copy;
 }
 
-char* newText(const char* text)
-{
+char* newText(const char* text) {
     return newText(text, strlen(text));
 }
 
 // Puts new copies of key and value; the map keeps them, or they are freed when the key is taken.
-void putCopies(MapArray* map, const char* key, size_t keyLength, const char* value,
-               size_t valueLength)
-{
+void putCopies(MapArray* map, const char* key, size_t keyLength, const char* value, size_t valueLength) {
     char* keyCopy = newText(key, keyLength);
     char* valueCopy = newText(value, valueLength);
     if (!keyCopy || !valueCopy || !MapArray_put(map, keyCopy, valueCopy)) {
@@ -55,30 +51,22 @@ void putCopies(MapArray* map, const char* key, size_t keyLength, const char* val
 }
 
 // Drops the line end that fgets keeps.
-void dropLineEnd(char* line)
-{
+void dropLineEnd(char* line) {
     size_t length = strlen(line);
-    if (length > 0 && line[length - 1] == '\n')
-        line[length - 1] = '\0';
+    if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
 }
 
-int styleOf(const char* styleName)
-{
-    if (!styleName)
-        return STYLE_REGULAR;
-    if (strcasecmp(styleName, "bold") == 0)
-        return STYLE_BOLD;
-    if (strcasecmp(styleName, "italic") == 0)
-        return STYLE_ITALIC;
-    if (strcasecmp(styleName, "bold italic") == 0)
-        return STYLE_BOLD_ITALIC;
+int styleOf(const char* styleName) {
+    if (!styleName) return STYLE_REGULAR;
+    if (strcasecmp(styleName, "bold") == 0) return STYLE_BOLD;
+    if (strcasecmp(styleName, "italic") == 0) return STYLE_ITALIC;
+    if (strcasecmp(styleName, "bold italic") == 0) return STYLE_BOLD_ITALIC;
     return STYLE_REGULAR;
 }
 
 // Sum over every name of byte x position: cheap, needs only the names, and does not
 // depend on the listing's order. Wraps like a signed 32-bit sum.
-int checksumOf(Vector* listing)
-{
+int checksumOf(Vector* listing) {
     uint32_t sum = 0;
     for (int i = 0; i < Vector_size(listing); i++) {
         const unsigned char* name = static_cast<const unsigned char*>(Vector_get(listing, i));
@@ -88,11 +76,9 @@ int checksumOf(Vector* listing)
     return static_cast<int>(sum);
 }
 
-bool holdsValue(MapArray* map, const void* value)
-{
+bool holdsValue(MapArray* map, const void* value) {
     for (int i = 0; i < Vector_size(map->pairs); i++) {
-        if (static_cast<MapArrayEntry*>(Vector_get(map->pairs, i))->value == value)
-            return true;
+        if (static_cast<MapArrayEntry*>(Vector_get(map->pairs, i))->value == value) return true;
     }
     return false;
 }
@@ -100,14 +86,12 @@ bool holdsValue(MapArray* map, const void* value)
 } // namespace
 
 FontMapping::FontMapping(Platform* platform)
-    : _platform(platform), _folders(Vector_new()), _merged(MapArray_new(MAP_CAPACITY))
-{
+    : _platform(platform), _folders(Vector_new()), _merged(MapArray_new(MAP_CAPACITY)) {
     createFallbackFont();
     readOverrideFile();
 }
 
-void FontMapping::createFallbackFont()
-{
+void FontMapping::createFallbackFont() {
     char path[LINE_BUFFER];
     snprintf(path, sizeof path, "%stemp%sdefault.ttf", _platform->currentDirPrefix(),
              _platform->pathSeparator());
@@ -124,30 +108,25 @@ void FontMapping::createFallbackFont()
         return;
     }
     char* kept = newText(path);
-    if (!kept)
-        return;
+    if (!kept) return;
     for (char* key : defaultKeys)
         MapArray_put(_merged, key, kept);
 }
 
-void FontMapping::readOverrideFile()
-{
+void FontMapping::readOverrideFile() {
     FILE* file = fopen(_platform->fontOverridePath(), "rb");
-    if (!file)
-        return;
+    if (!file) return;
     char line[LINE_BUFFER];
     while (fgets(line, sizeof line, file)) {
         char* equals = strchr(line, '=');
-        if (!equals)
-            continue;
+        if (!equals) continue;
         dropLineEnd(equals);
         putCopies(_merged, line, static_cast<size_t>(equals - line), equals + 1, strlen(equals + 1));
     }
     fclose(file);
 }
 
-void FontMapping::addFontPath(const char* folder)
-{
+void FontMapping::addFontPath(const char* folder) {
     Vector_add(_folders, const_cast<char*>(folder));
     Vector* listing = Vector_new();
     _platform->listDirectory(folder, listing);
@@ -169,36 +148,29 @@ void FontMapping::addFontPath(const char* folder)
     }
     for (int i = 0; i < Vector_size(listing); i++) {
         char* name = static_cast<char*>(Vector_get(listing, i));
-        if (!map || !holdsValue(map, name))
-            delete[] name;
+        if (!map || !holdsValue(map, name)) delete[] name;
     }
     Vector_delete(listing);
 }
 
-int FontMapping::readCachedChecksum(const char* folder)
-{
+int FontMapping::readCachedChecksum(const char* folder) {
     FILE* file = fopen(_platform->fontCachePath(), "rb");
-    if (!file)
-        return 0;
+    if (!file) return 0;
     int checksum = 0;
     char line[LINE_BUFFER];
     while (fgets(line, sizeof line, file)) {
         dropLineEnd(line);
-        if (strcmp(line, folder) != 0)
-            continue;
-        if (fgets(line, sizeof line, file))
-            checksum = static_cast<int>(strtol(line, nullptr, 10));
+        if (strcmp(line, folder) != 0) continue;
+        if (fgets(line, sizeof line, file)) checksum = static_cast<int>(strtol(line, nullptr, 10));
         break;
     }
     fclose(file);
     return checksum;
 }
 
-void FontMapping::readCachedFonts(const char* folder, MapArray* map)
-{
+void FontMapping::readCachedFonts(const char* folder, MapArray* map) {
     FILE* file = fopen(_platform->fontCachePath(), "rb");
-    if (!file)
-        return;
+    if (!file) return;
     char line[LINE_BUFFER];
     bool found = false;
     while (!found && fgets(line, sizeof line, file)) {
@@ -210,17 +182,14 @@ void FontMapping::readCachedFonts(const char* folder, MapArray* map)
         while (fgets(line, sizeof line, file)) {
             dropLineEnd(line);
             char* equals = strchr(line, '=');
-            if (!equals)
-                break;
-            putCopies(map, line, static_cast<size_t>(equals - line), equals + 1,
-                      strlen(equals + 1));
+            if (!equals) break;
+            putCopies(map, line, static_cast<size_t>(equals - line), equals + 1, strlen(equals + 1));
         }
     }
     fclose(file);
 }
 
-void FontMapping::scanFonts(Vector* paths, MapArray* map)
-{
+void FontMapping::scanFonts(Vector* paths, MapArray* map) {
     FT_Error error;
     FT_Library library = SDLFont_freeType(&error);
     if (!library) {
@@ -230,27 +199,23 @@ void FontMapping::scanFonts(Vector* paths, MapArray* map)
     for (int i = 0; i < Vector_size(paths); i++) {
         char* path = static_cast<char*>(Vector_get(paths, i));
         FT_Face face;
-        if (!path || FT_New_Face(library, path, 0, &face) != 0)
-            continue;
+        if (!path || FT_New_Face(library, path, 0, &face) != 0) continue;
         if (face->family_name) {
             size_t length = strlen(face->family_name) + 16;
             char* key = new (std::nothrow) char[length];
             if (key) {
-                int written = snprintf(key, length, "%s:%i", face->family_name,
-                                       styleOf(face->style_name));
+                int written = snprintf(key, length, "%s:%i", face->family_name, styleOf(face->style_name));
                 // Lower-case the family only: the style digit and colon are unchanged by it.
                 for (int c = 0; c < written; c++)
                     key[c] = static_cast<char>(tolower(static_cast<unsigned char>(key[c])));
-                if (!MapArray_put(map, key, path))
-                    delete[] key;
+                if (!MapArray_put(map, key, path)) delete[] key;
             }
         }
         FT_Done_Face(face);
     }
 }
 
-void FontMapping::writeCache()
-{
+void FontMapping::writeCache() {
     const char* path = _platform->fontCachePath();
     FILE* file = fopen(path, "wb");
     if (!file) {
@@ -269,8 +234,7 @@ void FontMapping::writeCache()
     fclose(file);
 }
 
-MapArray* FontMapping::getFontMap()
-{
+MapArray* FontMapping::getFontMap() {
     for (int i = 0; i + 2 < Vector_size(_folders); i += 3) {
         MapArray* map = static_cast<MapArray*>(Vector_get(_folders, i + 2));
         for (int p = 0; map && p < Vector_size(map->pairs); p++) {

@@ -20,18 +20,14 @@ const Uint32 GLYPH_ALPHA_MASK = 0x000000FF;
 
 FT_Library sharedLibrary = nullptr;
 
-void freeGlyph(Glyph* glyph)
-{
-    if (!glyph)
-        return;
+void freeGlyph(Glyph* glyph) {
+    if (!glyph) return;
     SDL_FreeSurface(glyph->surface);
     free(glyph);
 }
 
-void freeGlyphSet(GlyphSet* set)
-{
-    if (!set)
-        return;
+void freeGlyphSet(GlyphSet* set) {
+    if (!set) return;
     for (Glyph* glyph : set->glyphs)
         freeGlyph(glyph);
     free(set);
@@ -39,14 +35,11 @@ void freeGlyphSet(GlyphSet* set)
 
 // A glyph surface of w x h in the display format with alpha, or null. Converting needs
 // a video surface: without one SDL_DisplayFormatAlpha would dereference nothing.
-SDL_Surface* newGlyphSurface(int w, int h)
-{
-    if (!SDL_GetVideoSurface())
-        return nullptr;
-    SDL_Surface* plain = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, GLYPH_RED_MASK,
-                                              GLYPH_GREEN_MASK, GLYPH_BLUE_MASK, GLYPH_ALPHA_MASK);
-    if (!plain)
-        return nullptr;
+SDL_Surface* newGlyphSurface(int w, int h) {
+    if (!SDL_GetVideoSurface()) return nullptr;
+    SDL_Surface* plain = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, GLYPH_RED_MASK, GLYPH_GREEN_MASK,
+                                              GLYPH_BLUE_MASK, GLYPH_ALPHA_MASK);
+    if (!plain) return nullptr;
     SDL_Surface* converted = SDL_DisplayFormatAlpha(plain);
     SDL_FreeSurface(plain);
     // The pixel loops below write whole 32-bit pixels.
@@ -57,17 +50,14 @@ SDL_Surface* newGlyphSurface(int w, int h)
     return converted;
 }
 
-Uint32* pixelRow(SDL_Surface* surface, int y)
-{
+Uint32* pixelRow(SDL_Surface* surface, int y) {
     return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
 }
 
 // Fills a glyph surface from an 8-bit coverage bitmap with `levels` grey levels.
-void fillFromCoverage(SDL_Surface* surface, const FT_Bitmap& bitmap, unsigned levels, Uint8 red,
-                      Uint8 green, Uint8 blue)
-{
-    if (surface->w == 0 || surface->h == 0 || !bitmap.buffer)
-        return;
+void fillFromCoverage(SDL_Surface* surface, const FT_Bitmap& bitmap, unsigned levels, Uint8 red, Uint8 green,
+                      Uint8 blue) {
+    if (surface->w == 0 || surface->h == 0 || !bitmap.buffer) return;
     unsigned top = levels > 1 ? levels - 1 : 1;
     SDL_LockSurface(surface);
     for (int y = 0; y < surface->h; y++) {
@@ -75,17 +65,14 @@ void fillFromCoverage(SDL_Surface* surface, const FT_Bitmap& bitmap, unsigned le
         const unsigned char* source = bitmap.buffer + static_cast<size_t>(y) * bitmap.pitch;
         for (int x = 0; x < surface->w; x++) {
             unsigned coverage = source[x];
-            if (coverage > top)
-                coverage = top;
-            row[x] = SDL_MapRGBA(surface->format, red, green, blue,
-                                 static_cast<Uint8>(coverage * 255 / top));
+            if (coverage > top) coverage = top;
+            row[x] = SDL_MapRGBA(surface->format, red, green, blue, static_cast<Uint8>(coverage * 255 / top));
         }
     }
     SDL_UnlockSurface(surface);
 }
 
-GlyphSet* newEmptySet(int key, int ascent, int descent)
-{
+GlyphSet* newEmptySet(int key, int ascent, int descent) {
     GlyphSet* set = static_cast<GlyphSet*>(calloc(1, sizeof(GlyphSet)));
     if (set) {
         set->key = key;
@@ -97,24 +84,20 @@ GlyphSet* newEmptySet(int key, int ascent, int descent)
 
 } // namespace
 
-FT_Library SDLFont_freeType(FT_Error* error)
-{
+FT_Library SDLFont_freeType(FT_Error* error) {
     if (!sharedLibrary) {
         FT_Error result = FT_Init_FreeType(&sharedLibrary);
         if (result != 0) {
             sharedLibrary = nullptr;
-            if (error)
-                *error = result;
+            if (error) *error = result;
             return nullptr;
         }
     }
-    if (error)
-        *error = 0;
+    if (error) *error = 0;
     return sharedLibrary;
 }
 
-SDLFont* SDLFont_load(const char* path, int size)
-{
+SDLFont* SDLFont_load(const char* path, int size) {
     FT_Error error;
     FT_Library library = SDLFont_freeType(&error);
     if (!library) {
@@ -128,9 +111,8 @@ SDLFont* SDLFont_load(const char* path, int size)
     FT_Face face;
     error = FT_New_Face(library, path, 0, &face);
     if (error != 0) {
-        fprintf(stderr,
-                "SDLFont: Unable to load font '%s', check your font paths. Error code: %i\n",
-                path, error);
+        fprintf(stderr, "SDLFont: Unable to load font '%s', check your font paths. Error code: %i\n", path,
+                error);
         return nullptr;
     }
     if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, FONT_DPI, FONT_DPI) != 0) {
@@ -143,11 +125,9 @@ SDLFont* SDLFont_load(const char* path, int size)
     return font;
 }
 
-SDLFont* SDLFont_fromFace(FT_Face face)
-{
+SDLFont* SDLFont_fromFace(FT_Face face) {
     GlyphSet* white = SDLFont_newGlyphSet(face, 255, 255, 255);
-    if (!white)
-        return nullptr;
+    if (!white) return nullptr;
     SDLFont* font = static_cast<SDLFont*>(malloc(sizeof(SDLFont)));
     Vector* sets = Vector_newWithCapacity(2);
     if (!font || !sets || !Vector_add(sets, white)) {
@@ -160,18 +140,14 @@ SDLFont* SDLFont_fromFace(FT_Face face)
     return font;
 }
 
-GlyphSet* SDLFont_newGlyphSet(FT_Face face, unsigned char red, unsigned char green,
-                              unsigned char blue)
-{
+GlyphSet* SDLFont_newGlyphSet(FT_Face face, unsigned char red, unsigned char green, unsigned char blue) {
     FT_Fixed yScale = face->size->metrics.y_scale;
     int ascent = static_cast<int>(FT_MulFix(face->ascender, yScale) >> 6);
     int descent = -static_cast<int>(FT_MulFix(face->descender, yScale) >> 6);
     GlyphSet* set = newEmptySet(0, ascent, descent);
-    if (!set)
-        return nullptr;
+    if (!set) return nullptr;
     for (int code = 0; code < GLYPH_COUNT; code++) {
-        set->glyphs[code] =
-            SDLFont_renderGlyph(face, static_cast<unsigned char>(code), red, green, blue);
+        set->glyphs[code] = SDLFont_renderGlyph(face, static_cast<unsigned char>(code), red, green, blue);
         if (!set->glyphs[code]) {
             freeGlyphSet(set);
             return nullptr;
@@ -182,12 +158,10 @@ GlyphSet* SDLFont_newGlyphSet(FT_Face face, unsigned char red, unsigned char gre
     return set;
 }
 
-Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red,
-                           unsigned char green, unsigned char blue)
-{
+Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red, unsigned char green,
+                           unsigned char blue) {
     Glyph* glyph = static_cast<Glyph*>(calloc(1, sizeof(Glyph)));
-    if (!glyph)
-        return nullptr;
+    if (!glyph) return nullptr;
     FT_GlyphSlot slot = face->glyph;
     FT_UInt index = FT_Get_Char_Index(face, code);
     bool loaded = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0;
@@ -205,8 +179,7 @@ Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red,
             bitmap = &slot->bitmap;
             levels = slot->bitmap.num_grays;
         } else if (FT_Bitmap_Convert(SDLFont_freeType(nullptr), &slot->bitmap, &converted, 1) == 0 &&
-                   converted.pitch >= 0 &&
-                   static_cast<unsigned>(converted.pitch) >= converted.width) {
+                   converted.pitch >= 0 && static_cast<unsigned>(converted.pitch) >= converted.width) {
             bitmap = &converted;
             levels = converted.num_grays;
         }
@@ -215,8 +188,7 @@ Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red,
     int width = bitmap ? static_cast<int>(bitmap->width) : 0;
     int rows = bitmap ? static_cast<int>(bitmap->rows) : 0;
     glyph->surface = newGlyphSurface(width, rows);
-    if (glyph->surface && bitmap)
-        fillFromCoverage(glyph->surface, *bitmap, levels, red, green, blue);
+    if (glyph->surface && bitmap) fillFromCoverage(glyph->surface, *bitmap, levels, red, green, blue);
     FT_Bitmap_Done(SDLFont_freeType(nullptr), &converted);
     if (!glyph->surface) {
         free(glyph);
@@ -230,14 +202,11 @@ Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red,
     return glyph;
 }
 
-Glyph* SDLFont_tintGlyph(Glyph* glyph, int colour)
-{
+Glyph* SDLFont_tintGlyph(Glyph* glyph, int colour) {
     SDL_Surface* source = glyph->surface;
-    if (source->format->BytesPerPixel != 4)
-        return nullptr;
+    if (source->format->BytesPerPixel != 4) return nullptr;
     Glyph* tinted = static_cast<Glyph*>(malloc(sizeof(Glyph)));
-    if (!tinted)
-        return nullptr;
+    if (!tinted) return nullptr;
     *tinted = *glyph;
     tinted->surface = newGlyphSurface(source->w, source->h);
     if (!tinted->surface) {
@@ -266,11 +235,9 @@ Glyph* SDLFont_tintGlyph(Glyph* glyph, int colour)
     return tinted;
 }
 
-GlyphSet* SDLFont_tintGlyphSet(GlyphSet* set, int colour)
-{
+GlyphSet* SDLFont_tintGlyphSet(GlyphSet* set, int colour) {
     GlyphSet* tinted = newEmptySet(colour, set->ascent, set->descent);
-    if (!tinted)
-        return nullptr;
+    if (!tinted) return nullptr;
     for (int code = 0; code < GLYPH_COUNT; code++) {
         tinted->glyphs[code] = SDLFont_tintGlyph(set->glyphs[code], colour);
         if (!tinted->glyphs[code]) {
@@ -281,13 +248,11 @@ GlyphSet* SDLFont_tintGlyphSet(GlyphSet* set, int colour)
     return tinted;
 }
 
-GlyphSet* SDLFont_getGlyphSet(SDLFont* font, int colour)
-{
+GlyphSet* SDLFont_getGlyphSet(SDLFont* font, int colour) {
     int count = Vector_size(font->sets);
     for (int i = 0; i < count; i++) {
         GlyphSet* set = static_cast<GlyphSet*>(Vector_get(font->sets, i));
-        if (set->key != colour)
-            continue;
+        if (set->key != colour) continue;
         // A swap, not a shift: the usual case, many texts in one colour, then hits at 0.
         if (i > 0) {
             Vector_set(font->sets, i, Vector_get(font->sets, 0));
@@ -303,26 +268,22 @@ GlyphSet* SDLFont_getGlyphSet(SDLFont* font, int colour)
     return set;
 }
 
-GlyphSet* SDLFont_getDefaultGlyphSet(SDLFont* font)
-{
+GlyphSet* SDLFont_getDefaultGlyphSet(SDLFont* font) {
     return static_cast<GlyphSet*>(Vector_get(font->sets, 0));
 }
 
-Glyph* SDLFont_getGlyph(GlyphSet* set, unsigned char code)
-{
+Glyph* SDLFont_getGlyph(GlyphSet* set, unsigned char code) {
     return set->glyphs[code];
 }
 
-int SDLFont_textWidth(GlyphSet* set, const char* text)
-{
+int SDLFont_textWidth(GlyphSet* set, const char* text) {
     int width = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
         width += set->glyphs[*p]->advance;
     return width;
 }
 
-int SDLFont_textWidthRange(GlyphSet* set, const char* text, unsigned from, unsigned to)
-{
+int SDLFont_textWidthRange(GlyphSet* set, const char* text, unsigned from, unsigned to) {
     int width = 0;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     for (unsigned i = from; i < to; i++)
@@ -330,17 +291,14 @@ int SDLFont_textWidthRange(GlyphSet* set, const char* text, unsigned from, unsig
     return width;
 }
 
-int SDLFont_drawText(GlyphSet* set, const char* text, unsigned length, SDL_Surface* target, int x,
-                     int y)
-{
+int SDLFont_drawText(GlyphSet* set, const char* text, unsigned length, SDL_Surface* target, int x, int y) {
     int total = 0;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     for (unsigned i = 0; i < length; i++) {
         Glyph* glyph = set->glyphs[bytes[i]];
         SDL_Surface* surface = glyph->surface;
         if (target && surface->w > 0 && surface->h > 0) {
-            SDL_Rect source = {0, 0, static_cast<Uint16>(surface->w),
-                               static_cast<Uint16>(surface->h)};
+            SDL_Rect source = {0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
             // SDL 1.2 rectangles hold 16-bit coordinates.
             SDL_Rect place = {static_cast<Sint16>(x + glyph->left),
                               static_cast<Sint16>(y + set->ascent - glyph->top), 0, 0};

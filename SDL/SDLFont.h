@@ -20,10 +20,10 @@ typedef struct Glyph {
 } Glyph;
 
 typedef struct GlyphSet {
-    int ascent;        // top of the line to the baseline, pixels
-    int descent;       // baseline down to the bottom of the line, pixels (positive)
-    int key;           // the colour 0xRRGGBB this set is found by; for the loaded white set
-                       // a pixel value with alpha bits, so no colour value equals it
+    int ascent;  // top of the line to the baseline, pixels
+    int descent; // baseline down to the bottom of the line, pixels (positive)
+    int key;     // the colour 0xRRGGBB this set is found by; for the loaded white set
+                 // a pixel value with alpha bits, so no colour value equals it
     Glyph* glyphs[256];
 } GlyphSet;
 
@@ -49,19 +49,17 @@ int SDLFont_textWidth(GlyphSet* set, const char* text);
 int SDLFont_textWidthRange(GlyphSet* set, const char* text, unsigned from, unsigned to);
 // Draws length bytes (NUL included) with the top of the line at y, blended by alpha and
 // clipped by target's clip rectangle; answers the total advance.
-int SDLFont_drawText(GlyphSet* set, const char* text, unsigned length, SDL_Surface* target, int x,
-                     int y);
+int SDLFont_drawText(GlyphSet* set, const char* text, unsigned length, SDL_Surface* target, int x, int y);
 // One character of the face's current size rendered in one colour; null when memory runs out.
-Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red,
-                           unsigned char green, unsigned char blue);
+Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red, unsigned char green,
+                           unsigned char blue);
 // A copy of glyph in colour 0xRRGGBB (only the source's alpha survives); null when
 // memory runs out.
 Glyph* SDLFont_tintGlyph(Glyph* glyph, int colour);
 // glyphs[code] of the set.
 Glyph* SDLFont_getGlyph(GlyphSet* set, unsigned char code);
 // A set rendered straight from a sized face in one colour.
-GlyphSet* SDLFont_newGlyphSet(FT_Face face, unsigned char red, unsigned char green,
-                              unsigned char blue);
+GlyphSet* SDLFont_newGlyphSet(FT_Face face, unsigned char red, unsigned char green, unsigned char blue);
 // A font from an opened and sized face, which stays the caller's.
 SDLFont* SDLFont_fromFace(FT_Face face);
 // A whole set tinted into colour 0xRRGGBB, not added to any font.

@@ -23,101 +23,78 @@ const char* const DEFAULT_FONT_PATH = "~/fonts/";
 const char* const MO3_OUTPUT_NAME = "unpackedmod";
 const int PLATFORM_KIND_LINUX = 0;
 
-char* newText(const char* first, const char* second = "", const char* third = "")
-{
+char* newText(const char* first, const char* second = "", const char* third = "") {
     size_t length = strlen(first) + strlen(second) + strlen(third);
     char* text = new (std::nothrow) char[length + 1];
-    if (text)
-        snprintf(text, length + 1, "%s%s%s", first, second, third);
+    if (text) snprintf(text, length + 1, "%s%s%s", first, second, third);
     return text;
 }
 
 // HOME, or the home folder of the password database when HOME is unset, so the
 // per-user files still land in the user's own folder; "." as the last resort.
-const char* homeFolder()
-{
+const char* homeFolder() {
     const char* home = getenv("HOME");
-    if (home)
-        return home;
+    if (home) return home;
     struct passwd* entry = getpwuid(getuid());
-    if (entry && entry->pw_dir)
-        return entry->pw_dir;
+    if (entry && entry->pw_dir) return entry->pw_dir;
     return ".";
 }
 
 // Runs program with argv (argv[0] is the program) from the search path and waits for
 // it. Answers its exit status, or -1 when it could not be started or did not exit.
-int runAndWait(const char* program, char* const argv[])
-{
+int runAndWait(const char* program, char* const argv[]) {
     pid_t pid;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
-        return -1;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return -1;
     int status;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+        if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
 
-int LinuxPlatform::listDirectory(const char* folder, Vector* out)
-{
+int LinuxPlatform::listDirectory(const char* folder, Vector* out) {
     int bare = strcmp(folder, currentDirPrefix());
     DIR* dir = opendir(folder);
-    if (!dir)
-        return bare;
+    if (!dir) return bare;
     while (struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-            continue;
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
         char* name = bare == 0 ? newText(entry->d_name) : newText(folder, entry->d_name);
-        if (name && !Vector_add(out, name))
-            delete[] name;
+        if (name && !Vector_add(out, name)) delete[] name;
     }
     return closedir(dir);
 }
 
-const char* LinuxPlatform::pathSeparator()
-{
+const char* LinuxPlatform::pathSeparator() {
     return SEPARATOR;
 }
 
-const char* LinuxPlatform::currentDirPrefix()
-{
+const char* LinuxPlatform::currentDirPrefix() {
     return CURRENT_DIR_PREFIX;
 }
 
-const char* LinuxPlatform::configPath()
-{
-    if (!_configPath)
-        _configPath = newText(homeFolder(), SEPARATOR, ".lumivane2");
+const char* LinuxPlatform::configPath() {
+    if (!_configPath) _configPath = newText(homeFolder(), SEPARATOR, ".lumivane2");
     return _configPath;
 }
 
-const char* LinuxPlatform::fontOverridePath()
-{
-    if (!_fontOverridePath)
-        _fontOverridePath = newText(homeFolder(), SEPARATOR, ".lumivane2_font_override");
+const char* LinuxPlatform::fontOverridePath() {
+    if (!_fontOverridePath) _fontOverridePath = newText(homeFolder(), SEPARATOR, ".lumivane2_font_override");
     return _fontOverridePath;
 }
 
-const char* LinuxPlatform::fontCachePath()
-{
-    if (!_fontCachePath)
-        _fontCachePath = newText(homeFolder(), SEPARATOR, ".lumivane2_font_cache");
+const char* LinuxPlatform::fontCachePath() {
+    if (!_fontCachePath) _fontCachePath = newText(homeFolder(), SEPARATOR, ".lumivane2_font_cache");
     return _fontCachePath;
 }
 
-void LinuxPlatform::makeDirectory(const char* path)
-{
+void LinuxPlatform::makeDirectory(const char* path) {
     // As "mkdir -p": every missing folder along the path, an existing one is no error.
     char* partial = newText(path);
-    if (!partial)
-        return;
+    if (!partial) return;
     for (char* p = partial + 1; *p; p++) {
-        if (*p != '/')
-            continue;
+        if (*p != '/') continue;
         *p = '\0';
         mkdir(partial, 0777);
         *p = '/';
@@ -126,34 +103,26 @@ void LinuxPlatform::makeDirectory(const char* path)
     delete[] partial;
 }
 
-void LinuxPlatform::openLink(const char* url, const char* program)
-{
-    if (!program || !program[0] || !url)
-        return;
+void LinuxPlatform::openLink(const char* url, const char* program) {
+    if (!program || !program[0] || !url) return;
     // The address comes from the magazine: one starting with '-' would reach the
     // browser as an option.
-    if (url[0] == '-')
-        return;
+    if (url[0] == '-') return;
     printf("Executing '%s %s'\n", program, url);
     fflush(stdout);
     char* const argv[] = {const_cast<char*>(program), const_cast<char*>(url), nullptr};
     runAndWait(program, argv);
 }
 
-void LinuxPlatform::putToClipboard(const char*)
-{
-}
+void LinuxPlatform::putToClipboard(const char*) {}
 
-char* LinuxPlatform::unpackMo3(const char* path)
-{
+char* LinuxPlatform::unpackMo3(const char* path) {
     const char* tmp = getenv("TMPDIR");
-    if (!tmp || !tmp[0])
-        tmp = "/tmp";
+    if (!tmp || !tmp[0]) tmp = "/tmp";
     // A private folder of our own: a fixed name in a shared folder could be a link
     // planted by another user.
     char* folder = newText(tmp, SEPARATOR, "lumivane-XXXXXX");
-    if (!folder)
-        return nullptr;
+    if (!folder) return nullptr;
     if (!mkdtemp(folder)) {
         delete[] folder;
         return nullptr;
@@ -163,14 +132,12 @@ char* LinuxPlatform::unpackMo3(const char* path)
     char* module = newText(path[0] == '-' ? CURRENT_DIR_PREFIX : "", path);
     int status = -1;
     if (output && module) {
-        char* const argv[] = {const_cast<char*>("unmo3"), const_cast<char*>("-s"), module, output,
-                              nullptr};
+        char* const argv[] = {const_cast<char*>("unmo3"), const_cast<char*>("-s"), module, output, nullptr};
         status = runAndWait("unmo3", argv);
     }
     delete[] module;
     if (status != 0) {
-        if (output)
-            unlink(output);
+        if (output) unlink(output);
         rmdir(folder);
         delete[] output;
         output = nullptr;
@@ -179,12 +146,10 @@ char* LinuxPlatform::unpackMo3(const char* path)
     return output;
 }
 
-int LinuxPlatform::platformKind()
-{
+int LinuxPlatform::platformKind() {
     return PLATFORM_KIND_LINUX;
 }
 
-const char* LinuxPlatform::defaultFontPath()
-{
+const char* LinuxPlatform::defaultFontPath() {
     return DEFAULT_FONT_PATH;
 }

@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-MapArray* MapArray_new(int capacity)
-{
+MapArray* MapArray_new(int capacity) {
     MapArray* map = static_cast<MapArray*>(malloc(sizeof(MapArray)));
-    if (!map)
-        return nullptr;
+    if (!map) return nullptr;
     map->pairs = Vector_newWithCapacity(capacity);
     if (!map->pairs) {
         free(map);
@@ -16,30 +14,24 @@ MapArray* MapArray_new(int capacity)
     return map;
 }
 
-void MapArray_delete(MapArray* map)
-{
-    if (!map)
-        return;
+void MapArray_delete(MapArray* map) {
+    if (!map) return;
     for (int i = 0; i < Vector_size(map->pairs); i++)
         free(Vector_get(map->pairs, i));
     Vector_delete(map->pairs);
     free(map);
 }
 
-bool MapArray_put(MapArray* map, char* key, void* value)
-{
-    if (!key || !map)
-        return false;
+bool MapArray_put(MapArray* map, char* key, void* value) {
+    if (!key || !map) return false;
     // A pair whose value is null counts as free: the new pair goes after it, and
     // MapArray_get keeps answering the first (null) one.
     for (int i = 0; i < Vector_size(map->pairs); i++) {
         MapArrayEntry* entry = static_cast<MapArrayEntry*>(Vector_get(map->pairs, i));
-        if (strcmp(entry->key, key) == 0 && entry->value)
-            return false;
+        if (strcmp(entry->key, key) == 0 && entry->value) return false;
     }
     MapArrayEntry* entry = static_cast<MapArrayEntry*>(malloc(sizeof(MapArrayEntry)));
-    if (!entry)
-        return false;
+    if (!entry) return false;
     entry->key = key;
     entry->value = value;
     if (!Vector_add(map->pairs, entry)) {
@@ -49,23 +41,18 @@ bool MapArray_put(MapArray* map, char* key, void* value)
     return true;
 }
 
-void* MapArray_get(MapArray* map, const char* key)
-{
-    if (!map || !key)
-        return nullptr;
+void* MapArray_get(MapArray* map, const char* key) {
+    if (!map || !key) return nullptr;
     for (int i = 0; i < Vector_size(map->pairs); i++) {
         MapArrayEntry* entry = static_cast<MapArrayEntry*>(Vector_get(map->pairs, i));
-        if (strcmp(entry->key, key) == 0)
-            return entry->value;
+        if (strcmp(entry->key, key) == 0) return entry->value;
     }
     return nullptr;
 }
 
-Vector* MapArray_toVector(MapArray* map)
-{
+Vector* MapArray_toVector(MapArray* map) {
     Vector* vector = Vector_new();
-    if (!vector || !map)
-        return vector;
+    if (!vector || !map) return vector;
     for (int i = 0; i < Vector_size(map->pairs); i++) {
         MapArrayEntry* entry = static_cast<MapArrayEntry*>(Vector_get(map->pairs, i));
         if (!Vector_add(vector, entry->key) || !Vector_add(vector, entry->value)) {

@@ -30,25 +30,20 @@ public:
     const char* defaultFontPath() override { return "~/fonts/"; }
 };
 
-std::string noBool(const char* key)
-{
+std::string noBool(const char* key) {
     return std::string("No entry for keyword ") + key + " in config file, should be boolean.\n";
 }
 
-std::string badBool(const char* key, const std::string& value)
-{
+std::string badBool(const char* key, const std::string& value) {
     return std::string("Error in config file, keyword ") + key +
            " should have a boolean value, but has: " + value + ".\n" + noBool(key);
 }
 
-std::string noInt(const char* key)
-{
-    return std::string("No entry for keyword ") + key +
-           " in config file, should be a positive integer.\n";
+std::string noInt(const char* key) {
+    return std::string("No entry for keyword ") + key + " in config file, should be a positive integer.\n";
 }
 
-std::string noList(const char* key)
-{
+std::string noList(const char* key) {
     return std::string("No entry for keyword ") + key +
            " in config file, should be a collection of strings separated by ';' characters.\n";
 }
@@ -56,8 +51,8 @@ std::string noList(const char* key)
 const std::string NO_LINK = "No entry for keyword externalLink in config file, should be a string.\n";
 const std::string ALL_BOOLS_MISSING = noBool("fullscreen") + noBool("verbose") + noBool("effects") +
                                       noBool("showConfig") + noBool("music") + noBool("soundEffects");
-const std::string ALL_MISSING = ALL_BOOLS_MISSING + noInt("mixingFrequency") + noList("fontPaths") +
-                                noList("mixOptions") + NO_LINK;
+const std::string ALL_MISSING =
+    ALL_BOOLS_MISSING + noInt("mixingFrequency") + noList("fontPaths") + noList("mixOptions") + NO_LINK;
 
 // Every key, in the order the program writes them.
 const std::string COMPLETE = "fontPaths=./;./fonts/\n"
@@ -72,8 +67,7 @@ const std::string COMPLETE = "fontPaths=./;./fonts/\n"
                              "externalLink=firefox\n";
 
 // What a Config holds, as one comparable text.
-std::string fields(Config& config)
-{
+std::string fields(Config& config) {
     std::string text;
     text += std::string("fullscreen=") + (config.getFullscreen() ? "1" : "0");
     text += std::string(" verbose=") + (config.getVerbose() ? "1" : "0");
@@ -106,36 +100,32 @@ protected:
     StubPlatform platform;
 };
 
-TEST_F(ConfigRead, FileTextsGiveFieldsAndMessages)
-{
+TEST_F(ConfigRead, FileTextsGiveFieldsAndMessages) {
     const ReadRow rows[] = {
         {"complete file reads silently", COMPLETE,
          "fullscreen=0 verbose=1 effects=0 showConfig=0 music=0 soundEffects=0 mix=22050 "
          "fonts=[./|./fonts/] options=[44100|22050|11025] link=[firefox]",
          ""},
-        {"empty file: every key missing, list defaults from the platform", "", DEFAULTS,
-         ALL_MISSING},
-        {"empty line and comment; '#' after a blank is a key",
-         "#fullscreen=false\n\n #x=1\n" + COMPLETE,
+        {"empty file: every key missing, list defaults from the platform", "", DEFAULTS, ALL_MISSING},
+        {"empty line and comment; '#' after a blank is a key", "#fullscreen=false\n\n #x=1\n" + COMPLETE,
          "fullscreen=0 verbose=1 effects=0 showConfig=0 music=0 soundEffects=0 mix=22050 "
          "fonts=[./|./fonts/] options=[44100|22050|11025] link=[firefox]",
          "Malformed line in config. No '=' character, and not a comment: \n\n"},
-        {"blanks around '=' belong to key and value", "fullscreen = false\n", DEFAULTS,
-         ALL_MISSING},
+        {"blanks around '=' belong to key and value", "fullscreen = false\n", DEFAULTS, ALL_MISSING},
         {"booleans ignore case", "fullscreen=FALSE\nverbose=True\nmusic=fAlSe\n",
          "fullscreen=0 verbose=1 effects=1 showConfig=1 music=0 soundEffects=1 mix=44100 "
          "fonts=[.\\|.\\fonts\\] options=[44100|22050|11025] link=null",
-         noBool("effects") + noBool("showConfig") + noBool("soundEffects") +
-             noInt("mixingFrequency") + noList("fontPaths") + noList("mixOptions") + NO_LINK},
+         noBool("effects") + noBool("showConfig") + noBool("soundEffects") + noInt("mixingFrequency") +
+             noList("fontPaths") + noList("mixOptions") + NO_LINK},
         {"CR LF line ends make every boolean invalid",
          "fullscreen=false\r\nverbose=true\r\neffects=false\r\nshowConfig=false\r\nmusic=false\r\n"
          "soundEffects=false\r\nmixingFrequency=22050\r\nfontPaths=a\r\nmixOptions=1\r\n"
          "externalLink=b\r\n",
          "fullscreen=1 verbose=0 effects=1 showConfig=1 music=1 soundEffects=1 mix=22050 "
          "fonts=[a\r] options=[1\r] link=[b\r]",
-         badBool("fullscreen", "false\r") + badBool("verbose", "true\r") +
-             badBool("effects", "false\r") + badBool("showConfig", "false\r") +
-             badBool("music", "false\r") + badBool("soundEffects", "false\r")},
+         badBool("fullscreen", "false\r") + badBool("verbose", "true\r") + badBool("effects", "false\r") +
+             badBool("showConfig", "false\r") + badBool("music", "false\r") +
+             badBool("soundEffects", "false\r")},
         {"empty lists give one empty entry and no defaults", "fontPaths=\nmixOptions=a;;b;\n",
          "fullscreen=1 verbose=0 effects=1 showConfig=1 music=1 soundEffects=1 mix=44100 "
          "fonts=[] options=[a||b|] link=null",
@@ -145,14 +135,12 @@ TEST_F(ConfigRead, FileTextsGiveFieldsAndMessages)
          "fullscreen=1 verbose=1 effects=1 showConfig=1 music=1 soundEffects=1 mix=44100 "
          "fonts=[.\\|.\\fonts\\] options=[44100|22050|11025] link=[]",
          noBool("fullscreen") + noBool("effects") + noBool("showConfig") + noBool("music") +
-             noBool("soundEffects") + noInt("mixingFrequency") + noList("fontPaths") +
-             noList("mixOptions")},
+             noBool("soundEffects") + noInt("mixingFrequency") + noList("fontPaths") + noList("mixOptions")},
         {"last line without a line end is read whole", "externalLink=x\nverbose=true",
          "fullscreen=1 verbose=1 effects=1 showConfig=1 music=1 soundEffects=1 mix=44100 "
          "fonts=[.\\|.\\fonts\\] options=[44100|22050|11025] link=[x]",
          noBool("fullscreen") + noBool("effects") + noBool("showConfig") + noBool("music") +
-             noBool("soundEffects") + noInt("mixingFrequency") + noList("fontPaths") +
-             noList("mixOptions")},
+             noBool("soundEffects") + noInt("mixingFrequency") + noList("fontPaths") + noList("mixOptions")},
     };
     for (const ReadRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -165,8 +153,7 @@ TEST_F(ConfigRead, FileTextsGiveFieldsAndMessages)
     }
 }
 
-TEST_F(ConfigRead, MixingFrequencyValues)
-{
+TEST_F(ConfigRead, MixingFrequencyValues) {
     const std::string otherKeys = "fullscreen=true\nverbose=true\neffects=true\nshowConfig=true\n"
                                   "music=true\nsoundEffects=true\nfontPaths=f\nmixOptions=m\n"
                                   "externalLink=e\n";
@@ -197,8 +184,7 @@ TEST_F(ConfigRead, MixingFrequencyValues)
     }
 }
 
-TEST_F(ConfigRead, ALongLineIsReadInPiecesOfTheBuffer)
-{
+TEST_F(ConfigRead, ALongLineIsReadInPiecesOfTheBuffer) {
     // 13 + 1010 characters fill the 1023 that one read takes; the rest is a line of its own.
     std::string value(1010, 'a');
     writeFile(path, "externalLink=" + value + std::string(90, 'b') + "\n" + COMPLETE);
@@ -210,8 +196,7 @@ TEST_F(ConfigRead, ALongLineIsReadInPiecesOfTheBuffer)
     delete config;
 }
 
-TEST_F(ConfigRead, MissingFileKeepsDefaultsWithTheDefaultFontFolder)
-{
+TEST_F(ConfigRead, MissingFileKeepsDefaultsWithTheDefaultFontFolder) {
     Config* config = nullptr;
     std::string printed = captureStdout([&] { config = new Config(path.c_str(), &platform); });
     EXPECT_EQ(printed, "Could not read config file at path : " + path + "!\n");
@@ -234,8 +219,7 @@ TEST_F(ConfigRead, MissingFileKeepsDefaultsWithTheDefaultFontFolder)
     delete config;
 }
 
-TEST_F(ConfigRead, WriteThenReadGivesTheSameSettingsSilently)
-{
+TEST_F(ConfigRead, WriteThenReadGivesTheSameSettingsSilently) {
     writeFile(path, COMPLETE);
     Config* config = nullptr;
     captureStdout([&] { config = new Config(path.c_str(), &platform); });
@@ -259,8 +243,7 @@ TEST_F(ConfigRead, WriteThenReadGivesTheSameSettingsSilently)
     delete again;
 }
 
-TEST_F(ConfigRead, UnwritablePathIsReported)
-{
+TEST_F(ConfigRead, UnwritablePathIsReported) {
     std::string inMissingFolder = dir / "missing/.lumivane2";
     Config* config = nullptr;
     captureStdout([&] { config = new Config(inMissingFolder.c_str(), &platform); });
@@ -269,8 +252,7 @@ TEST_F(ConfigRead, UnwritablePathIsReported)
     delete config;
 }
 
-TEST(Config, SongGetterTreatsEmptyAsNone)
-{
+TEST(Config, SongGetterTreatsEmptyAsNone) {
     TempDir dir;
     StubPlatform platform;
     std::string path = dir / "none";
@@ -285,8 +267,7 @@ TEST(Config, SongGetterTreatsEmptyAsNone)
     delete config;
 }
 
-TEST(Config, JoinList)
-{
+TEST(Config, JoinList) {
     struct Row {
         std::vector<const char*> entries;
         const char* expected;

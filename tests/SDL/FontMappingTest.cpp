@@ -21,14 +21,12 @@ using fronttest::writeFile;
 
 const std::string DEJAVU = "/usr/share/fonts/truetype/dejavu/";
 
-std::string value(MapArray* map, const char* key)
-{
+std::string value(MapArray* map, const char* key) {
     const char* path = static_cast<const char*>(MapArray_get(map, key));
     return path ? path : "(none)";
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
+std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -40,8 +38,7 @@ std::vector<std::string> lines(const std::string& text)
 // the test. Each start() is a program start: a new platform and a new font mapping.
 class FontMappingTest : public ::testing::Test {
 protected:
-    FontMappingTest()
-    {
+    FontMappingTest() {
         mkdir((work / "temp").c_str(), 0755);
         mkdir((work / "fonts").c_str(), 0755);
         mkdir((work / "fonts/folder.ttf").c_str(), 0755);
@@ -51,14 +48,12 @@ protected:
         writeFile(work / "fonts/readme.txt", "not a font\n");
     }
 
-    void copy(const std::string& from, const std::string& name)
-    {
+    void copy(const std::string& from, const std::string& name) {
         std::filesystem::copy_file(from, work / ("fonts/" + name),
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
-    MapArray* start(const std::vector<const char*>& folders = {"./fonts/"})
-    {
+    MapArray* start(const std::vector<const char*>& folders = {"./fonts/"}) {
         LinuxPlatform* platform = new LinuxPlatform;
         MapArray* map = nullptr;
         printed = captureStdout([&] {
@@ -80,8 +75,7 @@ protected:
     std::string printed;
 };
 
-TEST_F(FontMappingTest, FallbackFontIsWrittenAndMappedAsTheFourDefaultKeys)
-{
+TEST_F(FontMappingTest, FallbackFontIsWrittenAndMappedAsTheFourDefaultKeys) {
     writeFile(work / "temp/default.ttf", "stale");
     MapArray* map = start();
     EXPECT_EQ(printed, "");
@@ -90,8 +84,7 @@ TEST_F(FontMappingTest, FallbackFontIsWrittenAndMappedAsTheFourDefaultKeys)
         EXPECT_EQ(value(map, key), "./temp/default.ttf") << key;
 }
 
-TEST_F(FontMappingTest, WithoutTempFolderNoDefaultKeysButTheOverrideMayGiveThem)
-{
+TEST_F(FontMappingTest, WithoutTempFolderNoDefaultKeysButTheOverrideMayGiveThem) {
     std::filesystem::remove_all(work / "temp");
     writeFile(home / ".lumivane2_font_override", "default:1=/fonts/mine.ttf\n");
     MapArray* map = start();
@@ -100,8 +93,7 @@ TEST_F(FontMappingTest, WithoutTempFolderNoDefaultKeysButTheOverrideMayGiveThem)
     EXPECT_EQ(value(map, "default:1"), "/fonts/mine.ttf");
 }
 
-TEST_F(FontMappingTest, ScanMapsFamilyAndStyleAndSkipsWhatIsNoFont)
-{
+TEST_F(FontMappingTest, ScanMapsFamilyAndStyleAndSkipsWhatIsNoFont) {
     MapArray* map = start();
     struct Row {
         const char* key;
@@ -127,22 +119,20 @@ TEST_F(FontMappingTest, ScanMapsFamilyAndStyleAndSkipsWhatIsNoFont)
     EXPECT_EQ(fontLines, expected);
 }
 
-TEST_F(FontMappingTest, SecondStartTakesUnchangedFoldersFromTheCache)
-{
+TEST_F(FontMappingTest, SecondStartTakesUnchangedFoldersFromTheCache) {
     start();
     std::string first = cache();
     // Content changes keep the listing's checksum: a second scan would find no fonts
     // now, so keys that remain can only come from the cache.
-    for (const char* name : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
-                             "DejaVuSerif-BoldItalic.ttf"})
+    for (const char* name :
+         {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"})
         writeFile(work / (std::string("fonts/") + name), "no longer a font");
     MapArray* map = start();
     EXPECT_EQ(value(map, "dejavu serif:3"), "./fonts/DejaVuSerif-BoldItalic.ttf");
     EXPECT_EQ(cache(), first);
 }
 
-TEST_F(FontMappingTest, ChangedListingIsScannedAgain)
-{
+TEST_F(FontMappingTest, ChangedListingIsScannedAgain) {
     start();
     copy(DEJAVU + "DejaVuSans.ttf", "added.ttf");
     MapArray* map = start();
@@ -153,8 +143,7 @@ TEST_F(FontMappingTest, ChangedListingIsScannedAgain)
     EXPECT_EQ(value(map, "dejavu serif:1"), "./fonts/renamed.ttf");
 }
 
-TEST_F(FontMappingTest, OverrideFileComesBeforeTheFoldersButAfterTheDefaults)
-{
+TEST_F(FontMappingTest, OverrideFileComesBeforeTheFoldersButAfterTheDefaults) {
     writeFile(home / ".lumivane2_font_override", "dejavu serif:0=/override/serif.ttf\n"
                                                  "default:0=/override/default.ttf\n"
                                                  "no equals sign here\n"
@@ -179,8 +168,7 @@ TEST_F(FontMappingTest, OverrideFileComesBeforeTheFoldersButAfterTheDefaults)
         EXPECT_EQ(value(map, row.key), row.expected) << row.key;
 }
 
-TEST_F(FontMappingTest, FoldersInConfiguredOrderAndFirstFileInListingOrderWin)
-{
+TEST_F(FontMappingTest, FoldersInConfiguredOrderAndFirstFileInListingOrderWin) {
     std::filesystem::create_directory(work / "more");
     std::filesystem::copy_file(DEJAVU + "DejaVuSerif.ttf", work / "more/one.ttf");
     std::filesystem::copy_file(DEJAVU + "DejaVuSerif.ttf", work / "more/two.ttf");
@@ -195,8 +183,7 @@ TEST_F(FontMappingTest, FoldersInConfiguredOrderAndFirstFileInListingOrderWin)
     EXPECT_EQ(value(map, "dejavu serif:2"), "./fonts/DejaVuSerif-Italic.ttf");
 }
 
-TEST_F(FontMappingTest, ChecksumWeighsEachByteByItsPosition)
-{
+TEST_F(FontMappingTest, ChecksumWeighsEachByteByItsPosition) {
     std::filesystem::create_directory(work / "f");
     writeFile(work / "f/ab", "");
     start({"./f/", "./missing/"});
@@ -205,8 +192,7 @@ TEST_F(FontMappingTest, ChecksumWeighsEachByteByItsPosition)
     EXPECT_EQ(cache(), "./f/\n" + std::to_string(sum) + "\n./missing/\n0\n");
 }
 
-TEST_F(FontMappingTest, UnwritableCacheIsReported)
-{
+TEST_F(FontMappingTest, UnwritableCacheIsReported) {
     std::string gone = home / "gone";
     ScopedEnv missingHome("HOME", gone.c_str());
     start();

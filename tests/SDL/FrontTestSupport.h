@@ -19,17 +19,13 @@ namespace fronttest {
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "lumivane-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            _path = pattern;
+        if (mkdtemp(pattern.data())) _path = pattern;
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
-        if (!_path.empty())
-            std::filesystem::remove_all(_path, ignored);
+        if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -43,19 +39,16 @@ private:
 // Sets (or, with null, unsets) an environment variable for the scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : _name(name)
-    {
+    ScopedEnv(const char* name, const char* value) : _name(name) {
         const char* old = getenv(name);
         _had = old != nullptr;
-        if (old)
-            _old = old;
+        if (old) _old = old;
         if (value)
             setenv(name, value, 1);
         else
             unsetenv(name);
     }
-    ~ScopedEnv()
-    {
+    ~ScopedEnv() {
         if (_had)
             setenv(_name.c_str(), _old.c_str(), 1);
         else
@@ -71,12 +64,10 @@ private:
 // Makes folder the working folder for the scope.
 class ScopedChdir {
 public:
-    explicit ScopedChdir(const std::string& folder) : _old(std::filesystem::current_path())
-    {
+    explicit ScopedChdir(const std::string& folder) : _old(std::filesystem::current_path()) {
         std::filesystem::current_path(folder);
     }
-    ~ScopedChdir()
-    {
+    ~ScopedChdir() {
         std::error_code ignored;
         std::filesystem::current_path(_old, ignored);
     }
@@ -85,26 +76,23 @@ private:
     std::filesystem::path _old;
 };
 
-inline void writeFile(const std::string& path, const std::string& bytes)
-{
+inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-inline std::string readFile(const std::string& path)
-{
+inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool exists(const std::string& path)
-{
+inline bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
 // Runs f with standard output sent to a scratch file; answers what f printed.
-template <typename F> std::string captureStdout(F f)
-{
+template <typename F>
+std::string captureStdout(F f) {
     TempDir dir;
     std::string file = dir / "stdout";
     fflush(stdout);
@@ -120,8 +108,8 @@ template <typename F> std::string captureStdout(F f)
 }
 
 // Runs f with standard error sent to a scratch file; answers what f printed.
-template <typename F> std::string captureStderr(F f)
-{
+template <typename F>
+std::string captureStderr(F f) {
     TempDir dir;
     std::string file = dir / "stderr";
     fflush(stderr);
@@ -137,12 +125,10 @@ template <typename F> std::string captureStderr(F f)
 }
 
 // The texts of a Vector of texts, in order.
-inline std::string joined(Vector* list, const char* separator = "|")
-{
+inline std::string joined(Vector* list, const char* separator = "|") {
     std::string text;
     for (int i = 0; i < Vector_size(list); i++) {
-        if (i > 0)
-            text += separator;
+        if (i > 0) text += separator;
         text += static_cast<const char*>(Vector_get(list, i));
     }
     return text;

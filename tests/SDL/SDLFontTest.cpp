@@ -49,13 +49,11 @@ ENDCHAR
 ENDFONT
 )";
 
-Uint32 pixelAt(SDL_Surface* surface, int x, int y)
-{
+Uint32 pixelAt(SDL_Surface* surface, int x, int y) {
     return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch)[x];
 }
 
-std::vector<Uint32> pixels(SDL_Surface* surface)
-{
+std::vector<Uint32> pixels(SDL_Surface* surface) {
     std::vector<Uint32> all;
     for (int y = 0; y < surface->h; y++)
         for (int x = 0; x < surface->w; x++)
@@ -63,15 +61,13 @@ std::vector<Uint32> pixels(SDL_Surface* surface)
     return all;
 }
 
-int alphaAt(SDL_Surface* surface, int x, int y)
-{
+int alphaAt(SDL_Surface* surface, int x, int y) {
     Uint8 r, g, b, a;
     SDL_GetRGBA(pixelAt(surface, x, y), surface->format, &r, &g, &b, &a);
     return a;
 }
 
-TEST(SDLFontWithoutVideo, LoadFailsCleanly)
-{
+TEST(SDLFontWithoutVideo, LoadFailsCleanly) {
     ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
     std::string printed = captureStderr([] { EXPECT_EQ(SDLFont_load(SANS, 12), nullptr); });
     EXPECT_NE(printed.find(SANS), std::string::npos) << printed;
@@ -83,8 +79,7 @@ TEST(SDLFontWithoutVideo, LoadFailsCleanly)
 // SDL's dummy video driver with a 32-bit mode: glyphs need a display format.
 class SDLFontTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         ASSERT_NE(SDL_SetVideoMode(64, 64, 32, SDL_SWSURFACE), nullptr);
         font = SDLFont_load(SANS, 12);
@@ -95,10 +90,8 @@ protected:
 
     ScopedEnv driver{"SDL_VIDEODRIVER", "dummy"};
 
-    SDL_Surface* blackSurface(int w, int h)
-    {
-        SDL_Surface* surface =
-            SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    SDL_Surface* blackSurface(int w, int h) {
+        SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
         SDL_FillRect(surface, nullptr, 0);
         return surface;
     }
@@ -107,16 +100,13 @@ protected:
     GlyphSet* white = nullptr;
 };
 
-TEST_F(SDLFontTest, MissingFileIsReportedWithItsPath)
-{
-    std::string printed =
-        captureStderr([] { EXPECT_EQ(SDLFont_load("/no/such/font.ttf", 12), nullptr); });
+TEST_F(SDLFontTest, MissingFileIsReportedWithItsPath) {
+    std::string printed = captureStderr([] { EXPECT_EQ(SDLFont_load("/no/such/font.ttf", 12), nullptr); });
     EXPECT_EQ(printed, "SDLFont: Unable to load font '/no/such/font.ttf', check your font paths. "
                        "Error code: 1\n");
 }
 
-TEST_F(SDLFontTest, MetricsOfDejaVuSansAtSize12)
-{
+TEST_F(SDLFontTest, MetricsOfDejaVuSansAtSize12) {
     // Size 12 at 58 dpi: an em of 9.67 pixels.
     EXPECT_EQ(white->ascent, 8);
     EXPECT_EQ(white->descent, 3);
@@ -124,8 +114,8 @@ TEST_F(SDLFontTest, MetricsOfDejaVuSansAtSize12)
         unsigned char code;
         int advance, width, height, top;
     } rows[] = {
-        {'A', 7, 7, 7, 7}, {'M', 9, 8, 7, 7}, {'I', 3, 2, 7, 7}, {'g', 6, 6, 7, 5},
-        {' ', 3, 0, 0, 0}, {0xE9, 6, 6, 8, 8},
+        {'A', 7, 7, 7, 7}, {'M', 9, 8, 7, 7}, {'I', 3, 2, 7, 7},
+        {'g', 6, 6, 7, 5}, {' ', 3, 0, 0, 0}, {0xE9, 6, 6, 8, 8},
     };
     for (const Row& row : rows) {
         Glyph* glyph = SDLFont_getGlyph(white, row.code);
@@ -146,8 +136,7 @@ TEST_F(SDLFontTest, MetricsOfDejaVuSansAtSize12)
     EXPECT_EQ(SDLFont_getGlyph(white, 'M')->advance, 9) << "the first font is unchanged";
 }
 
-TEST_F(SDLFontTest, ColourSetsAreFoundBySwappingToTheFront)
-{
+TEST_F(SDLFontTest, ColourSetsAreFoundBySwappingToTheFront) {
     auto order = [&] {
         std::vector<GlyphSet*> sets;
         for (int i = 0; i < Vector_size(font->sets); i++)
@@ -171,8 +160,7 @@ TEST_F(SDLFontTest, ColourSetsAreFoundBySwappingToTheFront)
     EXPECT_EQ(SDLFont_getGlyph(red, 'A')->advance, SDLFont_getGlyph(white, 'A')->advance);
 }
 
-TEST_F(SDLFontTest, TintingKeepsOnlyTheCoverage)
-{
+TEST_F(SDLFontTest, TintingKeepsOnlyTheCoverage) {
     Glyph* source = SDLFont_getGlyph(white, 'A');
     GlyphSet* red = SDLFont_getGlyphSet(font, RED);
     Glyph* tinted = SDLFont_getGlyph(red, 'A');
@@ -197,8 +185,7 @@ TEST_F(SDLFontTest, TintingKeepsOnlyTheCoverage)
     EXPECT_EQ(pixels(fromRed->surface), pixels(fromWhite->surface));
 }
 
-TEST_F(SDLFontTest, DrawTextBlendsInsideTheGlyphBoxOnly)
-{
+TEST_F(SDLFontTest, DrawTextBlendsInsideTheGlyphBoxOnly) {
     struct Row {
         const char* name;
         int colour;
@@ -214,8 +201,8 @@ TEST_F(SDLFontTest, DrawTextBlendsInsideTheGlyphBoxOnly)
         int inked = 0;
         for (int y = 0; y < target->h; y++) {
             for (int x = 0; x < target->w; x++) {
-                bool inside = x >= left && x < left + glyph->surface->w && y >= top &&
-                              y < top + glyph->surface->h;
+                bool inside =
+                    x >= left && x < left + glyph->surface->w && y >= top && y < top + glyph->surface->h;
                 Uint32 pixel = pixelAt(target, x, y);
                 if (!inside) {
                     ASSERT_EQ(pixel, 0u) << x << "," << y;
@@ -234,8 +221,7 @@ TEST_F(SDLFontTest, DrawTextBlendsInsideTheGlyphBoxOnly)
     }
 }
 
-TEST_F(SDLFontTest, DrawingThatLeavesNoInk)
-{
+TEST_F(SDLFontTest, DrawingThatLeavesNoInk) {
     GlyphSet* set = SDLFont_getGlyphSet(font, WHITE);
     struct Row {
         const char* name;
@@ -252,25 +238,22 @@ TEST_F(SDLFontTest, DrawingThatLeavesNoInk)
         SDL_Surface* target = blackSurface(40, 20);
         SDL_Rect clip = row.clip;
         SDL_SetClipRect(target, &clip);
-        EXPECT_EQ(SDLFont_drawText(set, row.text, row.length, target, 10, 2), row.advance)
-            << row.name;
+        EXPECT_EQ(SDLFont_drawText(set, row.text, row.length, target, 10, 2), row.advance) << row.name;
         for (Uint32 pixel : pixels(target))
             ASSERT_EQ(pixel, 0u) << row.name;
         SDL_FreeSurface(target);
     }
 }
 
-TEST_F(SDLFontTest, DrawTextTakesNulAndHighBytesInsideTheLength)
-{
+TEST_F(SDLFontTest, DrawTextTakesNulAndHighBytesInsideTheLength) {
     SDL_Surface* target = blackSurface(60, 20);
-    int expected = SDLFont_getGlyph(white, 'A')->advance * 2 + white->glyphs[0]->advance +
-                   white->glyphs[0xE9]->advance;
+    int expected =
+        SDLFont_getGlyph(white, 'A')->advance * 2 + white->glyphs[0]->advance + white->glyphs[0xE9]->advance;
     EXPECT_EQ(SDLFont_drawText(white, "A\0A\xe9", 4, target, 0, 0), expected);
     SDL_FreeSurface(target);
 }
 
-TEST_F(SDLFontTest, OneBitBitmapsBecomeFullCoverage)
-{
+TEST_F(SDLFontTest, OneBitBitmapsBecomeFullCoverage) {
     TempDir dir;
     std::string path = dir / "mono.bdf";
     writeFile(path, MONO_BDF);
@@ -287,8 +270,7 @@ TEST_F(SDLFontTest, OneBitBitmapsBecomeFullCoverage)
         ASSERT_NE(any, nullptr);
 }
 
-TEST_F(SDLFontTest, TheFaceIsClosedAfterLoading)
-{
+TEST_F(SDLFontTest, TheFaceIsClosedAfterLoading) {
     // FreeType maps a font file while its face is open.
     TempDir dir;
     std::string path = dir / "closed-after-load.ttf";

@@ -32,22 +32,21 @@ const char* const HOSTILE_TEXTS[] = {
 // A fake program that waits a moment (so an early return shows), then records its
 // argument count and each argument NUL-terminated into record.
 void writeRecorder(const std::string& script, const std::string& record, const std::string& extra,
-                   int status)
-{
+                   int status) {
     writeFile(script, "#!/bin/sh\nsleep 0.2\n"
-                      "printf '%s\\n' \"$#\" > '" + record + "'\n"
-                      "for a in \"$@\"; do printf '%s\\0' \"$a\" >> '" + record + "'; done\n" +
-                          extra + "exit " + std::to_string(status) + "\n");
+                      "printf '%s\\n' \"$#\" > '" +
+                          record +
+                          "'\n"
+                          "for a in \"$@\"; do printf '%s\\0' \"$a\" >> '" +
+                          record + "'; done\n" + extra + "exit " + std::to_string(status) + "\n");
     chmod(script.c_str(), 0755);
 }
 
-std::vector<std::string> recordedArguments(const std::string& record)
-{
+std::vector<std::string> recordedArguments(const std::string& record) {
     std::string text = readFile(record);
     std::vector<std::string> arguments;
     size_t start = text.find('\n');
-    if (start == std::string::npos)
-        return arguments;
+    if (start == std::string::npos) return arguments;
     for (size_t i = start + 1; i < text.size();) {
         size_t end = text.find('\0', i);
         arguments.push_back(text.substr(i, end - i));
@@ -56,8 +55,7 @@ std::vector<std::string> recordedArguments(const std::string& record)
     return arguments;
 }
 
-std::vector<std::string> listing(LinuxPlatform& platform, const char* folder)
-{
+std::vector<std::string> listing(LinuxPlatform& platform, const char* folder) {
     Vector* out = Vector_new();
     platform.listDirectory(folder, out);
     std::vector<std::string> names;
@@ -68,8 +66,7 @@ std::vector<std::string> listing(LinuxPlatform& platform, const char* folder)
     return names;
 }
 
-TEST(LinuxPlatform, ConstantAnswers)
-{
+TEST(LinuxPlatform, ConstantAnswers) {
     LinuxPlatform platform;
     EXPECT_STREQ(platform.pathSeparator(), "/");
     EXPECT_STREQ(platform.currentDirPrefix(), "./");
@@ -78,8 +75,7 @@ TEST(LinuxPlatform, ConstantAnswers)
     platform.putToClipboard("nothing happens");
 }
 
-TEST(LinuxPlatform, PerUserPathsComeFromHomeOnFirstUse)
-{
+TEST(LinuxPlatform, PerUserPathsComeFromHomeOnFirstUse) {
     struct Row {
         const char* home;
         const char* config;
@@ -105,8 +101,7 @@ TEST(LinuxPlatform, PerUserPathsComeFromHomeOnFirstUse)
     }
 }
 
-TEST(LinuxPlatform, WithoutHomeThePasswordDatabaseNamesTheFolder)
-{
+TEST(LinuxPlatform, WithoutHomeThePasswordDatabaseNamesTheFolder) {
     struct passwd* entry = getpwuid(getuid());
     ASSERT_NE(entry, nullptr);
     std::string expected = std::string(entry->pw_dir) + "/.lumivane2";
@@ -115,8 +110,7 @@ TEST(LinuxPlatform, WithoutHomeThePasswordDatabaseNamesTheFolder)
     EXPECT_EQ(platform.configPath(), expected);
 }
 
-TEST(LinuxPlatform, ListingWithAndWithoutTheWorkingFolderPrefix)
-{
+TEST(LinuxPlatform, ListingWithAndWithoutTheWorkingFolderPrefix) {
     TempDir dir;
     writeFile(dir / "a.ttf", "x");
     writeFile(dir / "b.txt", "y");
@@ -131,9 +125,9 @@ TEST(LinuxPlatform, ListingWithAndWithoutTheWorkingFolderPrefix)
     } rows[] = {
         {"prefix gives bare names", "./", {"a.ttf", "b.txt", "sub"}},
         {"'.' alone is joined without separator", ".", {".a.ttf", ".b.txt", ".sub"}},
-        {"full folder text with separator", dir.path() + "/",
-         {dir / "a.ttf", dir / "b.txt", dir / "sub"}},
-        {"folder without trailing separator runs together", dir.path(),
+        {"full folder text with separator", dir.path() + "/", {dir / "a.ttf", dir / "b.txt", dir / "sub"}},
+        {"folder without trailing separator runs together",
+         dir.path(),
          {dir.path() + "a.ttf", dir.path() + "b.txt", dir.path() + "sub"}},
         {"missing folder lists nothing", "./missing/", {}},
     };
@@ -141,13 +135,16 @@ TEST(LinuxPlatform, ListingWithAndWithoutTheWorkingFolderPrefix)
         EXPECT_EQ(listing(platform, row.folder.c_str()), row.expected) << row.name;
 }
 
-TEST(LinuxPlatform, MakeDirectoryMakesParentsAndTakesPathsLiterally)
-{
+TEST(LinuxPlatform, MakeDirectoryMakesParentsAndTakesPathsLiterally) {
     TempDir dir;
     ScopedChdir here(dir.path());
     LinuxPlatform platform;
-    const std::string paths[] = {"./save", "./save", "deep/er/est", "with space/$(touch INJECTED)",
-                                 "semi;touch INJECTED", dir / "absolute/one/"};
+    const std::string paths[] = {"./save",
+                                 "./save",
+                                 "deep/er/est",
+                                 "with space/$(touch INJECTED)",
+                                 "semi;touch INJECTED",
+                                 dir / "absolute/one/"};
     for (const std::string& path : paths) {
         platform.makeDirectory(path.c_str());
         struct stat info;
@@ -157,8 +154,7 @@ TEST(LinuxPlatform, MakeDirectoryMakesParentsAndTakesPathsLiterally)
     EXPECT_FALSE(exists("INJECTED"));
 }
 
-TEST(LinuxPlatform, OpenLinkPassesTheAddressAsOneArgumentAndWaits)
-{
+TEST(LinuxPlatform, OpenLinkPassesTheAddressAsOneArgumentAndWaits) {
     TempDir dir;
     ScopedChdir here(dir.path());
     std::string browser = dir / "fake browser";
@@ -175,8 +171,7 @@ TEST(LinuxPlatform, OpenLinkPassesTheAddressAsOneArgumentAndWaits)
     EXPECT_FALSE(exists("INJECTED"));
 }
 
-TEST(LinuxPlatform, OpenLinkStartsNothingWithoutProgramOrForAnOptionLikeAddress)
-{
+TEST(LinuxPlatform, OpenLinkStartsNothingWithoutProgramOrForAnOptionLikeAddress) {
     TempDir dir;
     std::string browser = dir / "browser";
     std::string record = dir / "record";
@@ -199,8 +194,7 @@ TEST(LinuxPlatform, OpenLinkStartsNothingWithoutProgramOrForAnOptionLikeAddress)
     }
 }
 
-TEST(LinuxPlatform, OpenLinkWithAMissingProgramIsNoError)
-{
+TEST(LinuxPlatform, OpenLinkWithAMissingProgramIsNoError) {
     LinuxPlatform platform;
     std::string printed =
         captureStdout([&] { platform.openLink("http://example.org/", "/no/such/browser"); });
@@ -211,8 +205,7 @@ TEST(LinuxPlatform, OpenLinkWithAMissingProgramIsNoError)
 // a module to its last argument.
 class LinuxPlatformUnpackMo3 : public ::testing::Test {
 protected:
-    void install(int status)
-    {
+    void install(int status) {
         mkdir((bin / "").c_str(), 0755);
         writeRecorder(bin / "unmo3", record, "printf 'plain module' > \"$3\"\n", status);
     }
@@ -224,8 +217,7 @@ protected:
     LinuxPlatform platform;
 };
 
-TEST_F(LinuxPlatformUnpackMo3, WritesIntoAPrivateFolderUnderTmpdir)
-{
+TEST_F(LinuxPlatformUnpackMo3, WritesIntoAPrivateFolderUnderTmpdir) {
     install(0);
     ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
     for (const char* module : HOSTILE_TEXTS) {
@@ -247,8 +239,7 @@ TEST_F(LinuxPlatformUnpackMo3, WritesIntoAPrivateFolderUnderTmpdir)
     EXPECT_FALSE(exists("INJECTED"));
 }
 
-TEST_F(LinuxPlatformUnpackMo3, TwoUnpackingsNeverShareAFile)
-{
+TEST_F(LinuxPlatformUnpackMo3, TwoUnpackingsNeverShareAFile) {
     install(0);
     ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
     char* first = platform.unpackMo3("a.mo3");
@@ -260,8 +251,7 @@ TEST_F(LinuxPlatformUnpackMo3, TwoUnpackingsNeverShareAFile)
     delete[] second;
 }
 
-TEST_F(LinuxPlatformUnpackMo3, WithoutTmpdirUsesTmp)
-{
+TEST_F(LinuxPlatformUnpackMo3, WithoutTmpdirUsesTmp) {
     install(0);
     ScopedEnv tmpdir("TMPDIR", nullptr);
     char* output = platform.unpackMo3("song.mo3");
@@ -272,8 +262,7 @@ TEST_F(LinuxPlatformUnpackMo3, WithoutTmpdirUsesTmp)
     std::filesystem::remove_all(out.substr(0, out.rfind('/')));
 }
 
-TEST_F(LinuxPlatformUnpackMo3, AModulePathLikeAnOptionIsMadeRelative)
-{
+TEST_F(LinuxPlatformUnpackMo3, AModulePathLikeAnOptionIsMadeRelative) {
     install(0);
     ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
     char* output = platform.unpackMo3("-o.mo3");
@@ -282,8 +271,7 @@ TEST_F(LinuxPlatformUnpackMo3, AModulePathLikeAnOptionIsMadeRelative)
     delete[] output;
 }
 
-TEST_F(LinuxPlatformUnpackMo3, FailureAnswersNullAndLeavesNothingBehind)
-{
+TEST_F(LinuxPlatformUnpackMo3, FailureAnswersNullAndLeavesNothingBehind) {
     ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
     EXPECT_EQ(platform.unpackMo3("song.mo3"), nullptr) << "no unmo3 on the path";
     install(3);

@@ -6,13 +6,11 @@
 
 namespace {
 
-void* item(intptr_t n)
-{
+void* item(intptr_t n) {
     return reinterpret_cast<void*>(n);
 }
 
-TEST(MapArray, FirstWriterWins)
-{
+TEST(MapArray, FirstWriterWins) {
     MapArray* map = MapArray_new(1);
     char key[] = "arial:1";
     char sameText[] = "arial:1";
@@ -28,8 +26,7 @@ TEST(MapArray, FirstWriterWins)
     MapArray_delete(map);
 }
 
-TEST(MapArray, NullValueCountsAsFree)
-{
+TEST(MapArray, NullValueCountsAsFree) {
     MapArray* map = MapArray_new(2);
     char key[] = "k";
     EXPECT_TRUE(MapArray_put(map, key, nullptr));
@@ -39,8 +36,7 @@ TEST(MapArray, NullValueCountsAsFree)
     MapArray_delete(map);
 }
 
-TEST(MapArray, NullArgumentsAreRefused)
-{
+TEST(MapArray, NullArgumentsAreRefused) {
     MapArray* map = MapArray_new(2);
     char key[] = "k";
     EXPECT_FALSE(MapArray_put(map, nullptr, item(1)));
@@ -52,8 +48,7 @@ TEST(MapArray, NullArgumentsAreRefused)
     MapArray_delete(nullptr);
 }
 
-TEST(MapArray, ToVectorAlternatesKeysAndValuesInInsertionOrder)
-{
+TEST(MapArray, ToVectorAlternatesKeysAndValuesInInsertionOrder) {
     MapArray* map = MapArray_new(0);
     Vector* empty = MapArray_toVector(map);
     ASSERT_NE(empty, nullptr);

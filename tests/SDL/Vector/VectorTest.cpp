@@ -8,30 +8,26 @@
 
 namespace {
 
-void* item(intptr_t n)
-{
+void* item(intptr_t n) {
     return reinterpret_cast<void*>(n);
 }
 
 // The elements as numbers, for readable comparisons.
-std::string contents(Vector* vector)
-{
+std::string contents(Vector* vector) {
     std::string text;
     for (int i = 0; i < Vector_size(vector); i++)
         text += std::to_string(reinterpret_cast<intptr_t>(Vector_get(vector, i))) + " ";
     return text;
 }
 
-Vector* filled(int count)
-{
+Vector* filled(int count) {
     Vector* vector = Vector_new();
     for (int i = 1; i <= count; i++)
         Vector_add(vector, item(i));
     return vector;
 }
 
-TEST(Vector, DoublesWhenFullAndKeepsOrder)
-{
+TEST(Vector, DoublesWhenFullAndKeepsOrder) {
     Vector* vector = Vector_new();
     EXPECT_EQ(vector->capacity, 2);
     const int capacityAfter[] = {2, 2, 4, 4, 8, 8, 8, 8, 16};
@@ -43,8 +39,7 @@ TEST(Vector, DoublesWhenFullAndKeepsOrder)
     Vector_delete(vector);
 }
 
-TEST(Vector, CapacityBelowOneStillGrows)
-{
+TEST(Vector, CapacityBelowOneStillGrows) {
     for (int capacity : {0, -5, 1}) {
         Vector* vector = Vector_newWithCapacity(capacity);
         ASSERT_NE(vector, nullptr) << capacity;
@@ -55,8 +50,7 @@ TEST(Vector, CapacityBelowOneStillGrows)
     }
 }
 
-TEST(Vector, GrowthPastIntRangeIsRefused)
-{
+TEST(Vector, GrowthPastIntRangeIsRefused) {
     // A record that claims to be full at a size whose double overflows: the add must
     // fail before touching the array.
     void* slot[1] = {nullptr};
@@ -66,8 +60,7 @@ TEST(Vector, GrowthPastIntRangeIsRefused)
     EXPECT_EQ(huge.items, slot);
 }
 
-TEST(Vector, BadIndexesAreRefusedWithoutChange)
-{
+TEST(Vector, BadIndexesAreRefusedWithoutChange) {
     Vector* vector = filled(3);
     struct Row {
         const char* name;
@@ -87,8 +80,7 @@ TEST(Vector, BadIndexesAreRefusedWithoutChange)
     Vector_delete(vector);
 }
 
-TEST(Vector, NullVectorIsRefusedEverywhere)
-{
+TEST(Vector, NullVectorIsRefusedEverywhere) {
     EXPECT_FALSE(Vector_add(nullptr, item(1)));
     EXPECT_EQ(Vector_get(nullptr, 0), nullptr);
     EXPECT_FALSE(Vector_set(nullptr, 0, item(1)));
@@ -105,8 +97,7 @@ TEST(Vector, NullVectorIsRefusedEverywhere)
     Vector_deleteAll(nullptr);
 }
 
-TEST(Vector, InsertNeverAppendsAndGrowsWhenFull)
-{
+TEST(Vector, InsertNeverAppendsAndGrowsWhenFull) {
     Vector* vector = filled(2);
     EXPECT_FALSE(Vector_insert(vector, 2, item(9))) << "index count is the end";
     EXPECT_EQ(contents(vector), "1 2 ");
@@ -118,8 +109,7 @@ TEST(Vector, InsertNeverAppendsAndGrowsWhenFull)
     Vector_delete(vector);
 }
 
-TEST(Vector, RemoveMovesLaterElementsDown)
-{
+TEST(Vector, RemoveMovesLaterElementsDown) {
     Vector* vector = filled(4);
     EXPECT_EQ(Vector_remove(vector, 1), item(2));
     EXPECT_EQ(contents(vector), "1 3 4 ");
@@ -133,8 +123,7 @@ TEST(Vector, RemoveMovesLaterElementsDown)
     Vector_delete(vector);
 }
 
-TEST(Vector, Reverse)
-{
+TEST(Vector, Reverse) {
     struct Row {
         int count;
         const char* expected;
@@ -147,8 +136,7 @@ TEST(Vector, Reverse)
     }
 }
 
-TEST(Vector, IndexOfAnswersTheFirstEqualPointer)
-{
+TEST(Vector, IndexOfAnswersTheFirstEqualPointer) {
     Vector* vector = Vector_new();
     EXPECT_EQ(Vector_indexOf(vector, item(1)), -1);
     Vector_add(vector, item(5));
@@ -159,8 +147,7 @@ TEST(Vector, IndexOfAnswersTheFirstEqualPointer)
     Vector_delete(vector);
 }
 
-TEST(Vector, ClearKeepsTheArray)
-{
+TEST(Vector, ClearKeepsTheArray) {
     Vector* vector = filled(3);
     void** array = Vector_getArray(vector);
     Vector_clear(vector);
@@ -171,8 +158,7 @@ TEST(Vector, ClearKeepsTheArray)
     Vector_delete(vector);
 }
 
-TEST(Vector, DeleteAllReleasesArrayTextsAndSkipsNulls)
-{
+TEST(Vector, DeleteAllReleasesArrayTextsAndSkipsNulls) {
     // Run under AddressSanitizer, a wrong release form or a double free fails here.
     Vector* vector = Vector_new();
     Vector_add(vector, new char[4]{"abc"});
@@ -181,8 +167,7 @@ TEST(Vector, DeleteAllReleasesArrayTextsAndSkipsNulls)
     Vector_deleteAll(vector);
 }
 
-TEST(Vector, PrintListsEachAddress)
-{
+TEST(Vector, PrintListsEachAddress) {
     Vector* vector = filled(2);
     std::string printed = fronttest::captureStdout([&] { Vector_print(vector); });
     char expected[64];
