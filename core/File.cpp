@@ -1,0 +1,198 @@
+#include "File.h"
+
+#include "TextFile.h"
+#include "containr.h"
+#include "containr_unrar.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+uint32_t read_le16(const char* bytes) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+    return static_cast<uint32_t>(b[0] | b[1] << 8);
+}
+
+uint32_t read_le32(const char* bytes) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+bool song_type(FileType type) {
+    return type == FILE_WAV || (type >= FILE_XM && type <= FILE_OGG);
+}
+
+} // namespace
+
+File::File(char* name, FileType type) : Tree(name), type(type) {}
+
+File::~File() {
+    if (cached && type == FILE_TEXT) release_article();
+    if (cached && type == FILE_WAV && sound) the_system->unload_sound(sound);
+}
+
+bool File::load(char*& buffer, uint32_t& length) {
+    return packed_size > 0 ? load_packed(buffer, length) : load_from_disk(buffer, length);
+}
+
+bool File::load_packed(char*& buffer, uint32_t& length) {
+    if (unpacked_size > MEMBER_SIZE_LIMIT) return false;
+    // Stored data is the member itself: with other sizes the read would return the
+    // headers that follow it.
+    if (stored && packed_size != unpacked_size) return false;
+    if (!the_system->open_file(the_container.data_file_name)) return false;
+    char* data = nullptr;
+    bool loaded = false;
+    // The packed bytes must lie inside the file before a buffer of their size is made.
+    int64_t end = static_cast<int64_t>(data_offset) + packed_size;
+    if (data_offset >= 0 && end <= the_system->get_file_size() && the_container.seek(data_offset)) {
+        // +2 is done in size_t: UNP_SIZE + 2 must not wrap.
+        data = new (std::nothrow) char[static_cast<size_t>(unpacked_size) + 2];
+        if (data) {
+            if (stored)
+                loaded = the_container.read(data, unpacked_size) && unrar_crc32(data, unpacked_size) == crc;
+            else
+                loaded = the_container.unpack_member(reinterpret_cast<uint8_t*>(data), packed_size,
+                                                     unpacked_size, unpack_version, crc);
+        }
+    }
+    the_system->close_file();
+    if (!loaded) {
+        delete[] data;
+        return false;
+    }
+    buffer = data;
+    length = unpacked_size;
+    return true;
+}
+
+bool File::disk_name_allowed() const {
+    if (user_article) return true;
+    if (!name) return false;
+    // Names from the data file use either separator; a drive letter makes a path absolute
+    // on Windows.
+    if (name[0] == '/' || name[0] == '\\' || (name[0] != '\0' && name[1] == ':')) return false;
+    const char* part = name;
+    for (;;) {
+        const char* end = part;
+        while (*end && *end != '/' && *end != '\\')
+            ++end;
+        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
+        if (!*end) return true;
+        part = end + 1;
+    }
+}
+
+bool File::load_from_disk(char*& buffer, uint32_t& length) {
+    if (!disk_name_allowed()) return false;
+    if (!the_system->open_file(name)) return false;
+    int32_t size = the_system->get_file_size();
+    if (size <= 0 || static_cast<uint32_t>(size) > MEMBER_SIZE_LIMIT) {
+        the_system->close_file();
+        return false;
+    }
+    char* data = new (std::nothrow) char[static_cast<size_t>(size) + 2];
+    if (!data) {
+        the_system->close_file();
+        return false;
+    }
+    bool complete = the_system->read_file(data, size);
+    the_system->close_file();
+    if (!complete) {
+        delete[] data;
+        return false;
+    }
+    buffer = data;
+    length = static_cast<uint32_t>(size);
+    return true;
+}
+
+SampleHandle File::get_sound() {
+    if (type != FILE_WAV) return nullptr;
+    if (cached) return sound;
+    char* data = nullptr;
+    uint32_t length = 0;
+    if (!load(data, length)) return nullptr;
+    SampleHandle sample = nullptr;
+    // A WAV shorter than its header gives no sound; one whose data size claims more than
+    // is there gives the samples that are there.
+    if (length >= WAV_HEADER_SIZE) {
+        int16_t channels = static_cast<int16_t>(read_le16(data + WAV_CHANNELS_OFFSET));
+        uint32_t rate = read_le32(data + WAV_RATE_OFFSET);
+        uint32_t bits = read_le16(data + WAV_BITS_OFFSET);
+        uint32_t size = read_le32(data + WAV_DATA_SIZE_OFFSET);
+        if (size > length - WAV_HEADER_SIZE) size = length - WAV_HEADER_SIZE;
+        int flags = (channels > 1 ? SAMPLE_STEREO : 0) | (bits == 16 ? SAMPLE_16BIT : 0);
+        sample = the_system->load_sound(data + WAV_HEADER_SIZE, static_cast<int32_t>(size),
+                                        static_cast<int>(rate), flags);
+    }
+    delete[] data;
+    if (sample) {
+        sound = sample;
+        cached = true;
+    }
+    return sample;
+}
+
+bool File::play_song(bool loop) {
+    if (!song_type(type)) return false;
+    if (packed_size == 0) return disk_name_allowed() && the_system->play_song(name, loop);
+    char* data = nullptr;
+    uint32_t length = 0;
+    if (!load(data, length)) return false;
+    bool playing = the_system->play_song(name, loop, data, static_cast<int32_t>(length));
+    delete[] data;
+    return playing;
+}
+
+void install_fonts(File* root) {
+    if (!root) return;
+    if (root->type == FILE_TTF) {
+        char* data = nullptr;
+        uint32_t length = 0;
+        if (root->load(data, length)) {
+            char* font_name = str_dup(str_basename(root->name));
+            if (the_system->create_file(font_name, CREATE_TEMP | CREATE_TRUNCATE)) {
+                the_system->write_file(data, static_cast<int32_t>(length));
+                the_system->close_file();
+                the_system->install_font(font_name, CREATE_TEMP);
+            }
+            delete[] font_name;
+            delete[] data;
+        }
+    }
+    install_fonts(static_cast<File*>(root->left));
+    install_fonts(static_cast<File*>(root->right));
+}
+
+void TextFile::load_member(const char* member_name) {
+    File* file = the_container.find_member(member_name);
+    if (!file) return;
+    char* data = nullptr;
+    uint32_t length = 0;
+    if (!file->load(data, length)) return;
+    if (loaded) delete[] buffer;
+    buffer = data;
+    cursor = data;
+    bytes_left = static_cast<int32_t>(length);
+    loaded = true;
+}
+
+// --- Seams completed by the issues that build pictures, articles and the search index.
+// Until then no picture or article is made, and indexing adds nothing.
+
+Image* File::get_image() {
+    return nullptr;
+}
+
+Article* File::get_article() {
+    return nullptr;
+}
+
+void File::release_article() {}
+
+bool index_articles(File*, SearchIndex*, int&) {
+    return false;
+}

@@ -1,0 +1,90 @@
+// File: one member of the magazine. A member of the data file, a sound or music file
+// lying loose in the working folder, the "?edit.txt" placeholder, or the article given
+// on the command line (the container makes them all). It knows where its bytes are and
+// keeps what was made from them (picture, laid-out article or sound), so each is made once.
+//
+// Also here: the walks over the member tree that install the magazine's fonts and index
+// its articles. Main thread only; loads must not nest, because each one opens, uses and
+// closes the System's one current file.
+#pragma once
+
+#include "StringHelpers.h"
+#include "System.h"
+#include "Tree.h"
+
+#include <cstdint>
+
+class Image;
+class Article;
+struct SearchIndex;
+
+// The largest member that loads: a magazine member is a picture, a text or a sound of a
+// few megabytes; a larger size can only come from a damaged or hostile header.
+constexpr uint32_t MEMBER_SIZE_LIMIT = 256u << 20;
+
+// WAV members as get_sound reads them: no tag or chunk is looked at.
+constexpr uint32_t WAV_CHANNELS_OFFSET = 22;
+constexpr uint32_t WAV_RATE_OFFSET = 24;
+constexpr uint32_t WAV_BITS_OFFSET = 34;
+constexpr uint32_t WAV_DATA_SIZE_OFFSET = 40;
+constexpr uint32_t WAV_HEADER_SIZE = 44;
+
+class File : public Tree {
+public:
+    int32_t data_offset = 0;     // position of the member's data in the data file
+    uint32_t packed_size = 0;    // PACK_SIZE; 0: read from disk by name
+    uint32_t unpacked_size = 0;  // UNP_SIZE, the length of the data
+    uint32_t unpack_version = 0; // UNP_VER, the decoding method
+    uint32_t crc = 0;            // FILE_CRC, of the unpacked data
+    FileType type = FILE_OTHER;
+    bool stored = false;    // kept without packing (METHOD '0')
+    bool visited = false;   // the article was shown
+    bool cached = false;    // the object of its type (picture, article or sound) is held
+    int32_t hot_spot_x = 0; // cursor hot spot of a picture used as cursor
+    int32_t hot_spot_y = 0;
+    Image* picture = nullptr;     // types 2, 3 and 4; shared by reference count
+    Article* article = nullptr;   // type 1; owned
+    SampleHandle sound = nullptr; // type 5; owned
+    // The article given on the command line: its name is the user's own path and opens
+    // as given. Every other name read from disk comes from the magazine and must stay
+    // inside the working and temporary folders.
+    bool user_article = false;
+
+    // Takes over name (a new[] text); everything else starts empty.
+    File(char* name, FileType type);
+    // Destroys the cached article or unloads the cached sound; a cached picture is left
+    // to its references.
+    ~File() override;
+
+    // The member's data in a new[] buffer of length + 2 bytes, which the caller frees.
+    // False (no buffer) when it cannot be read, is empty on disk, is larger than
+    // MEMBER_SIZE_LIMIT, or fails its CRC.
+    bool load(char*& buffer, uint32_t& length);
+    // The picture of a JPEG, BMP or ANI member with one more reference for the caller
+    // (given back with Image::release); null for other types or a picture that fails.
+    Image* get_image();
+    // The sound of a WAV member, cached; the File keeps the only reference. Null for other
+    // types, when it does not load, or when the System gives none.
+    SampleHandle get_sound();
+    // Plays a WAV or music member as the current song; false for other types, when it
+    // does not load, or when the System refuses it.
+    bool play_song(bool loop);
+    // The laid-out article of a text member, cached and owned by the File; null otherwise.
+    Article* get_article();
+
+private:
+    bool load_packed(char*& buffer, uint32_t& length);
+    bool load_from_disk(char*& buffer, uint32_t& length);
+    // Whether the name may be opened from disk (see user_article).
+    bool disk_name_allowed() const;
+    void release_article();
+};
+
+// Writes every font member anew into the temporary folder under its base name and makes
+// it known to the System. Walks node, left subtree, right subtree; a font that does not
+// load or write is skipped.
+void install_fonts(File* root);
+
+// Adds every article (text member but "config.txt") to the index in name order, calling
+// System::build_search_index with progress after each; false when the front end stopped it.
+bool index_articles(File* root, SearchIndex* index, int& progress);

@@ -1,0 +1,409 @@
+#include "File.h"
+
+#include "FakeSystem.h"
+#include "RarWriter.h"
+#include "System.h"
+#include "TextFile.h"
+#include "containr.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char FAILED[] = "<no load>";
+
+class FileTest : public ::testing::Test {
+protected:
+    FakeSystem fake;
+
+    void SetUp() override { the_system = &fake; }
+    void TearDown() override {
+        the_container.close();
+        EXPECT_TRUE(fake.protocol_errors.empty()) << fake.protocol_errors.front();
+        the_system = nullptr;
+    }
+
+    void reset() {
+        the_container.close();
+        FakeSystem fresh;
+        fake = fresh;
+    }
+
+    bool open_with(const std::string& data) {
+        fake.add_file("magazine.dat", data);
+        return the_container.open();
+    }
+
+    // The member's data, or FAILED.
+    static std::string load(const char* name) {
+        File* file = the_container.find_member(name);
+        if (!file) return "<no member>";
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        if (!file->load(buffer, length)) return FAILED;
+        std::string data(buffer, length);
+        delete[] buffer;
+        return data;
+    }
+};
+
+std::string text_of(size_t size) {
+    std::string text;
+    for (size_t line = 0; text.size() < size; ++line)
+        text += "Line " + std::to_string(line) + " of the magazine's long article, said again and again.\n";
+    text.resize(size);
+    return text;
+}
+
+std::string noise(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+std::string read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(FileTest, StoredMembersLoadWithTheirCrcChecked) {
+    auto with = [](uint32_t unp_size, uint32_t crc) {
+        RarMember m;
+        m.name = "a.txt";
+        m.data = "stored data";
+        m.unp_size = unp_size;
+        m.crc = crc;
+        return RarWriter().member(m).stored("next.txt", "following header").end();
+    };
+    const uint32_t good = rar_crc32("stored data");
+    struct Row {
+        const char* label;
+        RarWriter rar;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"good", with(11, good), "stored data"},
+        {"CRC that does not match", with(11, good ^ 1), FAILED},
+        {"UNP_SIZE above PACK_SIZE reaches into the next header", with(40, rar_crc32("stored data")), FAILED},
+        {"UNP_SIZE below PACK_SIZE", with(6, rar_crc32("stored")), FAILED},
+    };
+    for (const Row& row : rows)
+        for (bool scrambled : {false, true}) {
+            reset();
+            ASSERT_TRUE(open_with(scrambled ? row.rar.scrambled() : row.rar.bytes)) << row.label;
+            EXPECT_EQ(load("a.txt"), row.expected) << row.label << (scrambled ? ", scrambled" : "");
+            EXPECT_EQ(load("next.txt"), "following header") << row.label;
+        }
+    // A stored load reads exactly the member at its offset and closes the file.
+    fake.calls.clear();
+    load("next.txt");
+    int32_t offset = the_container.find_member("next.txt")->data_offset;
+    EXPECT_EQ(offset, 20 + 37 + 11 + 40);
+    EXPECT_EQ(fake.calls_of({"open_file", "seek_file", "read_file", "close_file"}),
+              (std::vector<std::string>{"open_file magazine.dat", "seek_file " + std::to_string(offset),
+                                        "read_file 16", "close_file"}));
+}
+
+TEST_F(FileTest, MembersPackedByRarLoadPlainAndScrambled) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"config.txt", "<magazine>"},
+        {"article.txt", text_of(50000)},
+        {"Pics/Logo.jpg", noise(3000)}, // rar stores what does not shrink
+        {"sounds/empty.wav", ""},
+    };
+    for (bool scrambled : {false, true}) {
+        reset();
+        std::string data = pack_with_tool(files, scrambled);
+        ASSERT_FALSE(data.empty()) << "the packing tool failed";
+        ASSERT_TRUE(open_with(data));
+        EXPECT_EQ(container_variant, scrambled ? 1 : 0);
+        EXPECT_FALSE(the_container.find_member("article.txt")->stored);
+        EXPECT_EQ(the_container.find_member("article.txt")->unpack_version, 29u);
+        EXPECT_TRUE(the_container.find_member("pics/logo.jpg")->stored);
+        for (const auto& file : files) {
+            std::string name = file.first;
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (file.second.empty())
+                EXPECT_EQ(load(name.c_str()), FAILED)
+                    << name << ": an empty member is a loose file, none is there";
+            else
+                EXPECT_EQ(load(name.c_str()), file.second) << name;
+        }
+    }
+}
+
+TEST_F(FileTest, DamagedPackedDataFailsItsLoadOnly) {
+    std::string data = pack_with_tool({{"article.txt", text_of(20000)}}, false);
+    ASSERT_FALSE(data.empty());
+    ASSERT_TRUE(open_with(data));
+    File* article = the_container.find_member("article.txt");
+    size_t start = static_cast<size_t>(article->data_offset);
+    // Every byte of the packed data changed in turn would take long; a spread of them
+    // shows that the decoder's errors and wrong output all end as failed loads.
+    for (size_t at = start; at < start + article->packed_size; at += article->packed_size / 16 + 1) {
+        std::string damaged = data;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        fake.working["magazine.dat"] = damaged;
+        EXPECT_EQ(load("article.txt"), FAILED) << "byte " << at;
+    }
+}
+
+TEST_F(FileTest, OtherRarMethodsFromRealArchives) {
+    // clam-v2.rar holds a member packed with the 2.0 method, clam-v3.rar the same with 2.9.
+    const std::string expected_crc = "ef073cfd";
+    for (const char* path :
+         {"/usr/share/clamav-testfiles/clam-v2.rar", "/usr/share/clamav-testfiles/clam-v3.rar"}) {
+        reset();
+        std::string data = read_file(path);
+        ASSERT_FALSE(data.empty()) << path << " is missing: scripts/setup installs clamav-testfiles-rar";
+        ASSERT_TRUE(open_with(data)) << path;
+        File* member = the_container.find_member("clam.exe");
+        ASSERT_NE(member, nullptr);
+        EXPECT_FALSE(member->stored);
+        std::string bytes = load("clam.exe");
+        EXPECT_EQ(bytes.size(), 544u) << path;
+        EXPECT_EQ(rar_crc32(bytes), 0xEF073CFDu) << path;
+        EXPECT_EQ(bytes.substr(0, 2), "MZ");
+    }
+}
+
+TEST_F(FileTest, PackedMembersTheDecoderCannotRead) {
+    auto packed = [](const char* name, uint8_t version, const std::string& data, uint32_t unp_size,
+                     uint32_t crc) {
+        RarMember m;
+        m.name = name;
+        m.method = '3';
+        m.unp_ver = version;
+        m.data = data;
+        m.unp_size = unp_size;
+        m.crc = crc;
+        return m;
+    };
+    const std::string zeros(5, '\0');
+    RarMember past_end = packed("past.txt", 29, "abc", 3, 0);
+    past_end.pack_size = 1000; // runs past the end of the file
+    RarWriter rar;
+    rar.member(packed("unknown.txt", 21, "xyz", 5, rar_crc32("xyzab")))
+        .member(packed("zeros.txt", 21, "xyz", 5, rar_crc32(zeros)))
+        .member(packed("noise15.txt", 15, noise(300), 200, 0))
+        .member(packed("noise20.txt", 20, noise(300), 200, 0))
+        .member(packed("noise29.txt", 29, noise(300), 200, 0))
+        .member(packed("huge.txt", 29, "abc", 0xFFFFFFFFu, 0))        // + 2 would wrap
+        .member(packed("capped.txt", 29, "abc", (256u << 20) + 1, 0)) // past the cap
+        .member(past_end);
+    ASSERT_TRUE(open_with(rar.bytes)) << "bad members fail their own loads, not the open";
+    EXPECT_EQ(load("unknown.txt"), FAILED) << "a version the decoder does not know decodes nothing";
+    EXPECT_EQ(load("zeros.txt"), zeros) << "... which passes the CRC when the data are zeros";
+    for (const char* name :
+         {"noise15.txt", "noise20.txt", "noise29.txt", "huge.txt", "capped.txt", "past.txt"})
+        EXPECT_EQ(load(name), FAILED) << name;
+    // Sizes that cannot load are refused before the data is read.
+    fake.calls.clear();
+    for (const char* name : {"huge.txt", "capped.txt", "past.txt"})
+        load(name);
+    EXPECT_EQ(fake.count("read_file"), 0);
+}
+
+TEST_F(FileTest, FilesFromDisk) {
+    fake.add_file("song.mp3", "mp3 bytes");
+    fake.temp["?edit.txt"] = "edited";
+    fake.add_file("empty.ogg", "");
+    RarMember empty;
+    empty.name = "loose.txt"; // stored with PACK_SIZE 0: read from disk by name
+    fake.working["loose.txt"] = "from disk";
+    ASSERT_TRUE(open_with(RarWriter().member(empty).end().bytes));
+    EXPECT_EQ(load("song.mp3"), "mp3 bytes");
+    EXPECT_EQ(load("?edit.txt"), "edited") << "the temporary folder is tried too";
+    EXPECT_EQ(load("empty.ogg"), FAILED) << "an empty file gives no data";
+    EXPECT_EQ(load("loose.txt"), "from disk");
+    fake.temp.erase("?edit.txt");
+    EXPECT_EQ(load("?edit.txt"), FAILED);
+}
+
+TEST_F(FileTest, DiskNamesFromTheDataFileStayInTheirFolders) {
+    const char* names[] = {"/etc/passwd",    "\\windows\\x.txt", "c:x.txt", "../up.txt",
+                           "a/../../up.txt", "a\\..\\up.txt",    "..",      "pics/.."};
+    RarWriter rar;
+    for (const char* name : names) {
+        RarMember m;
+        m.type = 0x7a; // sub-blocks keep their backslashes
+        m.name = name;
+        rar.member(m);
+    }
+    ASSERT_TRUE(open_with(rar.end().bytes));
+    fake.calls.clear();
+    for (const char* name : names) {
+        File* file = the_container.find_member(name);
+        ASSERT_NE(file, nullptr) << name;
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        EXPECT_FALSE(file->load(buffer, length)) << name;
+        file->type = FILE_MP3;
+        EXPECT_FALSE(file->play_song(false)) << name;
+    }
+    EXPECT_EQ(fake.count("open_file"), 0);
+    EXPECT_EQ(fake.count("play_song"), 0);
+
+    // Names that merely look alike are fine.
+    File dots(str_dup("a..b/..c.txt"), FILE_TEXT);
+    fake.working["a..b/..c.txt"] = "ok";
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(dots.load(buffer, length));
+    delete[] buffer;
+
+    // The command-line article is the user's own path.
+    File user(str_dup("../mine.txt"), FILE_TEXT);
+    user.user_article = true;
+    fake.working["../mine.txt"] = "mine";
+    ASSERT_TRUE(user.load(buffer, length));
+    EXPECT_EQ(std::string(buffer, length), "mine");
+    delete[] buffer;
+}
+
+std::string wav(int16_t channels, uint32_t rate, uint16_t bits, uint32_t data_size,
+                const std::string& samples) {
+    std::string header = "RIFF" + le32(36 + data_size) + "WAVEfmt " + le32(16) + le16(1) +
+                         le16(static_cast<uint16_t>(channels)) + le32(rate) + le32(rate * 4) + le16(4) +
+                         le16(bits) + "data" + le32(data_size);
+    return header + samples;
+}
+
+TEST_F(FileTest, SoundsFromWavMembers) {
+    struct Row {
+        const char* label;
+        std::string data;
+        std::string expected; // the load_sound call, or "" for none
+    };
+    const Row rows[] = {
+        {"stereo 16-bit", wav(2, 22050, 16, 4, "abcd"), "load_sound 4 22050 3"},
+        {"mono 8-bit", wav(1, 11025, 8, 3, "abc"), "load_sound 3 11025 0"},
+        {"stereo 8-bit", wav(2, 8000, 8, 2, "ab"), "load_sound 2 8000 1"},
+        {"mono 16-bit", wav(1, 44100, 16, 2, "ab"), "load_sound 2 44100 2"},
+        {"no channels, 12 bits", wav(0, 100, 12, 1, "a"), "load_sound 1 100 0"},
+        {"data size past the end", wav(1, 8000, 8, 1000, "abc"), "load_sound 3 8000 0"},
+        {"data size near 4 GiB", wav(1, 8000, 8, 0xFFFFFFFFu, "abc"), "load_sound 3 8000 0"},
+        {"header only", wav(1, 8000, 8, 0, ""), "load_sound 0 8000 0"},
+        {"shorter than its header", wav(1, 8000, 8, 0, "").substr(0, 43), ""},
+    };
+    for (const Row& row : rows) {
+        reset();
+        ASSERT_TRUE(open_with(RarWriter().stored("s.wav", row.data).end().bytes));
+        File* file = the_container.find_member("s.wav");
+        SampleHandle sound = file->get_sound();
+        std::vector<std::string> calls = fake.calls_of({"load_sound"});
+        if (row.expected.empty()) {
+            EXPECT_EQ(sound, nullptr) << row.label;
+            EXPECT_TRUE(calls.empty()) << row.label;
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u) << row.label;
+        EXPECT_EQ(calls[0], row.expected) << row.label;
+        ASSERT_NE(sound, nullptr) << row.label;
+        EXPECT_EQ(fake.samples.begin()->second.data,
+                  row.data.substr(44, fake.samples.begin()->second.data.size()))
+            << row.label;
+    }
+}
+
+TEST_F(FileTest, SoundsAreCachedUntilTheMemberGoes) {
+    fake.fail_load_sound = true; // sound effects off
+    ASSERT_TRUE(
+        open_with(RarWriter().stored("s.wav", wav(1, 8000, 8, 2, "ab")).stored("t.txt", "x").end().bytes));
+    File* file = the_container.find_member("s.wav");
+    EXPECT_EQ(file->get_sound(), nullptr);
+    EXPECT_FALSE(file->cached);
+    fake.fail_load_sound = false;
+    SampleHandle sound = file->get_sound();
+    ASSERT_NE(sound, nullptr) << "a request after a null sound tries again";
+    EXPECT_EQ(file->get_sound(), sound);
+    EXPECT_EQ(fake.count("load_sound"), 2);
+    EXPECT_EQ(the_container.find_member("t.txt")->get_sound(), nullptr) << "only WAV members give sounds";
+    EXPECT_EQ(fake.count("load_sound"), 2);
+    the_container.close();
+    EXPECT_EQ(
+        fake.calls_of({"unload_sound"}),
+        (std::vector<std::string>{"unload_sound " + std::to_string(reinterpret_cast<uintptr_t>(sound))}));
+    EXPECT_TRUE(fake.samples.empty());
+}
+
+TEST_F(FileTest, Songs) {
+    fake.add_file("loose.mp3", "mp3");
+    RarWriter rar;
+    rar.stored("tune.xm", "module bytes")
+        .stored("click.wav", wav(1, 8000, 8, 1, "a"))
+        .stored("text.txt", "t");
+    RarMember broken;
+    broken.name = "broken.ogg";
+    broken.data = "ogg";
+    broken.crc = 0;
+    rar.member(broken).end();
+    ASSERT_TRUE(open_with(rar.bytes));
+    EXPECT_TRUE(the_container.find_member("loose.mp3")->play_song(true));
+    EXPECT_TRUE(the_container.find_member("tune.xm")->play_song(false));
+    EXPECT_TRUE(the_container.find_member("click.wav")->play_song(true));
+    EXPECT_FALSE(the_container.find_member("text.txt")->play_song(true));
+    EXPECT_FALSE(the_container.find_member("broken.ogg")->play_song(true));
+    EXPECT_EQ(fake.calls_of({"play_song"}),
+              (std::vector<std::string>{"play_song loose.mp3 1", "play_song tune.xm 0 12",
+                                        "play_song click.wav 1 45"}));
+    fake.fail_play_song = true;
+    EXPECT_FALSE(the_container.find_member("tune.xm")->play_song(false));
+}
+
+TEST_F(FileTest, FontsAreWrittenAnewIntoTheTemporaryFolder) {
+    fake.temp["serif.ttf"] = "an old copy, longer than the fonts";
+    RarMember broken;
+    broken.name = "broken.ttf";
+    broken.data = "xx";
+    broken.crc = 1;
+    RarWriter rar;
+    rar.stored("a\\Serif.TTF", "font A").stored("b/serif.ttf", "font B").member(broken).end();
+    ASSERT_TRUE(open_with(rar.bytes));
+    EXPECT_EQ(fake.temp["serif.ttf"], "font B")
+        << "of two fonts with one base name, the one written last stays";
+    EXPECT_EQ(fake.temp.count("broken.ttf"), 0u);
+    EXPECT_EQ(
+        fake.calls_of({"create_file", "write_file", "install_font"}),
+        (std::vector<std::string>{"create_file serif.ttf 6", "write_file 6", "install_font serif.ttf 2",
+                                  "create_file serif.ttf 6", "write_file 6", "install_font serif.ttf 2"}));
+}
+
+TEST_F(FileTest, FontsThatCannotBeWrittenAreSkipped) {
+    fake.fail_create_file = true;
+    ASSERT_TRUE(open_with(RarWriter().stored("f.ttf", "font").end().bytes));
+    EXPECT_EQ(fake.count("install_font"), 0);
+}
+
+TEST_F(FileTest, TextFilesLoadMembers) {
+    RarMember broken;
+    broken.name = "broken.txt";
+    broken.data = "x";
+    broken.crc = 0;
+    ASSERT_TRUE(open_with(RarWriter().stored("frames\\a.ani", "1-2 a.bmp\r\n").member(broken).end().bytes));
+    TextFile frames;
+    frames.load_member("frames/a.ani");
+    ASSERT_TRUE(frames.loaded);
+    char* line = nullptr;
+    ASSERT_TRUE(frames.read_line(line));
+    EXPECT_STREQ(line, "1-2 a.bmp");
+    EXPECT_FALSE(frames.read_line(line));
+    delete[] line;
+    for (const char* name : {"missing.ani", "broken.txt"}) {
+        TextFile text;
+        text.load_member(name);
+        EXPECT_FALSE(text.loaded) << name;
+    }
+}
+
+} // namespace
