@@ -1,5 +1,7 @@
 #include "Controller.h"
 
+#include "containr.h"
+
 Controller the_controller;
 
 namespace {
@@ -13,12 +15,14 @@ const uint32_t TICK_SPACING = 48;
 // no behaviour is invented; the unit named in its comment replaces the body with the
 // real call when it lands.
 
-// Container: the_container.open() (its failure leaves its own error text).
+// Its failure leaves its own error text.
 bool open_container() {
-    return false;
+    return the_container.open();
 }
-// Container: the_container.close() (writes visited.txt, destroys the members).
-void close_container() {}
+// Writes visited.txt and destroys the members.
+void close_container() {
+    the_container.close();
+}
 
 // Configuration: load_configuration(&the_parameters).
 bool load_magazine_configuration() {

@@ -1,6 +1,7 @@
 #include "containr.h"
 
 #include "File.h"
+#include "MagazineConfig.h"
 #include "StringHelpers.h"
 #include "System.h"
 #include "TextFile.h"
@@ -344,4 +345,18 @@ void Container::close() {
     members = nullptr;
     last_found = nullptr;
     article_count = 0;
+}
+
+void add_user_article() {
+    const char* path = the_parameters.article_path;
+    if (!path || !*path) return;
+    // Named exactly by the path, not lower-cased: it is the user's file, opened as given.
+    File* file = new File(str_dup(path), FILE_TEXT);
+    file->user_article = true;
+    if (!the_container.members)
+        the_container.members = file;
+    else
+        Tree::insert(the_container.members, file);
+    delete[] the_parameters.main;
+    the_parameters.main = str_dup(path);
 }

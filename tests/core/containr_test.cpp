@@ -2,7 +2,9 @@
 
 #include "FakeSystem.h"
 #include "File.h"
+#include "MagazineConfig.h"
 #include "RarWriter.h"
+#include "StringHelpers.h"
 #include "System.h"
 #include "Tree.h"
 
@@ -361,6 +363,33 @@ TEST_F(ContainerTest, ReadBlockHeaderGivesPositionsAndFields) {
     ASSERT_TRUE(the_container.read_block_header(header, position, type));
     EXPECT_EQ(type, 0x7b);
     fake.close_file();
+}
+
+TEST_F(ContainerTest, TheCommandLineArticleJoinsAsALeafAndBecomesTheMainArticle) {
+    ASSERT_TRUE(open_with(RarWriter().stored("main.txt", "m").stored("z.txt", "z").end().bytes));
+    add_user_article(); // none given: nothing happens
+    EXPECT_EQ(names().size(), 3u);
+
+    the_parameters.article_path = str_dup("../My Notes/Draft.TXT");
+    the_parameters.main = str_dup("main.txt");
+    add_user_article();
+    File* user = the_container.find_member("../My Notes/Draft.TXT");
+    ASSERT_NE(user, nullptr) << "named exactly by the path";
+    EXPECT_EQ(user->type, FILE_TEXT);
+    EXPECT_EQ(user->packed_size, 0u);
+    EXPECT_EQ(user->left, nullptr);
+    EXPECT_EQ(user->right, nullptr);
+    EXPECT_STREQ(the_parameters.main, "../My Notes/Draft.TXT");
+    EXPECT_EQ(the_container.article_count, 2) << "the command-line article does not count";
+    fake.working["../My Notes/Draft.TXT"] = "draft";
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(user->load(buffer, length)) << "the user's own path opens as given";
+    delete[] buffer;
+    delete[] the_parameters.article_path;
+    delete[] the_parameters.main;
+    the_parameters.article_path = nullptr;
+    the_parameters.main = nullptr;
 }
 
 } // namespace
