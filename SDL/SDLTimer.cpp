@@ -1,0 +1,371 @@
+// Messages, the queue, timers and the translation of keys and the mouse.
+#include "SDLTimer.h"
+
+#include "Config.h"
+#include "SDL_System.h"
+#include "Vector/Vector.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+// --- Queue
+
+Queue* Queue_new() {
+    Queue* queue = new (std::nothrow) Queue;
+    if (queue) {
+        queue->head = nullptr;
+        queue->tail = nullptr;
+    }
+    return queue;
+}
+
+bool Queue_push(Queue* queue, void* payload) {
+    QueueNode* node = new (std::nothrow) QueueNode;
+    if (!node)
+        return false;
+    node->payload = payload;
+    node->next = nullptr;
+    if (queue->tail)
+        queue->tail->next = node;
+    else
+        queue->head = node;
+    queue->tail = node;
+    return true;
+}
+
+void* Queue_pop(Queue* queue) {
+    QueueNode* node = queue->head;
+    if (!node)
+        return nullptr;
+    queue->head = node->next;
+    if (!queue->head)
+        queue->tail = nullptr;
+    void* payload = node->payload;
+    delete node;
+    return payload;
+}
+
+void* Queue_peek(Queue* queue) { return queue->head ? queue->head->payload : nullptr; }
+
+// --- Timers
+
+namespace {
+
+// The running timers in the order they were started; main thread only.
+Vector* timerVector = nullptr;
+// Stopped timers. SDL_RemoveTimer can return while SDL's timer thread is still inside
+// the callback with the entry in hand (SDL 1.2 calls back without its own lock held),
+// so an entry is only freed at exit, after that thread has been joined.
+Vector* retiredTimers = nullptr;
+
+void freeTimersAtExit() {
+    // Shutting SDL's timer part down joins its thread; main's SDL_Quit, which runs
+    // later, then has nothing left to do for it.
+    if (SDL_WasInit(SDL_INIT_TIMER))
+        SDL_QuitSubSystem(SDL_INIT_TIMER);
+    if (retiredTimers) {
+        for (int i = 0; i < Vector_size(retiredTimers); i++)
+            delete static_cast<TimerEntry*>(Vector_get(retiredTimers, i));
+        Vector_delete(retiredTimers);
+        retiredTimers = nullptr;
+    }
+}
+
+bool makeRegistry() {
+    if (timerVector)
+        return true;
+    timerVector = Vector_new();
+    retiredTimers = Vector_new();
+    if (!timerVector || !retiredTimers)
+        return false;
+    std::atexit(freeTimersAtExit);
+    return true;
+}
+
+void retire(TimerEntry* entry) {
+    SDL_RemoveTimer(entry->id);
+    Vector_add(retiredTimers, entry);
+}
+
+} // namespace
+
+Uint32 timerCallback(Uint32 interval, void* param) {
+    TimerEntry* entry = static_cast<TimerEntry*>(param);
+    entry->system->post_message(entry->code, 0);
+    return interval;
+}
+
+void stopTimersOf(System* system) {
+    if (!timerVector)
+        return;
+    for (int i = 0; i < Vector_size(timerVector);) {
+        TimerEntry* entry = static_cast<TimerEntry*>(Vector_get(timerVector, i));
+        if (entry->system == system)
+            retire(static_cast<TimerEntry*>(Vector_remove(timerVector, i)));
+        else
+            i++;
+    }
+}
+
+int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending) {
+    return buttons == SDL_BUTTON_LMASK || leftPressPending ? MSG_MOUSE_DRAG : MSG_MOUSE_MOVE;
+}
+
+uint32_t SDLSystem::get_ticks() { return SDL_GetTicks(); }
+
+void SDLSystem::start_timer(int code, int period) {
+    if (verbose())
+        printf("start_timer, msg: %i, periode %i\n", code, period);
+    if (!makeRegistry())
+        return;
+    TimerEntry* entry = new (std::nothrow) TimerEntry;
+    if (!entry)
+        return;
+    entry->code = code;
+    entry->period = period;
+    entry->id = nullptr;
+    entry->system = this;
+    // A failing SDL_AddTimer answers null; the entry is kept all the same, and
+    // SDL_RemoveTimer later ignores that id.
+    entry->id = SDL_AddTimer(static_cast<Uint32>(period), timerCallback, entry);
+    Vector_add(timerVector, entry);
+}
+
+void SDLSystem::stop_timer(int code) {
+    if (verbose())
+        printf("stop_timer, msg: %i\n", code);
+    if (!timerVector)
+        return;
+    for (int i = 0; i < Vector_size(timerVector); i++) {
+        TimerEntry* entry = static_cast<TimerEntry*>(Vector_get(timerVector, i));
+        if (entry->code == code) {
+            retire(static_cast<TimerEntry*>(Vector_remove(timerVector, i)));
+            return;
+        }
+    }
+}
+
+// --- Messages
+
+void SDLSystem::post_message(int32_t code, int32_t parameter) {
+    MessagePair* pair = new (std::nothrow) MessagePair{code, parameter};
+    if (!pair)
+        return;
+    SDL_mutexP(_queueMutex);
+    bool queued = Queue_push(_queue, pair);
+    SDL_mutexV(_queueMutex);
+    if (!queued) {
+        delete pair;
+        return;
+    }
+    if (code == MSG_SLIDE_TIMER) {
+        // wait_message sleeps in SDL's event queue, so the slide timer wakes it with a
+        // pointer motion that goes nowhere.
+        int x = 0;
+        int y = 0;
+        SDL_Event event;
+        event.type = SDL_MOUSEMOTION;
+        event.motion.which = 0;
+        event.motion.state = SDL_GetMouseState(&x, &y);
+        event.motion.x = static_cast<Uint16>(x);
+        event.motion.y = static_cast<Uint16>(y);
+        event.motion.xrel = 0;
+        event.motion.yrel = 0;
+        SDL_PushEvent(&event);
+    }
+}
+
+void SDLSystem::wait_message() {
+    SDL_Event event;
+    // The event goes back for the next get_message, behind any that came meanwhile.
+    if (SDL_WaitEvent(&event))
+        SDL_PushEvent(&event);
+}
+
+bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
+    SDL_mutexP(_queueMutex);
+    MessagePair* pair = static_cast<MessagePair*>(Queue_pop(_queue));
+    if (pair) {
+        // A run of equal pairs, such as a backlog of tick timers, is delivered once.
+        for (;;) {
+            MessagePair* next = static_cast<MessagePair*>(Queue_peek(_queue));
+            if (!next || next->code != pair->code || next->parameter != pair->parameter)
+                break;
+            delete static_cast<MessagePair*>(Queue_pop(_queue));
+        }
+    }
+    SDL_mutexV(_queueMutex);
+    if (pair) {
+        *code = pair->code;
+        *parameter = pair->parameter;
+        delete pair;
+        return true;
+    }
+
+    SDL_Event event;
+    if (!SDL_PollEvent(&event)) {
+        *code = MSG_NONE;
+        return false;
+    }
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        return translateKey(event.key.keysym, code, parameter);
+    case SDL_MOUSEMOTION: {
+        *code = pointerMotionCode(SDL_GetMouseState(nullptr, nullptr), _leftPressPending);
+        *parameter = pack_position(event.motion.x, event.motion.y);
+        // A burst of motions becomes one message at the last position, so a slow
+        // page does not lag behind the pointer.
+        SDL_Event next;
+        while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1 && next.type == SDL_MOUSEMOTION) {
+            SDL_PollEvent(&next);
+            *parameter = pack_position(next.motion.x, next.motion.y);
+        }
+        return true;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        switch (event.button.button) {
+        case SDL_BUTTON_LEFT:
+            _leftPressPending = true;
+            *code = MSG_MOUSE_DOWN;
+            *parameter = pack_position(event.button.x, event.button.y);
+            return true;
+        case SDL_BUTTON_RIGHT:
+            *code = MSG_RIGHT_DOWN;
+            *parameter = pack_position(event.button.x, event.button.y);
+            return true;
+        case SDL_BUTTON_WHEELUP:
+            *code = MSG_WHEEL;
+            *parameter = 1;
+            return true;
+        case SDL_BUTTON_WHEELDOWN:
+            *code = MSG_WHEEL;
+            *parameter = -1;
+            return true;
+        default:
+            break;
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        switch (event.button.button) {
+        case SDL_BUTTON_LEFT:
+            _leftPressPending = false;
+            *code = MSG_MOUSE_UP;
+            *parameter = pack_position(event.button.x, event.button.y);
+            return true;
+        case SDL_BUTTON_RIGHT:
+            *code = MSG_RIGHT_UP;
+            *parameter = pack_position(event.button.x, event.button.y);
+            return true;
+        default:
+            break;
+        }
+        break;
+    default:
+        // Key releases, the close box, activation, exposure: nothing for the core.
+        break;
+    }
+    *code = MSG_NONE;
+    return false;
+}
+
+namespace {
+// A message whose parameter the core ignores: the caller's parameter stays as it was.
+bool message(int32_t* code, int32_t newCode) {
+    *code = newCode;
+    return newCode != MSG_NONE;
+}
+
+bool message(int32_t* code, int32_t* parameter, int32_t newCode, int32_t newParameter) {
+    *code = newCode;
+    *parameter = newParameter;
+    return true;
+}
+} // namespace
+
+bool SDLSystem::translateKey(const SDL_keysym& key, int32_t* code, int32_t* parameter) {
+    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    const bool leftAlt = (key.mod & KMOD_LALT) != 0;
+
+    if (key.sym == SDLK_ESCAPE || key.sym == SDLK_BACKSPACE)
+        return message(code, parameter, MSG_BACK, 1);
+    if (key.sym == SDLK_F10)
+        return message(code, MSG_QUIT);
+    if ((key.sym == SDLK_q || key.sym == SDLK_x) && alt)
+        return message(code, MSG_QUIT);
+
+    switch (key.sym) {
+    case SDLK_RETURN:
+        if (ctrl)
+            return message(code, MSG_COPY_LINK);
+        if (leftAlt) {
+            SDL_WM_ToggleFullScreen(_screen);
+            return message(code, MSG_NONE);
+        }
+        return message(code, MSG_FOLLOW_LINK);
+    case SDLK_SPACE:
+        return message(code, parameter, MSG_SCROLL, SCROLL_PIXEL_DOWN);
+    case SDLK_PLUS:
+        return message(code, parameter, MSG_VOLUME, 1);
+    case SDLK_MINUS:
+        return message(code, parameter, MSG_VOLUME, -1);
+    case SDLK_0:
+        return message(code, MSG_STOP_SONG);
+    case SDLK_1:
+    case SDLK_2:
+    case SDLK_3:
+    case SDLK_4:
+    case SDLK_5:
+    case SDLK_6:
+    case SDLK_7:
+    case SDLK_8:
+        return message(code, parameter, ctrl ? MSG_THEME : MSG_SONG, key.sym - SDLK_0);
+    case SDLK_9:
+        return ctrl ? message(code, parameter, MSG_THEME, 9) : message(code, MSG_NONE);
+    case SDLK_c:
+        return message(code, parameter, MSG_PLAY_MODE, 1);
+    case SDLK_l:
+        return message(code, parameter, MSG_PLAY_MODE, 0);
+    case SDLK_r:
+        return message(code, parameter, MSG_PLAY_MODE, 2);
+    case SDLK_p:
+        return message(code, ctrl ? MSG_PRINT : MSG_NONE);
+    case SDLK_UP:
+        return shift ? message(code, parameter, MSG_SCROLL, SCROLL_PAGE_UP)
+                     : message(code, parameter, MSG_PREV_LINK, SCROLL_LINE_UP);
+    case SDLK_DOWN:
+        return shift ? message(code, parameter, MSG_SCROLL, SCROLL_PAGE_DOWN)
+                     : message(code, parameter, MSG_NEXT_LINK, SCROLL_LINE_DOWN);
+    case SDLK_RIGHT:
+        return ctrl ? message(code, MSG_FOLLOW_LINK) : message(code, parameter, MSG_SCROLL, SCROLL_RIGHT);
+    case SDLK_LEFT:
+        return ctrl ? message(code, parameter, MSG_BACK, 0) : message(code, parameter, MSG_SCROLL, SCROLL_LEFT);
+    case SDLK_PAGEUP:
+        return message(code, parameter, MSG_SCROLL, ctrl ? SCROLL_HOME : SCROLL_PAGE_UP);
+    case SDLK_PAGEDOWN:
+        return message(code, parameter, MSG_SCROLL, ctrl ? SCROLL_END : SCROLL_PAGE_DOWN);
+    case SDLK_HOME:
+        return message(code, parameter, MSG_SCROLL, SCROLL_HOME);
+    case SDLK_END:
+        return message(code, parameter, MSG_SCROLL, SCROLL_END);
+    case SDLK_F1:
+        return message(code, MSG_HELP);
+    case SDLK_F2:
+        return message(code, MSG_SAVE);
+    case SDLK_F3:
+        return message(code, parameter, MSG_SONG, 0);
+    case SDLK_F4:
+        // In memory only: the configuration file is written by the configuration
+        // window alone, before the magazine runs.
+        _config->setEffects(!_config->getEffects());
+        return message(code, MSG_TOGGLE_EFFECTS);
+    case SDLK_F7:
+        return message(code, MSG_SEARCH);
+    case SDLK_F12:
+        return message(code, MSG_RELOAD);
+    default:
+        return message(code, MSG_NONE);
+    }
+}

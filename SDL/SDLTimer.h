@@ -1,0 +1,60 @@
+// The message queue between SDL's timer thread and the main loop, the timer
+// registry, and the pieces of input translation that need no SDLSystem.
+//
+// Queue is a plain first-in first-out list of untyped payloads. It has no lock of
+// its own: SDLSystem guards its queue with one SDL mutex, which the search dialog
+// also holds to keep timer messages out while it runs.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+class System;
+
+struct QueueNode {
+    void* payload;
+    QueueNode* next;
+};
+
+struct Queue {
+    QueueNode* head; // null when empty
+    QueueNode* tail; // null when empty
+};
+
+// A new empty queue, or null when memory is short.
+Queue* Queue_new();
+// Appends payload at the tail; the queue keeps the pointer, never the payload's
+// ownership. False (and nothing appended) when no node could be allocated.
+bool Queue_push(Queue* queue, void* payload);
+// Removes the head and answers its payload; null when empty.
+void* Queue_pop(Queue* queue);
+// The head payload without removing it; null when empty.
+void* Queue_peek(Queue* queue);
+
+// The payload of the message queue, allocated by post_message and freed by
+// whoever takes it out.
+struct MessagePair {
+    int32_t code;
+    int32_t parameter;
+};
+
+// One running timer. Everything in it is written before SDL_AddTimer, because SDL's
+// timer thread may call back at once and reads code and system without a lock.
+struct TimerEntry {
+    int32_t code;
+    int32_t period; // milliseconds
+    SDL_TimerID id;
+    System* system; // posts the timer's messages
+};
+
+// The SDL timer callback: posts (entry->code, 0) and keeps the period.
+Uint32 timerCallback(Uint32 interval, void* entry);
+
+// Stops every timer still registered for system and retires it; used when the
+// system goes away, so that no callback posts into a destroyed object.
+void stopTimersOf(System* system);
+
+// MSG_MOUSE_DRAG when exactly the left button is held (buttons is SDL's button
+// mask) or a left press has not been released yet, else MSG_MOUSE_MOVE.
+int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending);

@@ -1,0 +1,155 @@
+// SDLSystem: the core's System on SDL 1.2.
+//
+// One object lives on main's stack from start-up to exit. Its constructor reads the
+// per-user configuration and the command line, starts SDL, makes the "save" and
+// "temp" folders, lists the working folder once and builds the font map. Every
+// operation runs on the main thread except post_message, which SDL's timer thread
+// calls; of this record that thread touches only the queue and its mutex.
+//
+// With the configuration key `verbose` on, every operation traces itself on standard
+// output; the key is read at each call, since the configuration window can flip it.
+#pragma once
+
+#include <SDL.h>
+
+#include "System.h"
+
+#include <cstdint>
+#include <cstdio>
+
+class Platform;
+class Config;
+class FontMapping;
+class SoundSystem;
+struct Queue;
+struct Vector;
+struct MapArray;
+namespace SDLGUI {
+class SearchPanel;
+}
+
+class SDLSystem : public System {
+public:
+    // argv[0] is the program name and never looked at. After "-h"/"-help" the object
+    // is complete but not ready, and SDL is not started.
+    SDLSystem(Platform* platform, int argc, char** argv);
+
+    bool is_ready() override;
+    // Releases nothing: SDL is shut down by the exit handler main registers. Timers
+    // still running for this object are stopped, since their callbacks would post
+    // into it.
+    ~SDLSystem() override;
+
+    bool find_files(char** name) override;
+    bool find_one_file(char** name) override;
+    bool create_file(const char* name, int location) override;
+    bool open_file(const char* path) override;
+    int32_t get_file_size() override;
+    bool seek_file(int32_t position) override;
+    bool read_file(void* buffer, int32_t size) override;
+    bool write_file(const void* buffer, int32_t size) override;
+    int close_file() override;
+
+    bool init_display(int width, int height) override;
+    void set_window_title(const char* title) override;
+    void install_font(const char* pattern, int location) override;
+    FontHandle create_font(const char* face, int height, int style, int charset, int* ascent,
+                           int* descent) override;
+    ImageHandle create_image(int width, int height, const void* pixels, const void* mask) override;
+    void unload_image(ImageHandle image) override;
+    int32_t get_text_width(const char* text, FontHandle font) override;
+    bool begin_display() override;
+    void end_display() override;
+    void flip(int effect, int clear, int duration) override;
+    void clear_display() override;
+    void set_region(int x, int y, int width, int height) override;
+    int blt(ImageHandle image, int x, int y, int src_x, int src_y, int src_width, int src_height) override;
+    int strech(ImageHandle image, int x, int y, int width, int height) override;
+    int v_line(int x, int y, int length, uint32_t colour) override;
+    int h_line(int x, int y, int length, uint32_t colour) override;
+    int32_t out_text(const char* text, int length, int x, int y, uint32_t colour, FontHandle font) override;
+    void fill_rect(int x, int y, int width, int height, uint32_t colour) override;
+    void print(const char* title) override;
+
+    void show_cursor(bool on) override;
+    void move_cursor(int x, int y) override;
+    void set_cursor(ImageHandle image, int hot_x, int hot_y) override;
+
+    SampleHandle load_sound(const void* data, int32_t size, int rate, int flags) override;
+    void play_sound(SampleHandle sample) override;
+    void unload_sound(SampleHandle sample) override;
+    bool play_song(const char* name, bool loop, const void* data, int32_t size) override;
+    bool play_song(const char* path, bool loop) override;
+    void stop_song(bool fade) override;
+    void pause_song() override;
+    void volume_control(int step) override;
+
+    MovieHandle open_movie(const char* name, int flag, int* frame_rate) override;
+    void next_movie_frame(MovieHandle movie) override;
+    void draw_movie(MovieHandle movie, int x, int y, int width, int height) override;
+    void close_movie(MovieHandle movie) override;
+
+    uint32_t get_ticks() override;
+    void start_timer(int code, int period) override;
+    void stop_timer(int code) override;
+    bool get_message(int32_t* code, int32_t* parameter) override;
+    void wait_message() override;
+    void post_message(int32_t code, int32_t parameter) override;
+
+    int32_t get_user_flag(int number) override;
+    const char* get_user_string(int number) override;
+    void open_link(const char* address) override;
+    void put_to_clipboard(const char* text) override;
+    bool build_search_index(int count) override;
+    bool search(SearchIndex* index, char** word, char** article) override;
+    void critical_check(int value) override;
+    void set_error_message(const char* text) override;
+    void reserved() override;
+
+    // The text last given to set_error_message (borrowed), for main to print.
+    const char* getErrorMessage();
+
+private:
+    bool verbose();
+    // Applies the command line to the configuration; false after "-h"/"-help".
+    bool readOptions(int argc, char** argv);
+    void makeFolders();
+    void buildFontMap();
+    // Seams of subsystems that come later; each leaves the system as one without them.
+    bool runConfigWindow();
+    void setToolkitFontMap();
+    void startSoundSystem();
+    // One SDL_KEYDOWN; false when the key means nothing.
+    bool translateKey(const SDL_keysym& key, int32_t* code, int32_t* parameter);
+
+    FILE* _openFile = nullptr;
+    Platform* _platform = nullptr;
+    Config* _config = nullptr;
+    SDL_Surface* _backBuffer = nullptr;
+    SDL_Surface* _screen = nullptr;
+    bool _ready = false;
+    Queue* _queue = nullptr;
+    SDL_mutex* _queueMutex = nullptr;
+    SDL_Surface* _cursorImage = nullptr;
+    SDL_Rect _cursorSave = {0, 0, 0, 0};
+    int32_t _hotX = 0;
+    int32_t _hotY = 0;
+    bool _cursorShown = false;
+    MapArray* _fontCache = nullptr;
+    MapArray* _fontMap = nullptr;
+    FontMapping* _fontMapping = nullptr;
+    const char* _errorMessage = nullptr;
+    SDLGUI::SearchPanel* _searchPanel = nullptr;
+    Vector* _wordList = nullptr;
+    Vector* _articleList = nullptr;
+    SoundSystem* _soundSystem = nullptr;
+    Vector* _startupListing = nullptr;
+    Vector* _findSnapshot = nullptr;
+    int32_t _findIndex = 0;
+    // Whether a find_files walk runs. One system per program, so kept here rather
+    // than shared by every object.
+    bool _findInProgress = false;
+    // A left press whose release has not come yet: motions until then are drags,
+    // whatever SDL's button mask says.
+    bool _leftPressPending = false;
+};
