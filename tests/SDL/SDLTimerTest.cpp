@@ -11,14 +11,17 @@ namespace {
 
 using Message = std::pair<int32_t, int32_t>;
 
-// Every message get_message answers now, in order.
+// Every message get_message answers now, in order. Codes without a parameter leave
+// it as it was: 0 here.
 std::vector<Message> drain(SDLSystem* system) {
     std::vector<Message> messages;
-    int32_t code = 0;
-    int32_t parameter = 0;
-    while (system->get_message(&code, &parameter))
+    for (;;) {
+        int32_t code = 0;
+        int32_t parameter = 0;
+        if (!system->get_message(&code, &parameter))
+            return messages;
         messages.push_back({code, parameter});
-    return messages;
+    }
 }
 
 // Polls get_message until a message comes or the time is up.

@@ -95,8 +95,9 @@ protected:
         for (std::string& text : texts)
             argv.push_back(text.data());
         argv.push_back(nullptr);
-        platforms.push_back(std::make_unique<LinuxPlatform>());
-        systems.push_back(std::make_unique<SDLSystem>(platforms.back().get(), static_cast<int>(texts.size()),
+        // As in main, the platform is made with new and never destroyed.
+        LinuxPlatform* platform = new LinuxPlatform;
+        systems.push_back(std::make_unique<SDLSystem>(platform, static_cast<int>(texts.size()),
                                                       argv.data()));
         return systems.back().get();
     }
@@ -131,6 +132,5 @@ private:
     // Argument texts must outlive the systems, which keep the song and article pointers.
     std::list<std::vector<std::string>> argumentTexts;
     std::list<std::vector<char*>> argumentArrays;
-    std::vector<std::unique_ptr<LinuxPlatform>> platforms;
     std::vector<std::unique_ptr<SDLSystem>> systems;
 };
