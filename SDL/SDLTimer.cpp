@@ -22,8 +22,7 @@ Queue* Queue_new() {
 
 bool Queue_push(Queue* queue, void* payload) {
     QueueNode* node = new (std::nothrow) QueueNode;
-    if (!node)
-        return false;
+    if (!node) return false;
     node->payload = payload;
     node->next = nullptr;
     if (queue->tail)
@@ -36,17 +35,17 @@ bool Queue_push(Queue* queue, void* payload) {
 
 void* Queue_pop(Queue* queue) {
     QueueNode* node = queue->head;
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     queue->head = node->next;
-    if (!queue->head)
-        queue->tail = nullptr;
+    if (!queue->head) queue->tail = nullptr;
     void* payload = node->payload;
     delete node;
     return payload;
 }
 
-void* Queue_peek(Queue* queue) { return queue->head ? queue->head->payload : nullptr; }
+void* Queue_peek(Queue* queue) {
+    return queue->head ? queue->head->payload : nullptr;
+}
 
 // --- Timers
 
@@ -62,8 +61,7 @@ Vector* retiredTimers = nullptr;
 void freeTimersAtExit() {
     // Shutting SDL's timer part down joins its thread; main's SDL_Quit, which runs
     // later, then has nothing left to do for it.
-    if (SDL_WasInit(SDL_INIT_TIMER))
-        SDL_QuitSubSystem(SDL_INIT_TIMER);
+    if (SDL_WasInit(SDL_INIT_TIMER)) SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (retiredTimers) {
         for (int i = 0; i < Vector_size(retiredTimers); i++)
             delete static_cast<TimerEntry*>(Vector_get(retiredTimers, i));
@@ -73,12 +71,10 @@ void freeTimersAtExit() {
 }
 
 bool makeRegistry() {
-    if (timerVector)
-        return true;
+    if (timerVector) return true;
     timerVector = Vector_new();
     retiredTimers = Vector_new();
-    if (!timerVector || !retiredTimers)
-        return false;
+    if (!timerVector || !retiredTimers) return false;
     std::atexit(freeTimersAtExit);
     return true;
 }
@@ -97,8 +93,7 @@ Uint32 timerCallback(Uint32 interval, void* param) {
 }
 
 void stopTimersOf(System* system) {
-    if (!timerVector)
-        return;
+    if (!timerVector) return;
     for (int i = 0; i < Vector_size(timerVector);) {
         TimerEntry* entry = static_cast<TimerEntry*>(Vector_get(timerVector, i));
         if (entry->system == system)
@@ -112,16 +107,15 @@ int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending) {
     return buttons == SDL_BUTTON_LMASK || leftPressPending ? MSG_MOUSE_DRAG : MSG_MOUSE_MOVE;
 }
 
-uint32_t SDLSystem::get_ticks() { return SDL_GetTicks(); }
+uint32_t SDLSystem::get_ticks() {
+    return SDL_GetTicks();
+}
 
 void SDLSystem::start_timer(int code, int period) {
-    if (verbose())
-        printf("start_timer, msg: %i, periode %i\n", code, period);
-    if (!makeRegistry())
-        return;
+    if (verbose()) printf("start_timer, msg: %i, periode %i\n", code, period);
+    if (!makeRegistry()) return;
     TimerEntry* entry = new (std::nothrow) TimerEntry;
-    if (!entry)
-        return;
+    if (!entry) return;
     entry->code = code;
     entry->period = period;
     entry->id = nullptr;
@@ -133,10 +127,8 @@ void SDLSystem::start_timer(int code, int period) {
 }
 
 void SDLSystem::stop_timer(int code) {
-    if (verbose())
-        printf("stop_timer, msg: %i\n", code);
-    if (!timerVector)
-        return;
+    if (verbose()) printf("stop_timer, msg: %i\n", code);
+    if (!timerVector) return;
     for (int i = 0; i < Vector_size(timerVector); i++) {
         TimerEntry* entry = static_cast<TimerEntry*>(Vector_get(timerVector, i));
         if (entry->code == code) {
@@ -150,8 +142,7 @@ void SDLSystem::stop_timer(int code) {
 
 void SDLSystem::post_message(int32_t code, int32_t parameter) {
     MessagePair* pair = new (std::nothrow) MessagePair{code, parameter};
-    if (!pair)
-        return;
+    if (!pair) return;
     SDL_mutexP(_queueMutex);
     bool queued = Queue_push(_queue, pair);
     SDL_mutexV(_queueMutex);
@@ -179,8 +170,7 @@ void SDLSystem::post_message(int32_t code, int32_t parameter) {
 void SDLSystem::wait_message() {
     SDL_Event event;
     // The event goes back for the next get_message, behind any that came meanwhile.
-    if (SDL_WaitEvent(&event))
-        SDL_PushEvent(&event);
+    if (SDL_WaitEvent(&event)) SDL_PushEvent(&event);
 }
 
 bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
@@ -190,8 +180,7 @@ bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
         // A run of equal pairs, such as a backlog of tick timers, is delivered once.
         for (;;) {
             MessagePair* next = static_cast<MessagePair*>(Queue_peek(_queue));
-            if (!next || next->code != pair->code || next->parameter != pair->parameter)
-                break;
+            if (!next || next->code != pair->code || next->parameter != pair->parameter) break;
             delete static_cast<MessagePair*>(Queue_pop(_queue));
         }
     }
@@ -289,17 +278,13 @@ bool SDLSystem::translateKey(const SDL_keysym& key, int32_t* code, int32_t* para
     const bool alt = (key.mod & KMOD_ALT) != 0;
     const bool leftAlt = (key.mod & KMOD_LALT) != 0;
 
-    if (key.sym == SDLK_ESCAPE || key.sym == SDLK_BACKSPACE)
-        return message(code, parameter, MSG_BACK, 1);
-    if (key.sym == SDLK_F10)
-        return message(code, MSG_QUIT);
-    if ((key.sym == SDLK_q || key.sym == SDLK_x) && alt)
-        return message(code, MSG_QUIT);
+    if (key.sym == SDLK_ESCAPE || key.sym == SDLK_BACKSPACE) return message(code, parameter, MSG_BACK, 1);
+    if (key.sym == SDLK_F10) return message(code, MSG_QUIT);
+    if ((key.sym == SDLK_q || key.sym == SDLK_x) && alt) return message(code, MSG_QUIT);
 
     switch (key.sym) {
     case SDLK_RETURN:
-        if (ctrl)
-            return message(code, MSG_COPY_LINK);
+        if (ctrl) return message(code, MSG_COPY_LINK);
         if (leftAlt) {
             SDL_WM_ToggleFullScreen(_screen);
             return message(code, MSG_NONE);
@@ -341,7 +326,8 @@ bool SDLSystem::translateKey(const SDL_keysym& key, int32_t* code, int32_t* para
     case SDLK_RIGHT:
         return ctrl ? message(code, MSG_FOLLOW_LINK) : message(code, parameter, MSG_SCROLL, SCROLL_RIGHT);
     case SDLK_LEFT:
-        return ctrl ? message(code, parameter, MSG_BACK, 0) : message(code, parameter, MSG_SCROLL, SCROLL_LEFT);
+        return ctrl ? message(code, parameter, MSG_BACK, 0)
+                    : message(code, parameter, MSG_SCROLL, SCROLL_LEFT);
     case SDLK_PAGEUP:
         return message(code, parameter, MSG_SCROLL, ctrl ? SCROLL_HOME : SCROLL_PAGE_UP);
     case SDLK_PAGEDOWN:

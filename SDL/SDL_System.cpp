@@ -44,13 +44,14 @@ bool isOption(const char* argument, const char* shortName, const char* longName)
 }
 
 // Traces print texts the core may leave null.
-const char* shown(const char* text) { return text ? text : ""; }
+const char* shown(const char* text) {
+    return text ? text : "";
+}
 
 char* copyText(const char* text) {
     size_t size = strlen(text) + 1;
     char* copy = new (std::nothrow) char[size];
-    if (copy)
-        memcpy(copy, text, size);
+    if (copy) memcpy(copy, text, size);
     return copy;
 }
 
@@ -59,10 +60,8 @@ bool leavesFolder(const char* name) {
     const char* part = name;
     for (const char* p = name;; p++) {
         if (*p == '/' || *p == '\\' || *p == '\0') {
-            if (p - part == 2 && part[0] == '.' && part[1] == '.')
-                return true;
-            if (*p == '\0')
-                return false;
+            if (p - part == 2 && part[0] == '.' && part[1] == '.') return true;
+            if (*p == '\0') return false;
             part = p + 1;
         }
     }
@@ -72,10 +71,8 @@ bool leavesFolder(const char* name) {
 
 SDLSystem::SDLSystem(Platform* platform, int argc, char** argv) : _platform(platform) {
     _config = new (std::nothrow) Config(_platform->configPath(), _platform);
-    if (!_config)
-        return;
-    if (!readOptions(argc, argv))
-        return;
+    if (!_config) return;
+    if (!readOptions(argc, argv)) return;
 
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
         fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
@@ -101,32 +98,31 @@ SDLSystem::SDLSystem(Platform* platform, int argc, char** argv) : _platform(plat
     buildFontMap();
 
     _cursorSave = SDL_Rect{0, 0, 0, 0};
-    if (verbose())
-        printf("SDLSystem constructor\n");
+    if (verbose()) printf("SDLSystem constructor\n");
 
     if (_config->getShowConfig() && _ready) {
-        if (!runConfigWindow())
-            return;
+        if (!runConfigWindow()) return;
     }
-    if (_config->getMusic() || _config->getSoundEffects())
-        startSoundSystem();
+    if (_config->getMusic() || _config->getSoundEffects()) startSoundSystem();
 }
 
 SDLSystem::~SDLSystem() {
-    if (verbose())
-        printf("~SDLSystem\n");
+    if (verbose()) printf("~SDLSystem\n");
     stopTimersOf(this);
 }
 
 bool SDLSystem::is_ready() {
-    if (verbose())
-        printf("is_ready()\n");
+    if (verbose()) printf("is_ready()\n");
     return _ready;
 }
 
-const char* SDLSystem::getErrorMessage() { return _errorMessage; }
+const char* SDLSystem::getErrorMessage() {
+    return _errorMessage;
+}
 
-bool SDLSystem::verbose() { return _config && _config->getVerbose(); }
+bool SDLSystem::verbose() {
+    return _config && _config->getVerbose();
+}
 
 bool SDLSystem::readOptions(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
@@ -140,11 +136,9 @@ bool SDLSystem::readOptions(int argc, char** argv) {
             _config->setShowConfig(true);
         } else if (isOption(argument, "-s", "-song")) {
             // The value is taken whatever it is, an option's name too.
-            if (i + 1 < argc)
-                _config->setSong(argv[++i]);
+            if (i + 1 < argc) _config->setSong(argv[++i]);
         } else if (isOption(argument, "-a", "-article")) {
-            if (i + 1 < argc)
-                _config->setArticle(argv[++i]);
+            if (i + 1 < argc) _config->setArticle(argv[++i]);
         }
     }
     return true;
@@ -160,8 +154,7 @@ void SDLSystem::makeFolders() {
 
 void SDLSystem::buildFontMap() {
     _fontMapping = new (std::nothrow) FontMapping(_platform);
-    if (!_fontMapping)
-        return;
+    if (!_fontMapping) return;
     Vector* folders = _config->getFontPaths();
     for (int i = 0; i < Vector_size(folders); i++)
         _fontMapping->addFontPath(static_cast<const char*>(Vector_get(folders, i)));
@@ -175,17 +168,20 @@ void SDLSystem::setToolkitFontMap() {}
 
 // The configuration window is not built yet: the configuration stays as read, is not
 // written, and start-up goes on as after Start with an empty song field.
-bool SDLSystem::runConfigWindow() { return true; }
+bool SDLSystem::runConfigWindow() {
+    return true;
+}
 
 // The sound system is not built yet: it stays absent, so sounds and songs are off.
-void SDLSystem::startSoundSystem() { _soundSystem = nullptr; }
+void SDLSystem::startSoundSystem() {
+    _soundSystem = nullptr;
+}
 
 // --- Files
 
 bool SDLSystem::find_files(char** name) {
     if (!_findInProgress) {
-        if (verbose())
-            printf("Attempting to find files: %s\n", shown(*name));
+        if (verbose()) printf("Attempting to find files: %s\n", shown(*name));
         if (*name && strcmp(*name, "*.*") == 0) {
             _findInProgress = true;
             Vector_clear(_findSnapshot);
@@ -208,14 +204,11 @@ bool SDLSystem::find_files(char** name) {
 }
 
 bool SDLSystem::find_one_file(char** name) {
-    if (verbose())
-        printf("find_one_file : %s\n", shown(*name));
-    if (!*name)
-        return false;
+    if (verbose()) printf("find_one_file : %s\n", shown(*name));
+    if (!*name) return false;
     if ((*name)[0] != '*') {
         FILE* file = fopen(*name, "rb");
-        if (!file)
-            return false;
+        if (!file) return false;
         fclose(file);
         return true;
     }
@@ -226,8 +219,7 @@ bool SDLSystem::find_one_file(char** name) {
         size_t length = strlen(entry);
         if (length >= suffixLength && strcasecmp(entry + length - suffixLength, suffix) == 0) {
             char* copy = copyText(entry);
-            if (!copy)
-                return false;
+            if (!copy) return false;
             *name = copy;
             return true;
         }
@@ -236,10 +228,8 @@ bool SDLSystem::find_one_file(char** name) {
 }
 
 bool SDLSystem::create_file(const char* name, int location) {
-    if (verbose())
-        printf("create_file: %s, where: %i\n", shown(name), location);
-    if (!name)
-        return false;
+    if (verbose()) printf("create_file: %s, where: %i\n", shown(name), location);
+    if (!name) return false;
     const char* format = (location & CREATE_TEMP) ? "temp/%s" : (location & CREATE_SAVE) ? "save/%s" : "%s";
     // Names come from the magazine: inside save or temp they must stay there.
     if ((location & (CREATE_TEMP | CREATE_SAVE)) && leavesFolder(name)) {
@@ -259,31 +249,27 @@ bool SDLSystem::create_file(const char* name, int location) {
 }
 
 bool SDLSystem::open_file(const char* path) {
-    if (verbose())
-        printf("open_file: %s\n", shown(path));
+    if (verbose()) printf("open_file: %s\n", shown(path));
     if (!path) {
         _openFile = nullptr;
         return false;
     }
     _openFile = fopen(path, "rb");
-    if (_openFile)
-        return true;
+    if (_openFile) return true;
     size_t size = strlen(path) + 6; // "temp/" and the end
     char* inTemp = new (std::nothrow) char[size];
     if (inTemp) {
         snprintf(inTemp, size, "temp/%s", path);
         _openFile = fopen(inTemp, "rb");
         delete[] inTemp;
-        if (_openFile)
-            return true;
+        if (_openFile) return true;
     }
     fprintf(stderr, "Could not open file '%s' for reading.\n", path);
     return false;
 }
 
 int32_t SDLSystem::get_file_size() {
-    if (verbose())
-        printf("get_file_size: ");
+    if (verbose()) printf("get_file_size: ");
     int32_t size = 0;
     if (_openFile) {
         off_t position = ftello(_openFile);
@@ -294,14 +280,12 @@ int32_t SDLSystem::get_file_size() {
             fseeko(_openFile, position, SEEK_SET);
         }
     }
-    if (verbose())
-        printf("%i\n", size);
+    if (verbose()) printf("%i\n", size);
     return size;
 }
 
 bool SDLSystem::seek_file(int32_t position) {
-    if (verbose())
-        printf("seek_file pos: %i\n", position);
+    if (verbose()) printf("seek_file pos: %i\n", position);
     if (!_openFile || fseek(_openFile, position, SEEK_SET) != 0) {
         printf("Seek error!\n");
         return false;
@@ -310,27 +294,22 @@ bool SDLSystem::seek_file(int32_t position) {
 }
 
 bool SDLSystem::read_file(void* buffer, int32_t size) {
-    if (verbose())
-        printf("read_file, size: %i - ", size);
+    if (verbose()) printf("read_file, size: %i - ", size);
     bool complete = _openFile && size >= 0 &&
                     fread(buffer, 1, static_cast<size_t>(size), _openFile) == static_cast<size_t>(size);
-    if (verbose())
-        printf("\n");
+    if (verbose()) printf("\n");
     return complete;
 }
 
 bool SDLSystem::write_file(const void* buffer, int32_t size) {
-    if (verbose())
-        printf("write_file, %i bytes\n", size);
+    if (verbose()) printf("write_file, %i bytes\n", size);
     return _openFile && size >= 0 &&
            fwrite(buffer, 1, static_cast<size_t>(size), _openFile) == static_cast<size_t>(size);
 }
 
 int SDLSystem::close_file() {
-    if (verbose())
-        printf("close_file\n");
-    if (!_openFile)
-        return 0;
+    if (verbose()) printf("close_file\n");
+    if (!_openFile) return 0;
     int result = fclose(_openFile);
     _openFile = nullptr;
     return result;
@@ -339,8 +318,7 @@ int SDLSystem::close_file() {
 // --- Settings, links and the rest
 
 int32_t SDLSystem::get_user_flag(int number) {
-    if (verbose())
-        printf("get_user_flag, flag: %i\n", number);
+    if (verbose()) printf("get_user_flag, flag: %i\n", number);
     switch (number) {
     case USER_FLAG_DPI:
         return SCREEN_DPI;
@@ -364,8 +342,7 @@ int32_t SDLSystem::get_user_flag(int number) {
 }
 
 const char* SDLSystem::get_user_string(int number) {
-    if (verbose())
-        printf("get_user_string\n");
+    if (verbose()) printf("get_user_string\n");
     switch (number) {
     case USER_STRING_ARTICLE:
         return _config->getArticle();
@@ -378,29 +355,24 @@ const char* SDLSystem::get_user_string(int number) {
 }
 
 void SDLSystem::open_link(const char* address) {
-    if (verbose())
-        printf("open_link: %s\n", shown(address));
+    if (verbose()) printf("open_link: %s\n", shown(address));
     _platform->openLink(address, _config->getExternalLink());
 }
 
 void SDLSystem::put_to_clipboard(const char* text) {
-    if (verbose())
-        printf("put_to_clipboard: %s\n", shown(text));
+    if (verbose()) printf("put_to_clipboard: %s\n", shown(text));
     _platform->putToClipboard(text);
 }
 
 void SDLSystem::critical_check(int value) {
-    if (verbose())
-        printf("critical_check, %x\n", static_cast<unsigned>(value));
-    if (value != 0)
-        return;
+    if (verbose()) printf("critical_check, %x\n", static_cast<unsigned>(value));
+    if (value != 0) return;
     fprintf(stderr, "critical_check failed! Shutting down ....\n");
     exit(1);
 }
 
 void SDLSystem::set_error_message(const char* text) {
-    if (verbose())
-        printf("set_error_message : %s\n", shown(text));
+    if (verbose()) printf("set_error_message : %s\n", shown(text));
     _errorMessage = text;
 }
 
@@ -410,19 +382,16 @@ void SDLSystem::reserved() {}
 // init_display fails, so the core stops with "Cannot setup display".
 
 bool SDLSystem::init_display(int width, int height) {
-    if (verbose())
-        printf("init_display, width: %i height: %i\n", width, height);
+    if (verbose()) printf("init_display, width: %i height: %i\n", width, height);
     return false;
 }
 
 void SDLSystem::set_window_title(const char* title) {
-    if (verbose())
-        printf("set_window_title, %s\n", shown(title));
+    if (verbose()) printf("set_window_title, %s\n", shown(title));
 }
 
 void SDLSystem::install_font(const char* pattern, int location) {
-    if (verbose())
-        printf("install_font, '%s', from: %i\n", shown(pattern), location);
+    if (verbose()) printf("install_font, '%s', from: %i\n", shown(pattern), location);
 }
 
 FontHandle SDLSystem::create_font(const char* face, int height, int style, int charset, int* ascent,
@@ -436,68 +405,60 @@ FontHandle SDLSystem::create_font(const char* face, int height, int style, int c
 }
 
 ImageHandle SDLSystem::create_image(int width, int height, const void*, const void*) {
-    if (verbose())
-        printf("create_image, width: %i, height: %i\n", width, height);
+    if (verbose()) printf("create_image, width: %i, height: %i\n", width, height);
     return nullptr;
 }
 
 void SDLSystem::unload_image(ImageHandle) {
-    if (verbose())
-        printf("unload_image\n");
+    if (verbose()) printf("unload_image\n");
 }
 
 int32_t SDLSystem::get_text_width(const char* text, FontHandle) {
-    if (verbose())
-        printf("get_text_width: %s\n", shown(text));
+    if (verbose()) printf("get_text_width: %s\n", shown(text));
     return 0;
 }
 
 bool SDLSystem::begin_display() {
-    if (verbose())
-        printf("begin_display - must lock: %i\n", 0);
+    if (verbose()) printf("begin_display - must lock: %i\n", 0);
     return false;
 }
 
 void SDLSystem::end_display() {
-    if (verbose())
-        printf("end_display\n");
+    if (verbose()) printf("end_display\n");
 }
 
 void SDLSystem::flip(int effect, int clear, int duration) {
-    if (verbose())
-        printf("flip, effect: %i, clear_flags: %i, duration: %i\n", effect, clear, duration);
+    if (verbose()) printf("flip, effect: %i, clear_flags: %i, duration: %i\n", effect, clear, duration);
 }
 
 void SDLSystem::clear_display() {
-    if (verbose())
-        printf("clear_display\n");
+    if (verbose()) printf("clear_display\n");
 }
 
 void SDLSystem::set_region(int x, int y, int width, int height) {
-    if (verbose())
-        printf("set_region, x: %i, y:%i, width: %i, height:%i\n", x, y, width, height);
+    if (verbose()) printf("set_region, x: %i, y:%i, width: %i, height:%i\n", x, y, width, height);
 }
 
 int SDLSystem::blt(ImageHandle, int x, int y, int src_x, int src_y, int src_width, int src_height) {
     if (verbose())
-        printf("blt, x: %i, y: %i, i_x:%i, i_y:%i, i_width: %i, i_height: %i\n", x, y, src_x, src_y, src_width,
-               src_height);
+        printf("blt, x: %i, y: %i, i_x:%i, i_y:%i, i_width: %i, i_height: %i\n", x, y, src_x, src_y,
+               src_width, src_height);
     return 0;
 }
 
 int SDLSystem::strech(ImageHandle, int x, int y, int width, int height) {
-    if (verbose())
-        printf("strech - x:%i, y:%i, width: %i, height: %i\n", x, y, width, height);
+    if (verbose()) printf("strech - x:%i, y:%i, width: %i, height: %i\n", x, y, width, height);
     return 0;
 }
 
 // Traced only for a line that touches the clip rectangle, and without a back buffer
 // none does.
-int SDLSystem::v_line(int, int, int, uint32_t) { return 0; }
+int SDLSystem::v_line(int, int, int, uint32_t) {
+    return 0;
+}
 
 int SDLSystem::h_line(int x, int y, int length, uint32_t) {
-    if (verbose())
-        printf("h_line, x: %i y: %i, length: %i\n", x, y, length);
+    if (verbose()) printf("h_line, x: %i y: %i, length: %i\n", x, y, length);
     return 0;
 }
 
@@ -516,8 +477,7 @@ void SDLSystem::fill_rect(int x, int y, int width, int height, uint32_t colour) 
 void SDLSystem::print(const char*) {}
 
 void SDLSystem::show_cursor(bool on) {
-    if (verbose())
-        printf("show_cursor\n");
+    if (verbose()) printf("show_cursor\n");
     _cursorShown = on;
 }
 
@@ -530,18 +490,17 @@ void SDLSystem::set_cursor(ImageHandle, int, int) {}
 SampleHandle SDLSystem::load_sound(const void* data, int32_t size, int rate, int flags) {
     if (verbose())
         printf("load_sound, buf: %x, size: %i, freq: %i, flags: %x\n",
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), size, rate, static_cast<unsigned>(flags));
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), size, rate,
+               static_cast<unsigned>(flags));
     return nullptr;
 }
 
 void SDLSystem::play_sound(SampleHandle sample) {
-    if (verbose())
-        printf("play_sound : %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(sample)));
+    if (verbose()) printf("play_sound : %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(sample)));
 }
 
 void SDLSystem::unload_sound(SampleHandle sample) {
-    if (verbose())
-        printf("unload_sound : %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(sample)));
+    if (verbose()) printf("unload_sound : %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(sample)));
 }
 
 bool SDLSystem::play_song(const char* name, bool loop, const void* data, int32_t size) {
@@ -552,40 +511,39 @@ bool SDLSystem::play_song(const char* name, bool loop, const void* data, int32_t
 }
 
 bool SDLSystem::play_song(const char* path, bool loop) {
-    if (verbose())
-        printf("play_song from file: %s, loop: %i\n", shown(path), loop ? 1 : 0);
+    if (verbose()) printf("play_song from file: %s, loop: %i\n", shown(path), loop ? 1 : 0);
     return false;
 }
 
 void SDLSystem::stop_song(bool fade) {
-    if (verbose())
-        printf("stop_song, fade out: %i\n", fade ? 1 : 0);
+    if (verbose()) printf("stop_song, fade out: %i\n", fade ? 1 : 0);
 }
 
 // The sound system's pause does nothing, with music on or off.
 void SDLSystem::pause_song() {
-    if (verbose())
-        printf("pause_song");
+    if (verbose()) printf("pause_song");
 }
 
 void SDLSystem::volume_control(int step) {
-    if (verbose())
-        printf("volume_control: %i\n", step);
+    if (verbose()) printf("volume_control: %i\n", step);
 }
 
 // The SDL front end plays no movies: null opens nothing, and the core hands that
 // null back to the other three.
-MovieHandle SDLSystem::open_movie(const char*, int, int*) { return nullptr; }
+MovieHandle SDLSystem::open_movie(const char*, int, int*) {
+    return nullptr;
+}
 void SDLSystem::next_movie_frame(MovieHandle) {}
 void SDLSystem::draw_movie(MovieHandle, int, int, int, int) {}
 void SDLSystem::close_movie(MovieHandle) {}
 
 // --- The search dialog, not built yet: there is no index to build and nothing to find.
 
-bool SDLSystem::build_search_index(int) { return false; }
+bool SDLSystem::build_search_index(int) {
+    return false;
+}
 
 bool SDLSystem::search(SearchIndex*, char**, char**) {
-    if (verbose())
-        printf("search\n");
+    if (verbose()) printf("search\n");
     return false;
 }

@@ -18,8 +18,7 @@ std::vector<Message> drain(SDLSystem* system) {
     for (;;) {
         int32_t code = 0;
         int32_t parameter = 0;
-        if (!system->get_message(&code, &parameter))
-            return messages;
+        if (!system->get_message(&code, &parameter)) return messages;
         messages.push_back({code, parameter});
     }
 }
@@ -470,8 +469,9 @@ TEST_F(SDLTimerTest, OnlyTheSlideTimerEndsTheWait) {
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
-    EXPECT_EQ(drain(system), (std::vector<Message>{
-                                 {MSG_TICK_TIMER, 0}, {MSG_SLIDE_TIMER, 0}, {MSG_MOUSE_MOVE, pack_position(x, y)}}));
+    EXPECT_EQ(drain(system),
+              (std::vector<Message>{
+                  {MSG_TICK_TIMER, 0}, {MSG_SLIDE_TIMER, 0}, {MSG_MOUSE_MOVE, pack_position(x, y)}}));
 }
 
 TEST_F(SDLTimerTest, WaitMessageLeavesTheEventForGetMessage) {

@@ -23,7 +23,9 @@ const char* const HELP_TEXT = "\n"
                               "\t-s X, -song X\t\tplay song X instead of default music\n"
                               "\t-a X, -article X\tshow article X instead of default\n";
 
-std::string orNull(const char* text) { return text ? text : "(null)"; }
+std::string orNull(const char* text) {
+    return text ? text : "(null)";
+}
 
 // Takes every name of one find_files walk.
 std::vector<std::string> walk(SDLSystem* system) {
@@ -54,7 +56,10 @@ TEST_F(SDLSystemTest, OptionsAndHelp) {
         {"-h", {"-h"}, true, nullptr, nullptr},
         {"-help in capitals", {"-HELP"}, true, nullptr, nullptr},
         {"-Help mixed case", {"-Help"}, true, nullptr, nullptr},
-        {"options before -h are applied", {"-s", "a.ogg", "-a", "b.txt", "-h", "-s", "c.ogg"}, true, "a.ogg",
+        {"options before -h are applied",
+         {"-s", "a.ogg", "-a", "b.txt", "-h", "-s", "c.ogg"},
+         true,
+         "a.ogg",
          "b.txt"},
         {"-s", {"-s", "song.ogg"}, false, "song.ogg", nullptr},
         {"-SONG", {"-SONG", "song.mod"}, false, "song.mod", nullptr},
@@ -360,7 +365,8 @@ TEST_F(SDLSystemTest, UserFlags) {
         CaptureStderr();
         EXPECT_EQ(system->get_user_flag(row.number), row.answer);
         EXPECT_EQ(GetCapturedStderr(),
-                  row.invalid ? "Invalid flag given in get_user_flag. Returning 0 and hopeing for the best." : "");
+                  row.invalid ? "Invalid flag given in get_user_flag. Returning 0 and hopeing for the best."
+                              : "");
     }
 
     ConfigValues noEffects;
@@ -475,14 +481,16 @@ TEST_F(SDLSystemTest, TraceLines) {
         {"create_file: out.htm, where: 5\n", [&] { system->create_file("out.htm", 5); }},
         {"write_file, 3 bytes\n", [&] { system->write_file("abc", 3); }},
         {"close_file\n", [&] { system->close_file(); }},
-        {"Attempting to find files: *.*\n", [&] {
+        {"Attempting to find files: *.*\n",
+         [&] {
              char pattern[] = "*.*";
              char* name = pattern;
              // Only the call that starts the walk traces.
              while (system->find_files(&name))
                  delete[] name;
          }},
-        {"find_one_file : *.dat\n", [&] {
+        {"find_one_file : *.dat\n",
+         [&] {
              char pattern[] = "*.dat";
              char* name = pattern;
              system->find_one_file(&name);
@@ -498,7 +506,8 @@ TEST_F(SDLSystemTest, TraceLines) {
         {"stop_timer, msg: 38\n", [&] { system->stop_timer(38); }},
         {"", [&] { system->get_ticks(); }},
         {"", [&] { system->post_message(MSG_REDRAW, 0); }},
-        {"", [&] {
+        {"",
+         [&] {
              int32_t code;
              int32_t parameter;
              system->get_message(&code, &parameter);
@@ -516,7 +525,8 @@ TEST_F(SDLSystemTest, TraceLines) {
         {"flip, effect: 1, clear_flags: 2, duration: 500\n", [&] { system->flip(1, 2, 500); }},
         {"clear_display\n", [&] { system->clear_display(); }},
         {"set_region, x: 1, y:2, width: 3, height:4\n", [&] { system->set_region(1, 2, 3, 4); }},
-        {"blt, x: 1, y: 2, i_x:3, i_y:4, i_width: 5, i_height: 6\n", [&] { system->blt(nullptr, 1, 2, 3, 4, 5, 6); }},
+        {"blt, x: 1, y: 2, i_x:3, i_y:4, i_width: 5, i_height: 6\n",
+         [&] { system->blt(nullptr, 1, 2, 3, 4, 5, 6); }},
         {"strech - x:1, y:2, width: 3, height: 4\n", [&] { system->strech(nullptr, 1, 2, 3, 4); }},
         {"h_line, x: -1 y: 2, length: 3\n", [&] { system->h_line(-1, 2, 3, 0xFFFFFF); }},
         {"out_text, 'Hello', length: 3, x: 1, y: 2, color:255\n",
@@ -526,7 +536,8 @@ TEST_F(SDLSystemTest, TraceLines) {
         {"", [&] { system->print("title"); }},
         {"show_cursor\n", [&] { system->show_cursor(true); }},
         {"", [&] { system->move_cursor(1, 2); }},
-        {"load_sound, buf: 0, size: 4, freq: 22050, flags: 3\n", [&] { system->load_sound(nullptr, 4, 22050, 3); }},
+        {"load_sound, buf: 0, size: 4, freq: 22050, flags: 3\n",
+         [&] { system->load_sound(nullptr, 4, 22050, 3); }},
         {"play_sound : 0\n", [&] { system->play_sound(nullptr); }},
         {"unload_sound : 0\n", [&] { system->unload_sound(nullptr); }},
         {"play_song from memory: theme.mod, loop: 1, pointer: 0, size: 9\n",
@@ -537,7 +548,8 @@ TEST_F(SDLSystemTest, TraceLines) {
         {"volume_control: -1\n", [&] { system->volume_control(-1); }},
         {"", [&] { system->open_movie("clip", 1, &ascent); }},
         {"", [&] { system->build_search_index(1); }},
-        {"search\n", [&] {
+        {"search\n",
+         [&] {
              char* word;
              char* article;
              system->search(nullptr, &word, &article);

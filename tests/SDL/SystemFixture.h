@@ -44,8 +44,7 @@ protected:
 
         const char* oldHome = getenv("HOME");
         hadHome = oldHome != nullptr;
-        if (oldHome)
-            savedHome = oldHome;
+        if (oldHome) savedHome = oldHome;
         setenv("HOME", home.c_str(), 1);
         savedWorkingFolder = fs::current_path();
         fs::current_path(work);
@@ -97,8 +96,7 @@ protected:
         argv.push_back(nullptr);
         // As in main, the platform is made with new and never destroyed.
         LinuxPlatform* platform = new LinuxPlatform;
-        systems.push_back(std::make_unique<SDLSystem>(platform, static_cast<int>(texts.size()),
-                                                      argv.data()));
+        systems.push_back(std::make_unique<SDLSystem>(platform, static_cast<int>(texts.size()), argv.data()));
         return systems.back().get();
     }
 
