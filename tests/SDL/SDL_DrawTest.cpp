@@ -1,0 +1,281 @@
+// averageArea, stretchBlit and the fade, read back from small memory surfaces.
+#include "SDL_Draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The layouts the front end meets: pictures (0xAARRGGBB), the display (0x00RRGGBB) and a
+// display whose red and blue bytes are the other way round.
+enum Layout { PICTURE, DISPLAY, DISPLAY_BGR };
+
+SDL_Surface* makeSurface(int width, int height, Layout layout) {
+    switch (layout) {
+    case PICTURE:
+        return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
+                                    0xFF000000);
+    case DISPLAY:
+        return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    case DISPLAY_BGR:
+        return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0);
+    }
+    return nullptr;
+}
+
+Uint32 raw(SDL_Surface* surface, int x, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch)[x];
+}
+
+void setRaw(SDL_Surface* surface, int x, int y, Uint32 value) {
+    reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch)[x] = value;
+}
+
+// The colour of a pixel as 0xRRGGBB, whatever the surface's layout.
+Uint32 rgb(SDL_Surface* surface, int x, int y) {
+    Uint8 r, g, b;
+    SDL_GetRGB(raw(surface, x, y), surface->format, &r, &g, &b);
+    return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+}
+
+void fillRgb(SDL_Surface* surface, Uint32 colour) {
+    SDL_FillRect(surface, nullptr,
+                 SDL_MapRGB(surface->format, colour >> 16, (colour >> 8) & 255, colour & 255));
+}
+
+// Every pixel's raw value, row by row.
+std::vector<Uint32> pixels(SDL_Surface* surface) {
+    std::vector<Uint32> all;
+    for (int y = 0; y < surface->h; y++)
+        for (int x = 0; x < surface->w; x++)
+            all.push_back(raw(surface, x, y));
+    return all;
+}
+
+// A picture from rows of 0xAARRGGBB values.
+SDL_Surface* makePicture(const std::vector<std::vector<Uint32>>& rows) {
+    SDL_Surface* picture =
+        makeSurface(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), PICTURE);
+    for (size_t y = 0; y < rows.size(); y++)
+        for (size_t x = 0; x < rows[y].size(); x++)
+            setRaw(picture, static_cast<int>(x), static_cast<int>(y), rows[y][x]);
+    return picture;
+}
+
+class SDLDrawTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0); }
+    void TearDown() override {
+        for (SDL_Surface* surface : _surfaces)
+            SDL_FreeSurface(surface);
+        SDL_Quit();
+    }
+    SDL_Surface* keep(SDL_Surface* surface) {
+        _surfaces.push_back(surface);
+        return surface;
+    }
+
+private:
+    std::vector<SDL_Surface*> _surfaces;
+};
+
+} // namespace
+
+TEST_F(SDLDrawTest, AverageAreaWeighsEachPixelByTheCoveredPart) {
+    // Red 0, 96, 192 across, blue 48 and 96 down; alpha 0xFF except one transparent pixel.
+    // Values that divide evenly, so the truncation of each sum is exact.
+    SDL_Surface* picture = keep(makePicture({
+        {0xFF000030, 0xFF600030, 0xFFC00030},
+        {0xFF000060, 0xFF600060, 0x00C00060},
+    }));
+    struct Row {
+        const char* name;
+        long double left, top, right, bottom;
+        Uint32 expected;
+    };
+    const Row rows[] = {
+        {"one whole pixel", 1, 0, 2, 1, 0xFF600030},
+        {"half of two neighbours", 0.5L, 0, 1.5L, 1, 0xFF300030},
+        {"half of the first and the whole second", 0.5L, 0, 2, 1, 0xFF400030},
+        {"two rows", 0, 0, 1, 2, 0xFF000048},
+        {"alpha is averaged too", 2, 0, 3, 2, 0x7FC00048},
+        {"the whole picture", 0, 0, 3, 2, 0xD4600048},
+        {"right of the picture", 3, 0, 4, 1, 0},
+        {"above the picture", 0, -2, 1, -1, 0},
+        {"an empty rectangle", 1.5L, 0, 1.5L, 1, 0},
+        {"a reversed rectangle", 2, 1, 1, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(averageArea(picture, row.left, row.top, row.right, row.bottom), row.expected);
+    }
+}
+
+TEST_F(SDLDrawTest, StretchToOwnSizeBlendsEachPixelByItsAlpha) {
+    SDL_Surface* picture = keep(makePicture({{0xFFFF0000, 0x00FF0000, 0x80FFFFFF, 0xFF0000FF}}));
+    SDL_Surface* target = keep(makeSurface(6, 3, DISPLAY));
+    fillRgb(target, 0x204060);
+    stretchBlit(picture, target, 1, 1, 4, 1);
+    // weight 128/255 over 0x20, 0x40, 0x60: trunc(w * 255 + (1 - w) * b).
+    const Uint32 half = (Uint32(0x20 + (0xFF - 0x20) * 128 / 255) << 16) |
+                        (Uint32(0x40 + (0xFF - 0x40) * 128 / 255) << 8) |
+                        Uint32(0x60 + (0xFF - 0x60) * 128 / 255);
+    EXPECT_EQ(rgb(target, 1, 1), 0xFF0000u);
+    EXPECT_EQ(rgb(target, 2, 1), 0x204060u) << "a transparent pixel leaves the target";
+    EXPECT_EQ(rgb(target, 3, 1), half);
+    EXPECT_EQ(rgb(target, 4, 1), 0x0000FFu);
+    for (int x = 0; x < 6; x++) {
+        EXPECT_EQ(rgb(target, x, 0), 0x204060u);
+        EXPECT_EQ(rgb(target, x, 2), 0x204060u);
+    }
+    EXPECT_EQ(rgb(target, 0, 1), 0x204060u);
+    EXPECT_EQ(rgb(target, 5, 1), 0x204060u);
+    EXPECT_EQ(raw(target, 1, 1) & 0xFF000000u, 0u) << "no alpha bits in the target";
+}
+
+TEST_F(SDLDrawTest, StretchScalesUpAndDown) {
+    SDL_Surface* picture = keep(makePicture({
+        {0xFF000000, 0xFF400000, 0xFF000010, 0xFF000030},
+        {0xFF800000, 0xFFC00000, 0xFF000050, 0xFF000070},
+    }));
+    SDL_Surface* big = keep(makeSurface(8, 4, DISPLAY));
+    stretchBlit(picture, big, 0, 0, 8, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++)
+            EXPECT_EQ(rgb(big, x, y), raw(picture, x / 2, y / 2) & 0xFFFFFF) << x << "," << y;
+
+    // Halving averages each 2 x 2 block: red (0 + 0x40 + 0x80 + 0xC0) / 4, blue (0x10 + 0x30 + 0x50 + 0x70)
+    // / 4.
+    SDL_Surface* small = keep(makeSurface(2, 1, DISPLAY));
+    stretchBlit(picture, small, 0, 0, 2, 1);
+    EXPECT_EQ(rgb(small, 0, 0), 0x600000u);
+    EXPECT_EQ(rgb(small, 1, 0), 0x000040u);
+}
+
+TEST_F(SDLDrawTest, StretchSkipsWhatLiesOffTheTarget) {
+    SDL_Surface* picture = keep(makePicture({{0xFF110000, 0xFF220000, 0xFF330000}}));
+    struct Row {
+        const char* name;
+        int x, y, width, height;
+        std::vector<Uint32> expected; // the target's one row of 3 pixels afterwards
+    };
+    const Row rows[] = {
+        {"width 0", 0, 0, 0, 1, {0, 0, 0}},
+        {"height 0", 0, 0, 3, 0, {0, 0, 0}},
+        {"negative width", 0, 0, -3, 1, {0, 0, 0}},
+        {"one column off the left", -1, 0, 3, 1, {0x220000, 0x330000, 0}},
+        {"one column off the right", 1, 0, 3, 1, {0, 0x110000, 0x220000}},
+        {"below the target", 0, 1, 3, 1, {0, 0, 0}},
+        {"entirely to the right", 3, 0, 3, 1, {0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SDL_Surface* target = keep(makeSurface(3, 1, DISPLAY));
+        stretchBlit(picture, target, row.x, row.y, row.width, row.height);
+        EXPECT_EQ(pixels(target), row.expected);
+    }
+
+    // A rectangle of 10^10 pixels costs only the ones that land on the target.
+    SDL_Surface* target = keep(makeSurface(3, 1, DISPLAY));
+    stretchBlit(picture, target, -99998, -99999, 100000, 100000);
+    EXPECT_EQ(pixels(target), (std::vector<Uint32>{0x330000, 0x330000, 0}));
+}
+
+TEST_F(SDLDrawTest, FadeStepsBlendFromTheOldScreenToTheBackBuffer) {
+    // Five pixels: passes go several pixels at a time, and the last one is left over.
+    const int count = 5;
+    SDL_Surface* back = keep(makeSurface(count, 1, DISPLAY));
+    SDL_Surface* screen = keep(makeSurface(count, 1, DISPLAY));
+    const Uint32 backColours[count] = {0x000000, 0xFFFFFF, 0x10C080, 0x808080, 0xFFFFFF};
+    const Uint32 screenColours[count] = {0xFFFFFF, 0x000000, 0x904020, 0x808080, 0x000000};
+    for (int i = 0; i < count; i++) {
+        setRaw(back, i, 0, backColours[i]);
+        // The fourth byte of a screen pixel belongs to nobody; the fade must not write it.
+        setRaw(screen, i, 0, 0xAB000000 | screenColours[i]);
+    }
+    ASSERT_TRUE(fadePrepare(back, screen));
+
+    fadeStep(back, screen, 256);
+    for (int i = 0; i < count; i++)
+        EXPECT_EQ(raw(screen, i, 0), 0xAB000000 | screenColours[i])
+            << "weight 256 keeps the old screen, " << i;
+
+    // Half way: back + ((screen - back) * 128 >> 8), the shift rounding down.
+    fadeStep(back, screen, 128);
+    const Uint32 halfWay[count] = {0x7F7F7F, 0x7F7F7F, 0x508050, 0x808080, 0x7F7F7F};
+    for (int i = 0; i < count; i++)
+        EXPECT_EQ(raw(screen, i, 0), 0xAB000000 | halfWay[i]) << i;
+
+    fadeStep(back, screen, 0);
+    for (int i = 0; i < count; i++)
+        EXPECT_EQ(raw(screen, i, 0), 0xAB000000 | backColours[i]) << "weight 0 shows the back buffer, " << i;
+}
+
+TEST_F(SDLDrawTest, FadeEndsExactlyOnTheBackBuffer) {
+    struct Row {
+        const char* name;
+        Layout screenLayout;
+        Uint32 duration;
+    };
+    const Row rows[] = {
+        {"duration 0: one pass", DISPLAY, 0},
+        {"a timed fade", DISPLAY, 40},
+        {"screen bytes in another order", DISPLAY_BGR, 20},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SDL_Surface* back = keep(makeSurface(5, 3, DISPLAY));
+        SDL_Surface* screen = keep(makeSurface(5, 3, row.screenLayout));
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < 5; x++)
+                setRaw(back, x, y, 0x010203u * Uint32(x * 3 + y));
+        fillRgb(screen, 0xF0E0D0);
+        const Uint32 start = SDL_GetTicks();
+        fade(back, screen, row.duration);
+        EXPECT_GE(SDL_GetTicks() - start, row.duration);
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < 5; x++)
+                EXPECT_EQ(rgb(screen, x, y), rgb(back, x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(SDLDrawTest, FadeBufferFollowsTheSize) {
+    // Prepared once at 4 x 4, then at 8 x 2 (the same number of pixels, another shape):
+    // the differences must be those of the second pair.
+    SDL_Surface* back = keep(makeSurface(4, 4, DISPLAY));
+    SDL_Surface* screen = keep(makeSurface(4, 4, DISPLAY));
+    fillRgb(screen, 0x112233);
+    ASSERT_TRUE(fadePrepare(back, screen));
+
+    SDL_Surface* wideBack = keep(makeSurface(8, 2, DISPLAY));
+    SDL_Surface* wideScreen = keep(makeSurface(8, 2, DISPLAY));
+    for (int x = 0; x < 8; x++) {
+        setRaw(wideScreen, x, 0, 0x100000u * Uint32(x));
+        setRaw(wideScreen, x, 1, 0x000010u * Uint32(x));
+    }
+    const std::vector<Uint32> before = pixels(wideScreen);
+    ASSERT_TRUE(fadePrepare(wideBack, wideScreen));
+    fadeStep(wideBack, wideScreen, 0);
+    EXPECT_EQ(rgb(wideScreen, 7, 0), 0u);
+    fadeStep(wideBack, wideScreen, 256);
+    EXPECT_EQ(pixels(wideScreen), before);
+
+    // A step on a pair whose size the buffer does not hold touches nothing.
+    fillRgb(screen, 0x445566);
+    fadeStep(back, screen, 0);
+    EXPECT_EQ(rgb(screen, 0, 0), 0x445566u);
+}
+
+TEST_F(SDLDrawTest, FadeOfMismatchedSurfacesDoesNothing) {
+    SDL_Surface* back = keep(makeSurface(4, 3, DISPLAY));
+    SDL_Surface* screen = keep(makeSurface(3, 4, DISPLAY));
+    fillRgb(screen, 0x123456);
+    EXPECT_FALSE(fadePrepare(back, screen));
+    fade(back, screen, 0);
+    fade(nullptr, screen, 0);
+    fade(back, nullptr, 0);
+    for (Uint32 pixel : pixels(screen))
+        EXPECT_EQ(pixel, 0x123456u);
+}
