@@ -1,5 +1,5 @@
 // SDLSystem: start-up, files, user settings, links and the error text, and the
-// operations whose subsystems (display, sound, search) are not built yet.
+// operations whose subsystems (sound, search) are not built yet.
 #include "SDL_System.h"
 
 #include "Config.h"
@@ -378,112 +378,7 @@ void SDLSystem::set_error_message(const char* text) {
 
 void SDLSystem::reserved() {}
 
-// --- The display, not built yet: every operation traces and draws nothing, and
-// init_display fails, so the core stops with "Cannot setup display".
-
-bool SDLSystem::init_display(int width, int height) {
-    if (verbose()) printf("init_display, width: %i height: %i\n", width, height);
-    return false;
-}
-
-void SDLSystem::set_window_title(const char* title) {
-    if (verbose()) printf("set_window_title, %s\n", shown(title));
-}
-
-void SDLSystem::install_font(const char* pattern, int location) {
-    if (verbose()) printf("install_font, '%s', from: %i\n", shown(pattern), location);
-}
-
-FontHandle SDLSystem::create_font(const char* face, int height, int style, int charset, int* ascent,
-                                  int* descent) {
-    if (verbose())
-        printf("create_font, '%s', height: %i, flags: %x, charset: %i\n", shown(face), height,
-               static_cast<unsigned>(style), charset);
-    *ascent = 0;
-    *descent = 0;
-    return nullptr;
-}
-
-ImageHandle SDLSystem::create_image(int width, int height, const void*, const void*) {
-    if (verbose()) printf("create_image, width: %i, height: %i\n", width, height);
-    return nullptr;
-}
-
-void SDLSystem::unload_image(ImageHandle) {
-    if (verbose()) printf("unload_image\n");
-}
-
-int32_t SDLSystem::get_text_width(const char* text, FontHandle) {
-    if (verbose()) printf("get_text_width: %s\n", shown(text));
-    return 0;
-}
-
-bool SDLSystem::begin_display() {
-    if (verbose()) printf("begin_display - must lock: %i\n", 0);
-    return false;
-}
-
-void SDLSystem::end_display() {
-    if (verbose()) printf("end_display\n");
-}
-
-void SDLSystem::flip(int effect, int clear, int duration) {
-    if (verbose()) printf("flip, effect: %i, clear_flags: %i, duration: %i\n", effect, clear, duration);
-}
-
-void SDLSystem::clear_display() {
-    if (verbose()) printf("clear_display\n");
-}
-
-void SDLSystem::set_region(int x, int y, int width, int height) {
-    if (verbose()) printf("set_region, x: %i, y:%i, width: %i, height:%i\n", x, y, width, height);
-}
-
-int SDLSystem::blt(ImageHandle, int x, int y, int src_x, int src_y, int src_width, int src_height) {
-    if (verbose())
-        printf("blt, x: %i, y: %i, i_x:%i, i_y:%i, i_width: %i, i_height: %i\n", x, y, src_x, src_y,
-               src_width, src_height);
-    return 0;
-}
-
-int SDLSystem::strech(ImageHandle, int x, int y, int width, int height) {
-    if (verbose()) printf("strech - x:%i, y:%i, width: %i, height: %i\n", x, y, width, height);
-    return 0;
-}
-
-// Traced only for a line that touches the clip rectangle, and without a back buffer
-// none does.
-int SDLSystem::v_line(int, int, int, uint32_t) {
-    return 0;
-}
-
-int SDLSystem::h_line(int x, int y, int length, uint32_t) {
-    if (verbose()) printf("h_line, x: %i y: %i, length: %i\n", x, y, length);
-    return 0;
-}
-
-int32_t SDLSystem::out_text(const char* text, int length, int x, int y, uint32_t colour, FontHandle) {
-    if (verbose())
-        printf("out_text, '%s', length: %i, x: %i, y: %i, color:%i\n", shown(text), length, x, y,
-               static_cast<int>(colour));
-    return 0;
-}
-
-void SDLSystem::fill_rect(int x, int y, int width, int height, uint32_t colour) {
-    if (verbose())
-        printf("fill_rect - x: %i, y: %i, width: %i, height: %i, colour: %x\n", x, y, width, height, colour);
-}
-
-void SDLSystem::print(const char*) {}
-
-void SDLSystem::show_cursor(bool on) {
-    if (verbose()) printf("show_cursor\n");
-    _cursorShown = on;
-}
-
-void SDLSystem::move_cursor(int, int) {}
-
-void SDLSystem::set_cursor(ImageHandle, int, int) {}
+// The display, drawing, fonts, pictures and the cursor are SDL_Display.cpp.
 
 // --- Sound and music, not built yet: as with `music` and `soundEffects` off.
 

@@ -428,17 +428,8 @@ TEST_F(SDLSystemTest, CriticalCheck) {
 
 TEST_F(SDLSystemTest, LaterSubsystemsAnswerAsSwitchedOff) {
     SDLSystem* system = makeSystem();
-    int ascent = -1;
-    int descent = -1;
     int rate = 25;
     const uint32_t pixel = 0;
-    EXPECT_FALSE(system->init_display(640, 480));
-    EXPECT_EQ(system->create_font("arial", 12, 0, 0, &ascent, &descent), nullptr);
-    EXPECT_EQ(ascent, 0);
-    EXPECT_EQ(descent, 0);
-    EXPECT_EQ(system->create_image(1, 1, &pixel, nullptr), nullptr);
-    EXPECT_EQ(system->get_text_width("text", nullptr), 0);
-    EXPECT_FALSE(system->begin_display());
     EXPECT_EQ(system->load_sound(&pixel, 4, 22050, SAMPLE_16BIT), nullptr);
     EXPECT_FALSE(system->play_song("song.ogg", true, &pixel, 4));
     EXPECT_FALSE(system->play_song("song.ogg", false));
@@ -465,6 +456,7 @@ TEST_F(SDLSystemTest, TraceLines) {
     EXPECT_EQ(GetCapturedStdout(), "SDLSystem constructor\n");
 
     char buffer[8];
+    const uint32_t pixels[2 * 3] = {};
     int ascent;
     int descent;
     struct Row {
@@ -512,15 +504,17 @@ TEST_F(SDLSystemTest, TraceLines) {
              int32_t parameter;
              system->get_message(&code, &parameter);
          }},
-        {"init_display, width: 640 height: 480\n", [&] { system->init_display(640, 480); }},
+        {"init_display, width: 640 height: 480\nset_window_title, Lumivane 2\n",
+         [&] { system->init_display(640, 480); }},
         {"set_window_title, Lumivane 2\n", [&] { system->set_window_title("Lumivane 2"); }},
         {"install_font, 'serif.ttf', from: 2\n", [&] { system->install_font("serif.ttf", 2); }},
         {"create_font, 'arial', height: 16, flags: 3, charset: 0\n",
          [&] { system->create_font("arial", 16, 3, 0, &ascent, &descent); }},
-        {"create_image, width: 2, height: 3\n", [&] { system->create_image(2, 3, buffer, nullptr); }},
+        {"create_image, width: 2, height: 3\n", [&] { system->create_image(2, 3, pixels, nullptr); }},
         {"unload_image\n", [&] { system->unload_image(nullptr); }},
         {"get_text_width: word\n", [&] { system->get_text_width("word", nullptr); }},
-        {"begin_display - must lock: 0\n", [&] { system->begin_display(); }},
+        {"begin_display - must lock: 0\nset_region, x: 0, y:0, width: 0, height:0\n",
+         [&] { system->begin_display(); }},
         {"end_display\n", [&] { system->end_display(); }},
         {"flip, effect: 1, clear_flags: 2, duration: 500\n", [&] { system->flip(1, 2, 500); }},
         {"clear_display\n", [&] { system->clear_display(); }},

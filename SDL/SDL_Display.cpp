@@ -1,0 +1,431 @@
+// SDLSystem, the picture side: the video mode and the back buffer, fonts, pictures, the
+// drawing of a display pass, flip with its cross-fade, and the software cursor.
+//
+// Everything the core draws goes into the back buffer; only flip, clear_display and the
+// cursor touch the screen. The cursor is drawn on the screen alone, never into the back
+// buffer, so the back buffer always holds the clean page to erase it with.
+//
+// Coordinates from the core are ints, SDL 1.2 keeps rectangles in 16 bits: every rectangle
+// is cut to the surface in int before it becomes an SDL_Rect, so a far-off coordinate
+// never wraps round onto the screen.
+#include "SDL_System.h"
+
+#include "Config.h"
+#include "FontMapping.h"
+#include "Map/MapArray.h"
+#include "Platform.h"
+#include "SDLFont.h"
+#include "SDL_Draw.h"
+#include "Vector/Vector.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const char* const WINDOW_TITLE = "Lumivane 2";
+const char* const DEFAULT_FONT_KEY = "default:0";
+const int TEMP_FOLDER_SIZE = 2048;
+
+const int SEARCH_PANEL_WIDTH = 200;
+const int SEARCH_PANEL_HEIGHT = 300;
+const int KEY_REPEAT_DELAY_MS = 500;
+const int KEY_REPEAT_INTERVAL_MS = 30;
+
+// SDL 1.2 keeps a surface's pitch in 16 bits: 16383 pixels of 4 bytes is the widest row a
+// picture can have, and no screen is taller, so neither side of a picture may pass it.
+const int MAX_IMAGE_SIDE = 16383;
+const Uint32 OPAQUE = 0xFF000000;
+const int PICTURE_BYTES_PER_PIXEL = 4;
+
+// Traces print texts the core may leave null.
+const char* shown(const char* text) {
+    return text ? text : "";
+}
+
+Uint32 mapColour(SDL_Surface* surface, uint32_t colour) {
+    return SDL_MapRGB(surface->format, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+}
+
+// The part of (x, y, width, height) that lies on the surface, as an SDL rectangle; false
+// when none does.
+bool onSurface(const SDL_Surface* surface, int64_t x, int64_t y, int64_t width, int64_t height,
+               SDL_Rect* out) {
+    const int64_t x0 = std::max<int64_t>(x, 0);
+    const int64_t y0 = std::max<int64_t>(y, 0);
+    const int64_t x1 = std::min<int64_t>(x + width, surface->w);
+    const int64_t y1 = std::min<int64_t>(y + height, surface->h);
+    if (x0 >= x1 || y0 >= y1) return false;
+    out->x = static_cast<Sint16>(x0);
+    out->y = static_cast<Sint16>(y0);
+    out->w = static_cast<Uint16>(x1 - x0);
+    out->h = static_cast<Uint16>(y1 - y0);
+    return true;
+}
+
+// Writes count pixels from (x, y) in steps of step bytes: along a row or down a column.
+void writeRun(SDL_Surface* surface, int x, int y, int64_t count, size_t step, Uint32 pixel) {
+    if (surface->format->BytesPerPixel != 4) {
+        SDL_Rect rect = {static_cast<Sint16>(x), static_cast<Sint16>(y), 1, 1};
+        if (step == 4)
+            rect.w = static_cast<Uint16>(count);
+        else
+            rect.h = static_cast<Uint16>(count);
+        SDL_FillRect(surface, &rect, pixel);
+        return;
+    }
+    Uint8* at = static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch +
+                static_cast<size_t>(x) * 4;
+    for (int64_t i = 0; i < count; i++, at += step)
+        memcpy(at, &pixel, sizeof pixel);
+}
+
+char* formatKey(const char* text, int number) {
+    const size_t size = strlen(text) + 16;
+    char* key = new (std::nothrow) char[size];
+    if (key) snprintf(key, size, "%s:%i", text, number);
+    return key;
+}
+
+bool holdsValue(MapArray* map, const void* value) {
+    for (int i = 0; i < Vector_size(map->pairs); i++) {
+        if (static_cast<MapArrayEntry*>(Vector_get(map->pairs, i))->value == value) return true;
+    }
+    return false;
+}
+
+// The search dialog's panel over the word and article lists, centred on the display.
+// The dialog is not built yet; its text field is what turns key repeat and Unicode
+// translation on for the rest of the run, so this stands in for that much.
+SDLGUI::SearchPanel* makeSearchPanel(int /*x*/, int /*y*/, Vector* /*words*/, Vector* /*articles*/) {
+    SDL_EnableKeyRepeat(KEY_REPEAT_DELAY_MS, KEY_REPEAT_INTERVAL_MS);
+    SDL_EnableUNICODE(1);
+    return nullptr;
+}
+
+} // namespace
+
+bool SDLSystem::init_display(int width, int height) {
+    if (verbose()) printf("init_display, width: %i height: %i\n", width, height);
+    // A back buffer of an earlier mode would not match the new screen.
+    if (_backBuffer) {
+        SDL_FreeSurface(_backBuffer);
+        _backBuffer = nullptr;
+    }
+    const bool fullscreen = _config && _config->getFullscreen();
+    _screen = SDL_SetVideoMode(width, height, 32, fullscreen ? SDL_FULLSCREEN : 0);
+    if (!_screen) {
+        fprintf(stderr, "Unable to set %ix%i video: %s\n", width, height, SDL_GetError());
+        return false;
+    }
+    set_window_title(WINDOW_TITLE);
+    _backBuffer = SDL_DisplayFormat(_screen);
+    if (!_backBuffer) {
+        fprintf(stderr, "Unable to set %ix%i video: %s\n", width, height, SDL_GetError());
+        return false;
+    }
+    _searchPanel = makeSearchPanel((width - SEARCH_PANEL_WIDTH) / 2, (height - SEARCH_PANEL_HEIGHT) / 2,
+                                   _wordList, _articleList);
+    // The program draws its own cursor.
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+void SDLSystem::set_window_title(const char* title) {
+    if (verbose()) printf("set_window_title, %s\n", shown(title));
+    SDL_WM_SetCaption(shown(title), shown(title));
+}
+
+void SDLSystem::install_font(const char* pattern, int location) {
+    if (verbose()) printf("install_font, '%s', from: %i\n", shown(pattern), location);
+    if (!pattern || !_fontMap || !_fontMapping) return;
+    char folder[TEMP_FOLDER_SIZE];
+    snprintf(folder, sizeof folder, "%s%s%s", _platform->currentDirPrefix(), "temp",
+             _platform->pathSeparator());
+    Vector* listing = Vector_new();
+    Vector* matching = Vector_new();
+    if (!listing || !matching) {
+        Vector_delete(listing);
+        Vector_delete(matching);
+        return;
+    }
+    _platform->listDirectory(folder, listing);
+    for (int i = 0; i < Vector_size(listing); i++) {
+        char* path = static_cast<char*>(Vector_get(listing, i));
+        if (strstr(path, pattern) && Vector_add(matching, path)) continue;
+        delete[] path;
+    }
+    _fontMapping->scanFonts(matching, _fontMap);
+    // The map keeps the paths it took; the rest are ours to release.
+    for (int i = 0; i < Vector_size(matching); i++) {
+        char* path = static_cast<char*>(Vector_get(matching, i));
+        if (!holdsValue(_fontMap, path)) delete[] path;
+    }
+    Vector_delete(matching);
+    Vector_delete(listing);
+}
+
+FontHandle SDLSystem::create_font(const char* face, int height, int style, int charset, int* ascent,
+                                  int* descent) {
+    if (verbose())
+        printf("create_font, '%s', height: %i, flags: %x, charset: %i\n", shown(face), height,
+               static_cast<unsigned>(style), charset);
+    char* key = formatKey(shown(face), style);
+    const char* file = key && _fontMap ? static_cast<const char*>(MapArray_get(_fontMap, key)) : nullptr;
+    if (!file) {
+        if (verbose() && key)
+            fprintf(stderr, "Loading of unmapped font, '%s' requested. Falling back to default.\n", key);
+        delete[] key;
+        key = formatKey("default", 0);
+        file = _fontMap ? static_cast<const char*>(MapArray_get(_fontMap, DEFAULT_FONT_KEY)) : nullptr;
+    }
+    char* cacheKey = key ? formatKey(key, height) : nullptr;
+    SDLFont* font = cacheKey ? static_cast<SDLFont*>(MapArray_get(_fontCache, cacheKey)) : nullptr;
+    if (font) {
+        delete[] cacheKey;
+    } else {
+        font = file ? SDLFont_load(file, height) : nullptr;
+        if (!font && key && strcmp(key, DEFAULT_FONT_KEY) != 0 && _fontMap) {
+            const char* fallback = static_cast<const char*>(MapArray_get(_fontMap, DEFAULT_FONT_KEY));
+            if (fallback) font = SDLFont_load(fallback, height);
+        }
+        if (!font || !MapArray_put(_fontCache, cacheKey, font)) delete[] cacheKey;
+    }
+    delete[] key;
+
+    if (font) {
+        GlyphSet* set = SDLFont_getDefaultGlyphSet(font);
+        if (ascent) *ascent = set->ascent;
+        if (descent) *descent = set->descent;
+    } else {
+        // Not even the fallback font loads (temp/default.ttf could not be written). The core
+        // does not test the handle: a null font measures and draws nothing, and the line
+        // keeps the height asked for, so layouts still advance.
+        if (ascent) *ascent = std::max(height, 0);
+        if (descent) *descent = 0;
+    }
+    return font;
+}
+
+ImageHandle SDLSystem::create_image(int width, int height, const void* pixels, const void* mask) {
+    if (verbose()) printf("create_image, width: %i, height: %i\n", width, height);
+    if (!pixels || width < 1 || height < 1 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE)
+        return nullptr;
+    SDL_Surface* picture =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, OPAQUE);
+    if (!picture) return nullptr;
+    // Pixels as the user flags announce them: rows without gaps, 4 bytes each, B, G, R and
+    // a fourth byte that carries nothing. Mask rows are padded to 4 bytes.
+    const size_t rowBytes = static_cast<size_t>(width) * PICTURE_BYTES_PER_PIXEL;
+    const size_t maskRowBytes = (static_cast<size_t>(width) + 31) / 32 * 4;
+    const Uint8* source = static_cast<const Uint8*>(pixels);
+    const Uint8* maskBytes = static_cast<const Uint8*>(mask);
+    for (size_t r = 0; r < static_cast<size_t>(height); r++) {
+        const Uint8* in = source + r * rowBytes;
+        Uint32* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(picture->pixels) + r * picture->pitch);
+        for (size_t c = 0; c < static_cast<size_t>(width); c++, in += PICTURE_BYTES_PER_PIXEL) {
+            if (maskBytes && (maskBytes[r * maskRowBytes + c / 8] & (0x80 >> (c % 8)))) {
+                out[c] = 0;
+                continue;
+            }
+            out[c] = OPAQUE | (Uint32(in[2]) << 16) | (Uint32(in[1]) << 8) | in[0];
+        }
+    }
+    return picture;
+}
+
+void SDLSystem::unload_image(ImageHandle image) {
+    if (verbose()) printf("unload_image\n");
+    if (!image) return;
+    // The cursor borrows the core's picture: once it is gone the cursor has none (its save
+    // rectangle stays, so the next move still erases what was drawn).
+    if (image == _cursorImage) _cursorImage = nullptr;
+    SDL_FreeSurface(static_cast<SDL_Surface*>(image));
+}
+
+int32_t SDLSystem::get_text_width(const char* text, FontHandle font) {
+    if (verbose()) printf("get_text_width: %s\n", shown(text));
+    if (!text || !font) return 0;
+    return SDLFont_textWidth(SDLFont_getDefaultGlyphSet(static_cast<SDLFont*>(font)), text);
+}
+
+bool SDLSystem::begin_display() {
+    const bool mustLock = _backBuffer && SDL_MUSTLOCK(_backBuffer);
+    if (verbose()) printf("begin_display - must lock: %i\n", mustLock ? 1 : 0);
+    if (!_backBuffer) return false;
+    set_region(0, 0, 0, 0);
+    if (mustLock) SDL_LockSurface(_backBuffer);
+    return true;
+}
+
+void SDLSystem::end_display() {
+    if (verbose()) printf("end_display\n");
+    if (_backBuffer && SDL_MUSTLOCK(_backBuffer)) SDL_UnlockSurface(_backBuffer);
+}
+
+void SDLSystem::flip(int effect, int clear, int duration) {
+    if (verbose()) printf("flip, effect: %i, clear_flags: %i, duration: %i\n", effect, clear, duration);
+    if (!_screen || !_backBuffer) return;
+    if (clear & FLIP_CLEAR_SCREEN) SDL_FillRect(_screen, nullptr, 0);
+    if (clear & FLIP_CLEAR_BUFFER) SDL_FillRect(_backBuffer, nullptr, 0);
+    if (effect == FLIP_COPY) {
+        SDL_BlitSurface(_backBuffer, nullptr, _screen, nullptr);
+        if (_cursorShown)
+            move_cursor(_cursorSave.x + _hotX, _cursorSave.y + _hotY);
+        else
+            SDL_Flip(_screen);
+    } else if (effect == FLIP_FADE) {
+        fade(_backBuffer, _screen, static_cast<Uint32>(std::max(duration, 0)));
+        if (_cursorShown) move_cursor(_cursorSave.x + _hotX, _cursorSave.y + _hotY);
+    }
+}
+
+void SDLSystem::clear_display() {
+    if (verbose()) printf("clear_display\n");
+    if (!_screen) return;
+    SDL_FillRect(_screen, nullptr, 0);
+    SDL_Flip(_screen);
+}
+
+void SDLSystem::set_region(int x, int y, int width, int height) {
+    if (verbose()) printf("set_region, x: %i, y:%i, width: %i, height:%i\n", x, y, width, height);
+    if (!_backBuffer) return;
+    if (x == 0 && y == 0 && width == 0 && height == 0) {
+        SDL_SetClipRect(_backBuffer, nullptr);
+        return;
+    }
+    SDL_Rect region = {0, 0, 0, 0};
+    onSurface(_backBuffer, x, y, width, height, &region);
+    // An empty region clips everything away.
+    SDL_SetClipRect(_backBuffer, &region);
+}
+
+int SDLSystem::blt(ImageHandle image, int x, int y, int src_x, int src_y, int src_width, int src_height) {
+    if (verbose())
+        printf("blt, x: %i, y: %i, i_x:%i, i_y:%i, i_width: %i, i_height: %i\n", x, y, src_x, src_y,
+               src_width, src_height);
+    SDL_Surface* picture = static_cast<SDL_Surface*>(image);
+    if (!picture || !_backBuffer) return 0;
+    // The source part that the picture has, moving the target with its corner...
+    SDL_Rect source;
+    if (!onSurface(picture, src_x, src_y, src_width, src_height, &source)) return 0;
+    const int64_t targetX = static_cast<int64_t>(x) + (source.x - static_cast<int64_t>(src_x));
+    const int64_t targetY = static_cast<int64_t>(y) + (source.y - static_cast<int64_t>(src_y));
+    // ...and of that, the part that lands on the back buffer.
+    SDL_Rect target;
+    if (!onSurface(_backBuffer, targetX, targetY, source.w, source.h, &target)) return 0;
+    source.x = static_cast<Sint16>(source.x + (target.x - targetX));
+    source.y = static_cast<Sint16>(source.y + (target.y - targetY));
+    source.w = target.w;
+    source.h = target.h;
+    SDL_BlitSurface(picture, &source, _backBuffer, &target);
+    return 0;
+}
+
+int SDLSystem::strech(ImageHandle image, int x, int y, int width, int height) {
+    if (verbose()) printf("strech - x:%i, y:%i, width: %i, height: %i\n", x, y, width, height);
+    if (image && _backBuffer) stretchBlit(static_cast<SDL_Surface*>(image), _backBuffer, x, y, width, height);
+    return 0;
+}
+
+// Lines are clipped on unsigned values, as the core's lines always were: a start left of
+// or above the buffer lies beyond every clip rectangle and draws nothing.
+int SDLSystem::v_line(int x, int y, int length, uint32_t colour) {
+    if (!_backBuffer || x < 0 || y < 0 || length <= 0) return 0;
+    const SDL_Rect& clip = _backBuffer->clip_rect;
+    const int64_t cx = clip.x, cy = clip.y, cw = clip.w, ch = clip.h;
+    if (cw == 0 || ch == 0 || x < cx || x > cx + cw - 1) return 0;
+    const int64_t last = static_cast<int64_t>(y) + length - 1;
+    if (last < cy || cy + ch - 1 < y) return 0;
+    const int64_t first = std::max<int64_t>(y, cy);
+    const int64_t count = std::min(last, cy + ch - 1) - first + 1;
+    if (verbose())
+        printf("v_line, x: %i y: %i, length: %i\n", x, static_cast<int>(first), static_cast<int>(count));
+    writeRun(_backBuffer, x, static_cast<int>(first), count, _backBuffer->pitch,
+             mapColour(_backBuffer, colour));
+    return 0;
+}
+
+int SDLSystem::h_line(int x, int y, int length, uint32_t colour) {
+    if (verbose()) printf("h_line, x: %i y: %i, length: %i\n", x, y, length);
+    if (!_backBuffer || x < 0 || y < 0 || length <= 0) return 0;
+    const SDL_Rect& clip = _backBuffer->clip_rect;
+    const int64_t cx = clip.x, cy = clip.y, cw = clip.w, ch = clip.h;
+    if (cw == 0 || ch == 0 || y < cy || y > cy + ch - 1) return 0;
+    const int64_t last = static_cast<int64_t>(x) + length - 1;
+    if (last < cx || cx + cw - 1 < x) return 0;
+    const int64_t first = std::max<int64_t>(x, cx);
+    const int64_t count = std::min(last, cx + cw - 1) - first + 1;
+    writeRun(_backBuffer, static_cast<int>(first), y, count, 4, mapColour(_backBuffer, colour));
+    return 0;
+}
+
+int32_t SDLSystem::out_text(const char* text, int length, int x, int y, uint32_t colour, FontHandle font) {
+    if (verbose())
+        printf("out_text, '%s', length: %i, x: %i, y: %i, color:%i\n", shown(text), length, x, y,
+               static_cast<int>(colour));
+    if (!text || !font || length <= 0) return 0;
+    GlyphSet* set = SDLFont_getGlyphSet(static_cast<SDLFont*>(font), static_cast<int>(colour));
+    if (!set) return 0;
+    const unsigned count = static_cast<unsigned>(length);
+    const int width = SDLFont_textWidthRange(set, text, 0, count);
+    if (!_backBuffer || x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX) return width;
+    // Glyphs are placed in SDL's 16-bit coordinates: the pen stops at the buffer's right
+    // edge, before it could wrap round to the left.
+    unsigned drawn = 0;
+    for (int64_t pen = x; drawn < count && pen < _backBuffer->w; drawn++) {
+        const Glyph* glyph = set->glyphs[static_cast<unsigned char>(text[drawn])];
+        pen += glyph ? glyph->advance : 0;
+    }
+    SDLFont_drawText(set, text, drawn, _backBuffer, x, y);
+    return width;
+}
+
+void SDLSystem::fill_rect(int x, int y, int width, int height, uint32_t colour) {
+    if (verbose())
+        printf("fill_rect - x: %i, y: %i, width: %i, height: %i, colour: %x\n", x, y, width, height, colour);
+    SDL_Rect rect;
+    if (_backBuffer && onSurface(_backBuffer, x, y, width, height, &rect))
+        SDL_FillRect(_backBuffer, &rect, mapColour(_backBuffer, colour));
+}
+
+void SDLSystem::print(const char*) {}
+
+void SDLSystem::show_cursor(bool on) {
+    if (verbose()) printf("show_cursor\n");
+    _cursorShown = on;
+}
+
+void SDLSystem::move_cursor(int x, int y) {
+    if (!_cursorShown || !_screen || !_backBuffer) return;
+    if (_cursorSave.w > 0 && _cursorSave.h > 0) {
+        SDL_Rect source = _cursorSave;
+        SDL_Rect target = _cursorSave;
+        SDL_BlitSurface(_backBuffer, &source, _screen, &target);
+    }
+    const Sint16 left = static_cast<Sint16>(x - _hotX);
+    const Sint16 top = static_cast<Sint16>(y - _hotY);
+    if (_cursorImage) {
+        SDL_Rect target = {left, top, 0, 0};
+        SDL_BlitSurface(_cursorImage, nullptr, _screen, &target);
+    }
+    SDL_Flip(_screen);
+    _cursorSave.x = left;
+    _cursorSave.y = top;
+    _cursorSave.w = _cursorImage ? static_cast<Uint16>(_cursorImage->w) : 0;
+    _cursorSave.h = _cursorImage ? static_cast<Uint16>(_cursorImage->h) : 0;
+}
+
+void SDLSystem::set_cursor(ImageHandle image, int hot_x, int hot_y) {
+    // The pointer is where the old hot spot was.
+    const int x = _cursorSave.x + _hotX;
+    const int y = _cursorSave.y + _hotY;
+    _cursorImage = static_cast<SDL_Surface*>(image);
+    _hotX = hot_x;
+    _hotY = hot_y;
+    move_cursor(x, y);
+}
