@@ -25,31 +25,26 @@ uint32_t read_u32(const uint8_t* p) {
 bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, uint8_t** pixels,
                 uint32_t* width_out, uint32_t* height_out, uint32_t max_edge) {
     *pixels = nullptr;
-    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M')
-        return false;
+    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return false;
     const uint32_t pixel_offset = read_u32(data + BMP_PIXEL_OFFSET);
     const uint32_t info_size = read_u32(data + BMP_INFO_SIZE);
     const int32_t stored_width = static_cast<int32_t>(read_u32(data + BMP_WIDTH));
     const int32_t stored_height = static_cast<int32_t>(read_u32(data + BMP_HEIGHT));
     const uint32_t bits = uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
-        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
     // INT_MIN has no absolute value in 32 bits.
-    if (stored_width <= 0 || stored_height == 0 || stored_height == INT32_MIN)
-        return false;
+    if (stored_width <= 0 || stored_height == 0 || stored_height == INT32_MIN) return false;
     const uint32_t width = static_cast<uint32_t>(stored_width);
     const bool bottom_up = stored_height > 0;
-    const uint32_t height = bottom_up ? static_cast<uint32_t>(stored_height) : static_cast<uint32_t>(-stored_height);
-    if (width > max_edge || height > max_edge)
-        return false;
+    const uint32_t height =
+        bottom_up ? static_cast<uint32_t>(stored_height) : static_cast<uint32_t>(-stored_height);
+    if (width > max_edge || height > max_edge) return false;
     // 64-bit: offset + row size x height passes 4 GiB in a hostile header.
     const uint64_t row_size = (uint64_t(width) * bits + 31) / 32 * 4;
-    if (uint64_t(pixel_offset) + row_size * height > length)
-        return false;
+    if (uint64_t(pixel_offset) + row_size * height > length) return false;
     uint32_t stride = 0;
     uint64_t size = 0;
-    if (!picture_geometry(width, height, layout, &stride, &size))
-        return false;
+    if (!picture_geometry(width, height, layout, &stride, &size)) return false;
 
     // Entries the member does not hold stay black.
     uint8_t palette[256][3] = {};
@@ -57,15 +52,14 @@ bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layou
         const uint64_t base = uint64_t(BMP_PALETTE_BASE) + info_size;
         for (uint32_t n = 0; n < (1u << bits); ++n) {
             const uint64_t at = base + uint64_t(n) * 4;
-            if (at + 4 > length)
-                break;
+            if (at + 4 > length) break;
             palette[n][0] = data[at + 2];
             palette[n][1] = data[at + 1];
             palette[n][2] = data[at];
         }
     }
 
-    uint8_t* buffer = new (std::nothrow) uint8_t[size]();
+    uint8_t* buffer = new (std::nothrow) uint8_t[size];
     uint8_t* rgb = new (std::nothrow) uint8_t[uint64_t(width) * 3];
     if (buffer == nullptr || rgb == nullptr) {
         delete[] buffer;
@@ -98,7 +92,7 @@ bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layou
             }
             break;
         }
-        store_rgb_row(rgb, width, layout, buffer + row_bytes * y);
+        store_rgb_row(rgb, width, stride, layout, buffer + row_bytes * y);
     }
     delete[] rgb;
     *pixels = buffer;
@@ -106,3 +100,15 @@ bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layou
     *height_out = height;
     return true;
 }
+
+BMPImage::BMPImage(File* member, char* data, uint32_t length) : Image(member) {
+    failed = 1;
+    uint8_t* pixels = nullptr;
+    if (bmp_decode(reinterpret_cast<const uint8_t*>(data), length, picture_layout(), &pixels, &width,
+                   &height))
+        create_system_image(pixels);
+    delete[] pixels;
+    delete[] data;
+}
+
+BMPImage::~BMPImage() {}

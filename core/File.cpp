@@ -1,5 +1,8 @@
 #include "File.h"
 
+#include "Ani.h"
+#include "Bmp.h"
+#include "Jpeg.h"
 #include "TextFile.h"
 #include "containr.h"
 #include "containr_unrar.h"
@@ -180,12 +183,39 @@ void TextFile::load_member(const char* member_name) {
     loaded = true;
 }
 
-// --- Seams completed by the issues that build pictures, articles and the search index.
-// Until then no picture or article is made, and indexing adds nothing.
-
 Image* File::get_image() {
-    return nullptr;
+    if (type != FILE_JPEG && type != FILE_BMP && type != FILE_ANI) return nullptr;
+    if (cached) {
+        ++picture->ref_count;
+        return picture;
+    }
+    Image* made = nullptr;
+    if (type == FILE_ANI) {
+        made = new (std::nothrow) ANIImage(this, name);
+    } else {
+        char* data = nullptr;
+        uint32_t length = 0;
+        if (!load(data, length)) return nullptr;
+        if (type == FILE_JPEG)
+            made = new (std::nothrow) JPEGImage(this, data, length);
+        else
+            made = new (std::nothrow) BMPImage(this, data, length);
+        if (made == nullptr) delete[] data;
+    }
+    if (made == nullptr) return nullptr;
+    picture = made;
+    if (made->failed) {
+        delete made;
+        picture = nullptr;
+        return nullptr;
+    }
+    made->ref_count = 1;
+    cached = true;
+    return made;
 }
+
+// --- Seams completed by the issues that build articles and the search index. Until then
+// no article is made, and indexing adds nothing.
 
 Article* File::get_article() {
     return nullptr;

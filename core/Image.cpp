@@ -3,6 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "File.h"
+#include "MagazineConfig.h"
+#include "Tree.h"
+#include "containr.h"
+#include "containr_scramble.h"
 
 namespace {
 
@@ -28,54 +33,55 @@ uint32_t read_u32(const uint8_t* p) {
 
 bool picture_geometry(uint32_t width, uint32_t height, const PictureLayout& layout, uint32_t* stride,
                       uint64_t* size) {
-    if (width == 0 || height == 0 || width > MAX_PICTURE_EDGE || height > MAX_PICTURE_EDGE)
-        return false;
-    if (layout.bytes_per_pixel < 3 || layout.bytes_per_pixel > MAX_BYTES_PER_PIXEL)
-        return false;
+    if (width == 0 || height == 0 || width > MAX_PICTURE_EDGE || height > MAX_PICTURE_EDGE) return false;
+    if (layout.bytes_per_pixel < 3 || layout.bytes_per_pixel > MAX_BYTES_PER_PIXEL) return false;
     // An alignment of 0 would give rows of no pixels at all.
     const uint64_t align = layout.row_align == 0 ? 1 : layout.row_align;
     const uint64_t row_pixels = ((uint64_t(width) - 1) & ~(align - 1)) + align;
     const uint64_t bytes = row_pixels * height * layout.bytes_per_pixel;
-    if (row_pixels > UINT32_MAX || bytes > MAX_PICTURE_BYTES)
-        return false;
+    if (row_pixels > UINT32_MAX || bytes > MAX_PICTURE_BYTES) return false;
     *stride = static_cast<uint32_t>(row_pixels);
     *size = bytes;
     return true;
 }
 
-void store_rgb_row(const uint8_t* rgb, uint32_t width, const PictureLayout& layout, uint8_t* row) {
+void store_rgb_row(const uint8_t* rgb, uint32_t width, uint32_t stride, const PictureLayout& layout,
+                   uint8_t* row) {
     const uint32_t step = layout.bytes_per_pixel;
-    if (layout.bgr) {
-        for (uint32_t x = 0; x < width; ++x, rgb += 3, row += step) {
+    if (step == 4 && layout.bgr) {
+        // The front end's own layout, one little-endian word 0x00RRGGBB a pixel.
+        for (uint32_t x = 0; x < width; ++x, rgb += 3, row += 4) {
             row[0] = rgb[2];
             row[1] = rgb[1];
             row[2] = rgb[0];
+            row[3] = 0;
         }
     } else {
+        const int red = layout.bgr ? 2 : 0;
         for (uint32_t x = 0; x < width; ++x, rgb += 3, row += step) {
-            row[0] = rgb[0];
+            row[red] = rgb[0];
             row[1] = rgb[1];
-            row[2] = rgb[2];
+            row[2 - red] = rgb[2];
+            std::memset(row + 3, 0, step - 3);
         }
     }
+    // The row's padding is written too: the buffer is never handed out uninitialised.
+    std::memset(row, 0, size_t(stride - width) * step);
 }
 
 uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t height) {
-    if (data == nullptr || length < MASK_HEADER_END || data[0] != 'B' || data[1] != 'M')
-        return nullptr;
-    if ((uint32_t(data[MASK_BITS]) | uint32_t(data[MASK_BITS + 1]) << 8) != 1)
-        return nullptr;
+    if (data == nullptr || length < MASK_HEADER_END || data[0] != 'B' || data[1] != 'M') return nullptr;
+    if ((uint32_t(data[MASK_BITS]) | uint32_t(data[MASK_BITS + 1]) << 8) != 1) return nullptr;
     // Compared as stored: a negative (top-down) mask height never equals a picture's height.
     if (read_u32(data + MASK_WIDTH) != width || read_u32(data + MASK_HEIGHT) != height || width == 0 ||
-        height == 0 || height > INT32_MAX)
+        height == 0)
         return nullptr;
     // 64-bit: the offsets are untrusted and their sums pass 4 GiB.
     const uint64_t palette = uint64_t(MASK_PALETTE_BASE) + read_u32(data + MASK_INFO_SIZE);
     const uint64_t pixel_offset = read_u32(data + MASK_PIXEL_OFFSET);
     const uint64_t row_size = (uint64_t(width - 1) / 32 + 1) * 4;
     const uint64_t area = row_size * height;
-    if (palette + 8 > length || pixel_offset + area > length)
-        return nullptr;
+    if (palette + 8 > length || pixel_offset + area > length) return nullptr;
 
     uint8_t* pixels = data + pixel_offset;
     // Whichever palette entry is greater (white, usually) marks the transparent pixels.
@@ -95,4 +101,108 @@ uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t h
         }
     }
     return pixels;
+}
+
+// --- Pictures.
+
+uint32_t ani_frame_index = 0;
+uint32_t ani_tick_count = 0;
+uint32_t ani_frame_delay = 0;
+ImageHandle current_cursor_handle = nullptr;
+uint8_t random_seeded = 0;
+uint32_t random_state = 0;
+Image* current_cursor = nullptr;
+
+namespace {
+
+// The mask member's name: the picture's name with everything after its last '.' replaced
+// by "msk" ("pics/a.jpg" gives "pics/a.msk"); null for a name without a '.'.
+char* mask_name_of(const char* name) {
+    const char* dot = name != nullptr ? std::strrchr(name, '.') : nullptr;
+    if (dot == nullptr) return nullptr;
+    const size_t stem = static_cast<size_t>(dot - name) + 1;
+    char* mask = new char[stem + 4];
+    std::memcpy(mask, name, stem);
+    std::memcpy(mask + stem, "msk", 4);
+    return mask;
+}
+
+} // namespace
+
+// Seam to the article unit, which replaces the body with current_article != nullptr.
+// Until it lands no article is ever shown, so no picture becomes the ticked cursor.
+bool article_shown() {
+    return false;
+}
+
+PictureLayout picture_layout() {
+    return PictureLayout{static_cast<uint32_t>(the_parameters.row_align),
+                         static_cast<uint32_t>(the_parameters.bytes_per_pixel), the_parameters.bgr != 0};
+}
+
+Image::Image(File* member) : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member) {}
+
+Image::~Image() {
+    if (current_cursor == this) current_cursor = nullptr;
+    if (handle != nullptr) {
+        // The front end borrows the cursor picture: it must let go before the picture goes.
+        if (handle == current_cursor_handle) {
+            the_system->set_cursor(nullptr, 0, 0);
+            current_cursor_handle = nullptr;
+        }
+        the_system->unload_image(handle);
+    }
+    file->cached = false;
+}
+
+bool Image::release(Image* picture) {
+    if (picture == nullptr) return false;
+    if (picture->ref_count <= 1) {
+        delete picture;
+        return true;
+    }
+    --picture->ref_count;
+    return false;
+}
+
+void Image::use_as_cursor() {
+    if (handle == current_cursor_handle) return;
+    the_system->set_cursor(handle, file->hot_spot_x, file->hot_spot_y);
+    current_cursor_handle = handle;
+    if (article_shown()) current_cursor = this;
+}
+
+Image* Image::frame(uint32_t) {
+    return this;
+}
+
+uint32_t Image::frame_delay(uint32_t) {
+    return STILL_FRAME_DELAY;
+}
+
+void Image::tick() {}
+
+void Image::create_system_image(const uint8_t* pixels) {
+    const uint8_t* mask = nullptr;
+    char* data = nullptr;
+    uint32_t length = 0;
+    char* mask_name = mask_name_of(file->name);
+    File* mask_member = mask_name != nullptr
+                            ? static_cast<File*>(Tree::find_path(the_container.members, mask_name))
+                            : nullptr;
+    if (mask_member != nullptr && mask_member->load(data, length))
+        mask = prepare_mask(reinterpret_cast<uint8_t*>(data), length, width, height);
+    handle = the_system->create_image(static_cast<int>(width), static_cast<int>(height), pixels, mask);
+    failed = handle == nullptr ? 1 : 0;
+    delete[] data;
+    delete[] mask_name;
+}
+
+uint32_t random_next() {
+    if (!random_seeded) {
+        random_state = the_system->get_ticks();
+        random_seeded = 1;
+    }
+    random_state *= SCRAMBLE_MULTIPLIER;
+    return random_state;
 }

@@ -18,7 +18,7 @@ class Article;
 // USER_FLAG_ROW_ALIGN, USER_FLAG_BYTES_PER_PIXEL and USER_FLAG_BGR describe it.
 struct PictureLayout {
     uint32_t row_align;       // rows padded to a multiple of this many pixels (a power of two)
-    uint32_t bytes_per_pixel; // 3 or more; bytes past the colour carry nothing (written 0)
+    uint32_t bytes_per_pixel; // 3 or more; bytes past the colour carry nothing
     bool bgr;                 // bytes B, G, R (else R, G, B)
 };
 
@@ -31,8 +31,10 @@ constexpr uint32_t MAX_PICTURE_EDGE = 16384;
 bool picture_geometry(uint32_t width, uint32_t height, const PictureLayout& layout, uint32_t* stride,
                       uint64_t* size);
 
-// Stores width R, G, B triples into one row of a picture buffer in the given layout.
-void store_rgb_row(const uint8_t* rgb, uint32_t width, const PictureLayout& layout, uint8_t* row);
+// Stores width R, G, B triples into one row of stride pixels of a picture buffer in the
+// given layout; every byte of the row is written (the bytes that carry nothing as 0).
+void store_rgb_row(const uint8_t* rgb, uint32_t width, uint32_t stride, const PictureLayout& layout,
+                   uint8_t* row);
 
 // The layout the front end asked for (kept in the_parameters).
 PictureLayout picture_layout();
@@ -66,8 +68,8 @@ public:
     ImageHandle handle; // the front end's picture, or null
     uint32_t width;
     uint32_t height;
-    int32_t ref_count;  // references handed out by File::get_image
-    File* file;         // the member this picture was made from (never null)
+    int32_t ref_count; // references handed out by File::get_image
+    File* file;        // the member this picture was made from (never null)
 
 protected:
     explicit Image(File* member);

@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 
+#include "MagazineConfig.h"
+
 namespace {
 
 // A progressive picture may carry any number of scans, and every scan costs a pass over
@@ -32,8 +34,7 @@ boolean source_fill(j_decompress_ptr decompressor) {
 }
 
 void source_skip(j_decompress_ptr decompressor, long count) {
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     jpeg_source_mgr* source = decompressor->src;
     if (static_cast<unsigned long>(count) > source->bytes_in_buffer) {
         source_fill(decompressor);
@@ -49,7 +50,9 @@ void source_skip(j_decompress_ptr decompressor, long count) {
 }
 void error_emit(j_common_ptr, int) {}
 void error_output(j_common_ptr) {}
-void error_format(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+void error_format(j_common_ptr, char* buffer) {
+    buffer[0] = '\0';
+}
 void error_reset(j_common_ptr info) {
     info->err->num_warnings = 0;
     info->err->msg_code = 0;
@@ -128,10 +131,9 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
     if (decompressor.image_width > max_edge || decompressor.image_height > max_edge ||
         !picture_geometry(decompressor.image_width, decompressor.image_height, layout, &stride, &size))
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
-    buffer = new (std::nothrow) uint8_t[size]();
+    buffer = new (std::nothrow) uint8_t[size];
     row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * 3];
-    if (buffer == nullptr || row == nullptr)
-        error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+    if (buffer == nullptr || row == nullptr) error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
 
     jpeg_start_decompress(&decompressor);
     if (decompressor.output_width != decompressor.image_width ||
@@ -144,7 +146,7 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
         // Our source never suspends, so no line read means the decoder is stuck.
         if (jpeg_read_scanlines(&decompressor, rows, 1) != 1)
             error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
-        store_rgb_row(row, decompressor.output_width, layout, buffer + row_bytes * line);
+        store_rgb_row(row, decompressor.output_width, stride, layout, buffer + row_bytes * line);
     }
     jpeg_finish_decompress(&decompressor);
 
@@ -155,3 +157,16 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
     delete[] row;
     return true;
 }
+
+JPEGImage::JPEGImage(File* member, char* data, uint32_t length) : Image(member) {
+    uint8_t* pixels = nullptr;
+    if (jpeg_decode(reinterpret_cast<const uint8_t*>(data), length, picture_layout(),
+                    the_parameters.fast_dct != 0, &pixels, &width, &height))
+        create_system_image(pixels);
+    else
+        failed = 1;
+    delete[] pixels;
+    delete[] data;
+}
+
+JPEGImage::~JPEGImage() {}

@@ -13,8 +13,7 @@ constexpr uint32_t FUZZ_MAX_EDGE = 2048;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 22))
-        return 0;
+    if (size > (1u << 22)) return 0;
     // Exact-size copies, so any read past the member is caught.
     uint8_t* member = new uint8_t[size ? size : 1];
     std::memcpy(member, data, size);

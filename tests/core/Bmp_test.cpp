@@ -30,12 +30,14 @@ Decoded decode(const std::string& bmp, const PictureLayout& layout = sdl_layout)
     uint8_t* copy = new uint8_t[bmp.size() ? bmp.size() : 1];
     std::memcpy(copy, bmp.data(), bmp.size());
     uint8_t* pixels = nullptr;
-    result.ok = bmp_decode(copy, static_cast<uint32_t>(bmp.size()), layout, &pixels, &result.width, &result.height);
+    result.ok =
+        bmp_decode(copy, static_cast<uint32_t>(bmp.size()), layout, &pixels, &result.width, &result.height);
     delete[] copy;
     if (result.ok && layout.bytes_per_pixel == 4 && layout.row_align == 1) {
         for (uint32_t i = 0; i < result.width * result.height; ++i) {
             const uint8_t* p = pixels + 4 * i;
-            result.words.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+            result.words.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                   uint32_t(p[3]) << 24);
         }
     }
     delete[] pixels;
@@ -60,8 +62,9 @@ BmpSpec spec_for(uint16_t bits, int32_t width, int32_t height) {
     const uint32_t rows = static_cast<uint32_t>(height < 0 ? -height : height);
     for (uint32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < width; ++x)
-            spec.pixels.push_back(bits == 24 ? ((uint32_t(x) * 0x0A0B0Cu + y * 0x300000u + 0x010203u) & 0xFFFFFF)
-                                             : (uint32_t(x) * 7 + y * 3) % entries);
+            spec.pixels.push_back(bits == 24
+                                      ? ((uint32_t(x) * 0x0A0B0Cu + y * 0x300000u + 0x010203u) & 0xFFFFFF)
+                                      : (uint32_t(x) * 7 + y * 3) % entries);
     return spec;
 }
 
@@ -109,7 +112,8 @@ TEST(BmpDecode, FollowsTheRequestedLayout) {
     uint8_t* pixels = nullptr;
     uint32_t width = 0, height = 0;
     // R, G, B order, 3 bytes a pixel, rows padded to 4 pixels.
-    ASSERT_TRUE(bmp_decode(member.data(), uint32_t(member.size()), PictureLayout{4, 3, false}, &pixels, &width, &height));
+    ASSERT_TRUE(bmp_decode(member.data(), uint32_t(member.size()), PictureLayout{4, 3, false}, &pixels,
+                           &width, &height));
     const std::vector<uint8_t> expected = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0, 0, 0,
                                            0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x01, 0x02, 0x03, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + expected.size()), expected);

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "FakeSystem.h"
+#include "File.h"
+#include "MagazineConfig.h"
+#include "PictureMembers.h"
 #include "PictureWriter.h"
+#include "containr_scramble.h"
 
 namespace {
 
@@ -13,8 +18,7 @@ namespace {
 std::string prepared(const std::string& member, uint32_t width, uint32_t height) {
     std::vector<uint8_t> bytes(member.begin(), member.end());
     const uint8_t* mask = prepare_mask(bytes.data(), uint32_t(bytes.size()), width, height);
-    if (mask == nullptr)
-        return "refused";
+    if (mask == nullptr) return "refused";
     // Bits past the width carry nothing: compare only the picture's own pixels.
     const size_t row_size = ((width - 1) / 32 + 1) * 4;
     std::string rows(reinterpret_cast<const char*>(mask), row_size * height);
@@ -37,7 +41,8 @@ TEST(Mask, WhitePixelsAreTransparentWhicheverPaletteOrder) {
         SCOPED_TRACE(white_first ? "white is entry 0" : "white is entry 1");
         for (int32_t width : {1, 9, 32, 33}) {
             const std::vector<bool> clear = pattern(width, 3);
-            EXPECT_EQ(prepared(make_mask(width, 3, clear, white_first), width, 3), expected_mask(width, 3, clear))
+            EXPECT_EQ(prepared(make_mask(width, 3, clear, white_first), width, 3),
+                      expected_mask(width, 3, clear))
                 << "width " << width;
         }
     }
@@ -94,7 +99,12 @@ TEST(PictureGeometry, StrideAndSizeFollowTheLayout) {
         {"rows of 4 pixels", 5, 3, {4, 3, false}, true, 8, 72},
         {"exact multiple", 8, 1, {4, 3, false}, true, 8, 24},
         {"alignment 0 counts as 1", 5, 1, {0, 4, true}, true, 5, 20},
-        {"largest square", MAX_PICTURE_EDGE, MAX_PICTURE_EDGE, {1, 4, true}, true, MAX_PICTURE_EDGE,
+        {"largest square",
+         MAX_PICTURE_EDGE,
+         MAX_PICTURE_EDGE,
+         {1, 4, true},
+         true,
+         MAX_PICTURE_EDGE,
          uint64_t(MAX_PICTURE_EDGE) * MAX_PICTURE_EDGE * 4},
         {"too wide", MAX_PICTURE_EDGE + 1, 1, {1, 4, true}, false, 0, 0},
         {"too tall", 1, MAX_PICTURE_EDGE + 1, {1, 4, true}, false, 0, 0},
@@ -112,6 +122,198 @@ TEST(PictureGeometry, StrideAndSizeFollowTheLayout) {
             EXPECT_EQ(size, c.size);
         }
     }
+}
+
+// --- Pictures made from members through File::get_image.
+
+class PictureTest : public ::testing::Test {
+protected:
+    FakeSystem fake;
+    PictureMembers members{fake};
+
+    void TearDown() override { EXPECT_TRUE(fake.protocol_errors.empty()) << fake.protocol_errors.front(); }
+
+    // A 3 x 2 24-bit BMP and its pixels as 0x00RRGGBB words.
+    static BmpSpec small_bmp() {
+        BmpSpec spec;
+        spec.width = 3;
+        spec.height = 2;
+        spec.pixels = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x010203};
+        return spec;
+    }
+    static std::string words_of(const std::vector<uint32_t>& words) {
+        std::string bytes;
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; ++i)
+                bytes += static_cast<char>((w >> (8 * i)) & 0xFF);
+        return bytes;
+    }
+    const FakeSystem::Picture& picture_of(Image* image) {
+        return fake.pictures.at(reinterpret_cast<uintptr_t>(image->handle));
+    }
+};
+
+TEST_F(PictureTest, BmpMemberBecomesAFrontEndPicture) {
+    File* member = members.add("pics/a.bmp", make_bmp(small_bmp()));
+    Image* image = member->get_image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 3u);
+    EXPECT_EQ(image->height, 2u);
+    EXPECT_EQ(image->ref_count, 1);
+    EXPECT_EQ(fake.calls_of({"create_image"}), std::vector<std::string>{"create_image 3 2 nomask"});
+    EXPECT_EQ(picture_of(image).pixels, words_of(small_bmp().pixels));
+    Image::release(image);
+}
+
+TEST_F(PictureTest, JpegMemberDecodesWithEitherDct) {
+    const std::vector<uint8_t> rgb(8 * 8 * 3, 0x80);
+    File* member = members.add("b.jpg", make_jpeg(8, 8, 3, rgb));
+    for (int fast : {0, 1}) {
+        the_parameters.fast_dct = fast;
+        Image* image = member->get_image();
+        ASSERT_NE(image, nullptr);
+        const std::string& pixels = picture_of(image).pixels;
+        ASSERT_EQ(pixels.size(), 8u * 8 * 4);
+        EXPECT_NEAR(static_cast<uint8_t>(pixels[0]), 0x80, 2);
+        EXPECT_EQ(pixels[3], 0);
+        Image::release(image);
+    }
+}
+
+TEST_F(PictureTest, ThePictureIsSharedUntilItsLastReferenceGoes) {
+    File* member = members.add("a.bmp", make_bmp(small_bmp()));
+    Image* first = member->get_image();
+    Image* second = member->get_image();
+    ASSERT_EQ(first, second);
+    EXPECT_EQ(first->ref_count, 2);
+    EXPECT_EQ(fake.count("create_image"), 1);
+    EXPECT_FALSE(Image::release(first));
+    EXPECT_EQ(fake.count("unload_image"), 0);
+    EXPECT_TRUE(Image::release(second));
+    EXPECT_EQ(fake.count("unload_image"), 1);
+    EXPECT_FALSE(member->cached);
+    // Released for good: the next request decodes the member again.
+    Image* again = member->get_image();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(fake.count("create_image"), 2);
+    Image::release(again);
+    EXPECT_FALSE(Image::release(nullptr));
+}
+
+TEST_F(PictureTest, MaskMemberGivesTransparency) {
+    std::vector<bool> clear = {true, false, false, false, true, true};
+    const struct {
+        const char* name;
+        std::string mask;
+        bool used;
+    } cases[] = {
+        {"black and white", make_mask(3, 2, clear), true},
+        {"white and black", make_mask(3, 2, clear, true), true},
+        {"one pixel wider", make_mask(4, 2, {true, false, false, false, true, true, false, false}), false},
+        {"4-bit mask", make_bmp([] {
+             BmpSpec spec;
+             spec.width = 3;
+             spec.height = 2;
+             spec.bits = 4;
+             spec.palette = {0, 0xFFFFFF};
+             spec.pixels = {1, 0, 0, 0, 1, 1};
+             return spec;
+         }()),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem fresh;
+        PictureMembers magazine(fresh);
+        File* member = magazine.add("pics/a.jpg", make_jpeg(3, 2, 3, std::vector<uint8_t>(3 * 2 * 3, 0x40)));
+        magazine.add("pics/a.msk", c.mask);
+        magazine.add("pics/b.msk", make_mask(3, 2, clear)); // another picture's
+        Image* image = member->get_image();
+        ASSERT_NE(image, nullptr);
+        const FakeSystem::Picture& picture = fresh.pictures.at(reinterpret_cast<uintptr_t>(image->handle));
+        if (c.used) {
+            // The padding bits past the width carry nothing.
+            std::string mask = picture.mask;
+            ASSERT_EQ(mask.size(), 8u);
+            for (size_t i = 0; i < mask.size(); ++i)
+                mask[i] = static_cast<char>(i % 4 == 0 ? mask[i] & 0xE0 : 0);
+            EXPECT_EQ(mask, expected_mask(3, 2, clear));
+        } else {
+            EXPECT_EQ(picture.mask, "");
+        }
+        Image::release(image);
+    }
+}
+
+TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
+    BmpSpec sixteen = small_bmp();
+    std::string bmp16 = make_bmp(sixteen);
+    put_u16(bmp16, 28, 16);
+    const struct {
+        const char* name;
+        std::string member_name;
+        std::string bytes;
+        bool front_end_refuses;
+        int create_calls;
+    } cases[] = {
+        {"16-bit BMP", "a.bmp", bmp16, false, 0},
+        {"not a JPEG", "a.jpg", "hello", false, 0},
+        {"CMYK JPEG", "a.jpg", make_jpeg(4, 4, 4, std::vector<uint8_t>(64, 9)), false, 0},
+        {"no picture from the front end", "a.bmp", make_bmp(small_bmp()), true, 1},
+        {"not a picture member", "a.txt", make_bmp(small_bmp()), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem fresh;
+        PictureMembers magazine(fresh);
+        fresh.fail_create_image = c.front_end_refuses;
+        File* member = magazine.add(c.member_name, c.bytes);
+        EXPECT_EQ(member->get_image(), nullptr);
+        EXPECT_FALSE(member->cached);
+        EXPECT_EQ(fresh.count("create_image"), c.create_calls);
+        EXPECT_EQ(fresh.count("unload_image"), 0);
+    }
+    File* missing = members.add("gone.bmp", "");
+    fake.working.erase("gone.bmp");
+    EXPECT_EQ(missing->get_image(), nullptr);
+}
+
+TEST_F(PictureTest, CursorIsSetOnceWithItsMembersHotSpot) {
+    File* member = members.add("arrow.bmp", make_bmp(small_bmp()));
+    member->hot_spot_x = 3;
+    member->hot_spot_y = 4;
+    Image* image = member->get_image();
+    image->use_as_cursor();
+    image->use_as_cursor();
+    const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(image->handle));
+    EXPECT_EQ(fake.calls_of({"set_cursor"}), std::vector<std::string>{"set_cursor " + handle + " 3 4"});
+    EXPECT_EQ(current_cursor_handle, image->handle);
+    EXPECT_EQ(image->frame(5), image);
+    EXPECT_EQ(image->frame_delay(0), 0x7FFFu);
+    Image::release(image);
+}
+
+TEST_F(PictureTest, DestroyingTheCursorPictureLetsGoOfIt) {
+    File* member = members.add("arrow.bmp", make_bmp(small_bmp()));
+    Image* image = member->get_image();
+    image->use_as_cursor();
+    current_cursor = image; // as while an article is shown
+    const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(image->handle));
+    const size_t from = fake.calls.size();
+    Image::release(image);
+    EXPECT_EQ(std::vector<std::string>(fake.calls.begin() + static_cast<long>(from), fake.calls.end()),
+              (std::vector<std::string>{"set_cursor 0 0 0", "unload_image " + handle}));
+    EXPECT_EQ(current_cursor, nullptr);
+    EXPECT_EQ(current_cursor_handle, nullptr);
+}
+
+TEST_F(PictureTest, RandomNumbersStartFromTheClock) {
+    fake.now = 1000;
+    const uint32_t first = random_next();
+    const uint32_t second = random_next();
+    EXPECT_EQ(first, 1000u * SCRAMBLE_MULTIPLIER);
+    EXPECT_EQ(second, first * SCRAMBLE_MULTIPLIER);
+    EXPECT_EQ(fake.count("get_ticks"), 1);
 }
 
 } // namespace

@@ -41,8 +41,7 @@ int max_difference(const Decoded& d, const std::vector<uint8_t>& rgb) {
         const int channels[3] = {p[2], p[1], p[0]};
         for (int c = 0; c < 3; ++c)
             worst = std::max(worst, std::abs(channels[c] - int(rgb[3 * i + c])));
-        if (p[3] != 0)
-            return 1000;
+        if (p[3] != 0) return 1000;
     }
     return worst;
 }
@@ -67,7 +66,8 @@ TEST(JpegDecode, RgbDecodesCloseToTheOriginalWithBothMethods) {
     for (bool progressive : {false, true}) {
         const std::string jpeg = make_jpeg(64, 48, 3, rgb, 95, progressive);
         for (bool fast : {false, true}) {
-            SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") + (fast ? ", fast DCT" : ", float DCT"));
+            SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") +
+                         (fast ? ", fast DCT" : ", float DCT"));
             const Decoded d = decode(jpeg, fast);
             ASSERT_TRUE(d.ok);
             EXPECT_EQ(d.width, 64u);

@@ -71,7 +71,8 @@ std::string make_mask(int32_t width, int32_t height, const std::vector<bool>& tr
     spec.width = width;
     spec.height = height;
     spec.bits = 1;
-    spec.palette = white_first ? std::vector<uint32_t>{0xFFFFFF, 0x000000} : std::vector<uint32_t>{0x000000, 0xFFFFFF};
+    spec.palette =
+        white_first ? std::vector<uint32_t>{0xFFFFFF, 0x000000} : std::vector<uint32_t>{0x000000, 0xFFFFFF};
     const uint32_t white = white_first ? 0 : 1;
     for (bool clear : transparent)
         spec.pixels.push_back(clear ? white : 1 - white);
@@ -103,8 +104,7 @@ std::string make_jpeg(uint32_t width, uint32_t height, int components, const std
     compressor.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&compressor);
     jpeg_set_quality(&compressor, quality, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&compressor);
+    if (progressive) jpeg_simple_progression(&compressor);
     jpeg_start_compress(&compressor, TRUE);
     while (compressor.next_scanline < compressor.image_height) {
         JSAMPROW row = const_cast<JSAMPLE*>(&samples[size_t(compressor.next_scanline) * width * components]);

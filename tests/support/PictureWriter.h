@@ -24,7 +24,8 @@ std::string make_bmp(const BmpSpec& spec);
 // A ".msk" member for a width x height picture: `transparent` holds one flag per pixel, rows
 // top down. The palette is black (entry 0) and white (entry 1), or the other way round when
 // white_first; either way white marks the transparent pixels.
-std::string make_mask(int32_t width, int32_t height, const std::vector<bool>& transparent, bool white_first = false);
+std::string make_mask(int32_t width, int32_t height, const std::vector<bool>& transparent,
+                      bool white_first = false);
 
 // The mask create_image expects for those flags: rows top down, each ((width - 1) / 32 + 1) x 4
 // bytes, bit 7 leftmost, a set bit transparent.

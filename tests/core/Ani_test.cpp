@@ -1,0 +1,213 @@
+#include "Ani.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeSystem.h"
+#include "File.h"
+#include "MagazineConfig.h"
+#include "PictureMembers.h"
+#include "PictureWriter.h"
+#include "containr.h"
+
+namespace {
+
+// A one-pixel BMP of one colour: frames tell apart by their handles.
+std::string dot(uint32_t colour) {
+    BmpSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    spec.pixels = {colour};
+    return make_bmp(spec);
+}
+
+class AniTest : public ::testing::Test {
+protected:
+    FakeSystem fake;
+    PictureMembers members{fake};
+
+    void TearDown() override { EXPECT_TRUE(fake.protocol_errors.empty()) << fake.protocol_errors.front(); }
+
+    // The frames of a list as "member min-max" texts.
+    static std::vector<std::string> frames_of(ANIImage* ani) {
+        std::vector<std::string> frames;
+        for (uint32_t i = 0; i < ani->frame_count; ++i)
+            frames.push_back(std::string(ani->frames[i].image->file->name) + " " +
+                             std::to_string(ani->frames[i].min_delay) + "-" +
+                             std::to_string(ani->frames[i].max_delay));
+        return frames;
+    }
+    // The member whose picture the front end shows as cursor now ("" for none yet).
+    std::string cursor_member() {
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+            File* member = the_container.find_member(name);
+            if (member != nullptr && member->cached && member->picture->handle == current_cursor_handle)
+                return name;
+        }
+        return "";
+    }
+};
+
+TEST_F(AniTest, ListLinesBecomeFrames) {
+    members.add("a.bmp", dot(0x110000));
+    members.add("b.bmp", dot(0x220000));
+    members.add("d.bmp", dot(0x440000));
+    File* list = members.add("cursor.ani",
+                             "2 a.bmp\r\n  5-9 b.bmp  \r\n0 c.bmp\n7\nx.bmp\n12-3 d.bmp\n1 missing.bmp\n");
+    Image* image = list->get_image();
+    ASSERT_NE(image, nullptr);
+    ANIImage* ani = static_cast<ANIImage*>(image);
+    EXPECT_EQ(frames_of(ani), (std::vector<std::string>{"a.bmp 2-2", "b.bmp 5-9", "d.bmp 3-3"}));
+    // It shows frame 0's picture and owns no front-end picture of its own.
+    EXPECT_EQ(ani->handle, ani->frames[0].image->handle);
+    EXPECT_EQ(ani->width, 1u);
+    EXPECT_EQ(fake.count("create_image"), 3);
+    Image::release(image);
+    EXPECT_EQ(fake.count("unload_image"), 3);
+}
+
+TEST_F(AniTest, AListWithoutAUsableFrameFails) {
+    members.add("broken.bmp", "BM but nothing more");
+    for (const char* text : {"", "1 missing.bmp\n", "1 broken.bmp\n", "no numbers here\n"}) {
+        SCOPED_TRACE(text);
+        FakeSystem fresh;
+        PictureMembers magazine(fresh);
+        magazine.add("broken.bmp", "BM but nothing more");
+        File* list = magazine.add("cursor.ani", text);
+        EXPECT_EQ(list->get_image(), nullptr);
+        EXPECT_FALSE(list->cached);
+    }
+}
+
+TEST_F(AniTest, FramesSharePicturesWithEachOtherAndWithTheirMembers) {
+    File* a = members.add("a.bmp", dot(0x110000));
+    File* list = members.add("cursor.ani", "1 a.bmp\n2 a.bmp\n");
+    Image* own = a->get_image();
+    Image* ani = list->get_image();
+    ASSERT_NE(ani, nullptr);
+    EXPECT_EQ(fake.count("create_image"), 1);
+    EXPECT_EQ(own->ref_count, 3);
+    Image::release(ani);
+    EXPECT_EQ(own->ref_count, 1);
+    EXPECT_EQ(fake.count("unload_image"), 0);
+    Image::release(own);
+    EXPECT_EQ(fake.count("unload_image"), 1);
+}
+
+TEST_F(AniTest, ListsThatLeadBackToThemselvesAreRefused) {
+    members.add("x.bmp", dot(0x110000));
+    members.add("y.bmp", dot(0x220000));
+    File* self = members.add("self.ani", "1 self.ani\n2 x.bmp\n");
+    File* a = members.add("a.ani", "1 b.ani\n2 x.bmp\n");
+    members.add("b.ani", "1 a.ani\n3 y.bmp\n");
+
+    Image* self_image = self->get_image();
+    ASSERT_NE(self_image, nullptr);
+    EXPECT_EQ(frames_of(static_cast<ANIImage*>(self_image)), std::vector<std::string>{"x.bmp 2-2"});
+
+    // a's first frame is b's list, which could not take a again: b has only y.
+    Image* a_image = a->get_image();
+    ASSERT_NE(a_image, nullptr);
+    EXPECT_EQ(frames_of(static_cast<ANIImage*>(a_image)),
+              (std::vector<std::string>{"b.ani 1-1", "x.bmp 2-2"}));
+    EXPECT_EQ(frames_of(static_cast<ANIImage*>(static_cast<ANIImage*>(a_image)->frames[0].image)),
+              std::vector<std::string>{"y.bmp 3-3"});
+    Image::release(a_image);
+    Image::release(self_image);
+    EXPECT_EQ(fake.count("unload_image"), fake.count("create_image"));
+}
+
+TEST_F(AniTest, ADeepChainOfListsEndsWithoutExhaustingTheStack) {
+    members.add("end.bmp", dot(0x110000));
+    const int depth = 200;
+    for (int i = 0; i < depth; ++i)
+        members.add("l" + std::to_string(i) + ".ani",
+                    i + 1 < depth ? "1 l" + std::to_string(i + 1) + ".ani\n" : std::string("1 end.bmp\n"));
+    File* shallow = the_container.find_member("l195.ani");
+    Image* near_end = shallow->get_image(); // five lists deep: fine
+    ASSERT_NE(near_end, nullptr);
+    Image::release(near_end);
+    EXPECT_EQ(the_container.find_member("l0.ani")->get_image(), nullptr);
+}
+
+TEST_F(AniTest, FramesAndDelaysFollowTheEffectsSwitch) {
+    members.add("a.bmp", dot(0x110000));
+    members.add("b.bmp", dot(0x220000));
+    ANIImage* ani = static_cast<ANIImage*>(members.add("c.ani", "4 a.bmp\n3-7 b.bmp\n")->get_image());
+    ASSERT_NE(ani, nullptr);
+    EXPECT_EQ(ani->frame(1), ani->frames[1].image);
+    EXPECT_EQ(ani->frame(2), nullptr);
+    the_parameters.effects = 0;
+    EXPECT_EQ(ani->frame(0), ani->frames[0].image);
+    EXPECT_EQ(ani->frame(1), nullptr);
+
+    EXPECT_EQ(ani->frame_delay(0), 4u);
+    EXPECT_EQ(ani->frame_delay(2), 0u);
+    fake.now = 77;
+    for (int i = 0; i < 50; ++i) {
+        const uint32_t delay = ani->frame_delay(1);
+        ASSERT_GE(delay, 3u);
+        ASSERT_LT(delay, 7u);
+    }
+    Image::release(ani);
+}
+
+TEST_F(AniTest, EachFrameStaysItsDelayPlusOneTicks) {
+    members.add("a.bmp", dot(0x110000));
+    members.add("b.bmp", dot(0x220000));
+    ANIImage* ani = static_cast<ANIImage*>(members.add("c.ani", "2 a.bmp\n3 b.bmp\n")->get_image());
+    ASSERT_NE(ani, nullptr);
+    ani->use_as_cursor();
+    EXPECT_EQ(cursor_member(), "a.bmp");
+    // The state starts with a delay of 0, so the first tick moves on at once; from then on
+    // b shows for 3 + 1 ticks and a for 2 + 1.
+    std::string shown;
+    for (int tick = 0; tick < 15; ++tick) {
+        ani->tick();
+        shown += cursor_member()[0];
+    }
+    EXPECT_EQ(shown, "bbbbaaabbbbaaab");
+    // Only the changes reach the front end.
+    EXPECT_EQ(fake.count("set_cursor"), 6);
+
+    // Without effects the cursor goes back to frame 0 and stays there.
+    the_parameters.effects = 0;
+    shown.clear();
+    for (int tick = 0; tick < 6; ++tick) {
+        ani->tick();
+        shown += cursor_member()[0];
+    }
+    EXPECT_EQ(shown, "aaaaaa");
+    Image::release(ani);
+}
+
+TEST_F(AniTest, WithoutEffectsAFreshCursorNeverLeavesFrameZero) {
+    members.add("a.bmp", dot(0x110000));
+    members.add("b.bmp", dot(0x220000));
+    the_parameters.effects = 0;
+    ANIImage* ani = static_cast<ANIImage*>(members.add("c.ani", "2 a.bmp\n3 b.bmp\n")->get_image());
+    ASSERT_NE(ani, nullptr);
+    std::string shown;
+    for (int tick = 0; tick < 5; ++tick) {
+        ani->tick();
+        shown += cursor_member()[0];
+    }
+    EXPECT_EQ(shown, "aaaaa");
+    Image::release(ani);
+}
+
+TEST_F(AniTest, DestroyingTheTickedCursorClearsIt) {
+    members.add("a.bmp", dot(0x110000));
+    Image* ani = members.add("c.ani", "2 a.bmp\n")->get_image();
+    ASSERT_NE(ani, nullptr);
+    ani->use_as_cursor();
+    current_cursor = ani; // as while an article is shown
+    Image::release(ani);
+    EXPECT_EQ(current_cursor, nullptr);
+    EXPECT_EQ(current_cursor_handle, nullptr);
+    EXPECT_EQ(fake.calls_of({"set_cursor"}).back(), "set_cursor 0 0 0");
+}
+
+} // namespace
