@@ -1,0 +1,321 @@
+// Picture decoding speed: a 1024 x 768 JPEG through the project's loader (JPEGImage, as
+// File::get_image makes it) with the floating-point and the fast integer DCT, side by side
+// with libjpeg-turbo's own djpeg on the same file, and a 1024 x 768 24-bit BMP in MB/s.
+//
+// Run by hand: build/<x>/bench/bench_pictures [runs]. djpeg (package libjpeg-turbo-progs)
+// must be on the PATH for the comparison.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Bmp.h"
+#include "File.h"
+#include "Jpeg.h"
+#include "MagazineConfig.h"
+#include "System.h"
+
+namespace {
+
+constexpr uint32_t WIDTH = 1024;
+constexpr uint32_t HEIGHT = 768;
+
+// A front end that takes every picture and does nothing else.
+class NullSystem : public System {
+public:
+    bool is_ready() override { return true; }
+    bool find_files(char**) override { return false; }
+    bool find_one_file(char**) override { return false; }
+    bool create_file(const char*, int) override { return false; }
+    bool open_file(const char*) override { return false; }
+    int32_t get_file_size() override { return 0; }
+    bool seek_file(int32_t) override { return false; }
+    bool read_file(void*, int32_t) override { return false; }
+    bool write_file(const void*, int32_t) override { return false; }
+    int close_file() override { return 0; }
+    bool init_display(int, int) override { return true; }
+    void set_window_title(const char*) override {}
+    void install_font(const char*, int) override {}
+    FontHandle create_font(const char*, int, int, int, int*, int*) override { return nullptr; }
+    ImageHandle create_image(int, int, const void* pixels, const void*) override {
+        // Touch the pixels the way a front end's copy would start.
+        sink += static_cast<const uint8_t*>(pixels)[0];
+        return this;
+    }
+    void unload_image(ImageHandle) override {}
+    int32_t get_text_width(const char*, FontHandle) override { return 0; }
+    bool begin_display() override { return true; }
+    void end_display() override {}
+    void flip(int, int, int) override {}
+    void clear_display() override {}
+    void set_region(int, int, int, int) override {}
+    int blt(ImageHandle, int, int, int, int, int, int) override { return 0; }
+    int strech(ImageHandle, int, int, int, int) override { return 0; }
+    int v_line(int, int, int, uint32_t) override { return 0; }
+    int h_line(int, int, int, uint32_t) override { return 0; }
+    int32_t out_text(const char*, int, int, int, uint32_t, FontHandle) override { return 0; }
+    void fill_rect(int, int, int, int, uint32_t) override {}
+    void print(const char*) override {}
+    void show_cursor(bool) override {}
+    void move_cursor(int, int) override {}
+    void set_cursor(ImageHandle, int, int) override {}
+    SampleHandle load_sound(const void*, int32_t, int, int) override { return nullptr; }
+    void play_sound(SampleHandle) override {}
+    void unload_sound(SampleHandle) override {}
+    bool play_song(const char*, bool, const void*, int32_t) override { return false; }
+    bool play_song(const char*, bool) override { return false; }
+    void stop_song(bool) override {}
+    void pause_song() override {}
+    void volume_control(int) override {}
+    MovieHandle open_movie(const char*, int, int*) override { return nullptr; }
+    void next_movie_frame(MovieHandle) override {}
+    void draw_movie(MovieHandle, int, int, int, int) override {}
+    void close_movie(MovieHandle) override {}
+    uint32_t get_ticks() override { return 0; }
+    void start_timer(int, int) override {}
+    void stop_timer(int) override {}
+    bool get_message(int32_t*, int32_t*) override { return false; }
+    void wait_message() override {}
+    void post_message(int32_t, int32_t) override {}
+    int32_t get_user_flag(int) override { return 0; }
+    const char* get_user_string(int) override { return nullptr; }
+    void open_link(const char*) override {}
+    void put_to_clipboard(const char*) override {}
+    bool build_search_index(int) override { return true; }
+    bool search(SearchIndex*, char**, char**) override { return false; }
+    void critical_check(int) override {}
+    void set_error_message(const char*) override {}
+    void reserved() override {}
+
+    unsigned sink = 0;
+};
+
+// A photograph-like test picture: smooth gradients with some fine texture.
+std::vector<uint8_t> test_rgb() {
+    std::vector<uint8_t> rgb(size_t(WIDTH) * HEIGHT * 3);
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < HEIGHT; ++y)
+        for (uint32_t x = 0; x < WIDTH; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int grain = int((noise >> 16) & 31) - 16;
+            uint8_t* p = &rgb[(size_t(y) * WIDTH + x) * 3];
+            p[0] = uint8_t(std::clamp(int(x * 255 / WIDTH) + grain, 0, 255));
+            p[1] = uint8_t(std::clamp(int(y * 255 / HEIGHT) + grain, 0, 255));
+            p[2] = uint8_t(std::clamp(int(((x / 64 + y / 64) % 2) * 160 + 40) + grain, 0, 255));
+        }
+    return rgb;
+}
+
+std::string compress(const std::vector<uint8_t>& rgb, uint32_t width = WIDTH, uint32_t height = HEIGHT) {
+    jpeg_compress_struct compressor;
+    jpeg_error_mgr errors;
+    compressor.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compressor);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compressor, &out, &size);
+    compressor.image_width = width;
+    compressor.image_height = height;
+    compressor.input_components = 3;
+    compressor.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compressor);
+    jpeg_set_quality(&compressor, 90, TRUE);
+    jpeg_start_compress(&compressor, TRUE);
+    while (compressor.next_scanline < height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(&rgb[size_t(compressor.next_scanline) * width * 3]);
+        jpeg_write_scanlines(&compressor, &row, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    std::string bytes(reinterpret_cast<char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+std::string compress_size(uint32_t width, uint32_t height) {
+    return compress(std::vector<uint8_t>(size_t(width) * height * 3, 0x80), width, height);
+}
+
+std::string bmp_of(const std::vector<uint8_t>& rgb) {
+    const uint32_t row = (WIDTH * 3 + 3) / 4 * 4;
+    std::string bmp(54 + size_t(row) * HEIGHT, '\0');
+    auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, uint32_t(bmp.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, WIDTH, 4);
+    put(22, HEIGHT, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (uint32_t y = 0; y < HEIGHT; ++y)
+        for (uint32_t x = 0; x < WIDTH; ++x) {
+            const uint8_t* p = &rgb[(size_t(HEIGHT - 1 - y) * WIDTH + x) * 3];
+            char* out = &bmp[54 + size_t(y) * row + x * 3];
+            out[0] = char(p[2]);
+            out[1] = char(p[1]);
+            out[2] = char(p[0]);
+        }
+    return bmp;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+template <typename Fn>
+double median_ms(int runs, Fn fn) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        fn();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return median(times);
+}
+
+// Medians of two jobs timed in alternation, so that a busy machine slows both alike.
+template <typename A, typename B>
+std::pair<double, double> paired_median_ms(int runs, A a, B b) {
+    std::vector<double> first, second;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        a();
+        first.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        start = Clock::now();
+        b();
+        second.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return {median(first), median(second)};
+}
+
+// One member decoded as File::get_image does it: a fresh copy of the bytes, taken over
+// and freed by the picture.
+template <typename Picture>
+bool decode_member(File* member, const std::string& bytes) {
+    char* data = new char[bytes.size() + 2];
+    std::memcpy(data, bytes.data(), bytes.size());
+    Picture picture(member, data, uint32_t(bytes.size()));
+    return !picture.failed;
+}
+
+// What djpeg does short of writing its output: libjpeg alone, decoding to RGB rows in
+// one row buffer. The floor the loader is measured against without process start-up.
+void libjpeg_alone(const std::string& jpeg, bool fast) {
+    jpeg_decompress_struct decompressor;
+    jpeg_error_mgr errors;
+    decompressor.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&decompressor);
+    jpeg_mem_src(&decompressor, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+    jpeg_read_header(&decompressor, TRUE);
+    decompressor.out_color_space = JCS_RGB;
+    decompressor.dct_method = fast ? JDCT_IFAST : JDCT_FLOAT;
+    jpeg_start_decompress(&decompressor);
+    std::vector<JSAMPLE> row(size_t(decompressor.output_width) * 3);
+    while (decompressor.output_scanline < decompressor.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&decompressor, rows, 1);
+    }
+    jpeg_finish_decompress(&decompressor);
+    jpeg_destroy_decompress(&decompressor);
+}
+
+// One djpeg run, started directly (no shell) and waited for; false when it cannot run.
+bool run_djpeg(const char* method, const std::string& path) {
+    const char* argv[] = {"djpeg", "-dct", method, "-outfile", "/dev/null", path.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double djpeg_ms(int runs, const char* method, const std::string& path) {
+    if (!run_djpeg(method, path)) return -1;
+    return median_ms(runs, [&] { run_djpeg(method, path); });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+    NullSystem system;
+    the_system = &system;
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+
+    const std::vector<uint8_t> rgb = test_rgb();
+    const std::string jpeg = compress(rgb);
+    const std::string bmp = bmp_of(rgb);
+    char path[] = "/tmp/lumivane_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, jpeg.data(), jpeg.size()) != ssize_t(jpeg.size())) {
+        std::fprintf(stderr, "cannot write the test picture\n");
+        return 1;
+    }
+    close(fd);
+
+    char* jpeg_name = new char[9];
+    std::memcpy(jpeg_name, "bench.jpg", 9);
+    File jpeg_member(jpeg_name, FILE_JPEG);
+    char* bmp_name = new char[9];
+    std::memcpy(bmp_name, "bench.bmp", 9);
+    File bmp_member(bmp_name, FILE_BMP);
+
+    // djpeg pays for starting a process on every run; an 8 x 8 picture measures that cost.
+    const std::string tiny = compress_size(8, 8);
+    char tiny_path[] = "/tmp/lumivane_bench_XXXXXX";
+    const int tiny_fd = mkstemp(tiny_path);
+    if (tiny_fd < 0 || write(tiny_fd, tiny.data(), tiny.size()) != ssize_t(tiny.size())) {
+        std::fprintf(stderr, "cannot write the test picture\n");
+        return 1;
+    }
+    close(tiny_fd);
+
+    std::printf("%u x %u JPEG, %zu bytes; median of %d runs\n", WIDTH, HEIGHT, jpeg.size(), runs);
+    std::printf("%-6s %10s %10s %12s %10s %10s %14s\n", "DCT", "loader ms", "djpeg ms", "djpeg start",
+                "djpeg net", "libjpeg ms", "loader/libjpeg");
+    for (int fast = 0; fast <= 1; ++fast) {
+        const char* method = fast ? "fast" : "float";
+        the_parameters.fast_dct = fast;
+        if (!decode_member<JPEGImage>(&jpeg_member, jpeg)) {
+            std::fprintf(stderr, "the loader failed\n");
+            return 1;
+        }
+        const auto [ours, floor] = paired_median_ms(
+            runs, [&] { decode_member<JPEGImage>(&jpeg_member, jpeg); },
+            [&] { libjpeg_alone(jpeg, fast != 0); });
+        const double theirs = djpeg_ms(runs, method, path);
+        const double start = djpeg_ms(runs, method, tiny_path);
+        if (theirs < 0 || start < 0)
+            std::printf("%-6s %10.2f %10s %12s %10s %10.2f %14.2f\n", method, ours, "-", "-", "-", floor,
+                        ours / floor);
+        else
+            std::printf("%-6s %10.2f %10.2f %12.2f %10.2f %10.2f %14.2f\n", method, ours, theirs, start,
+                        theirs - start, floor, ours / floor);
+    }
+    std::remove(tiny_path);
+    std::remove(path);
+
+    const double bmp_ms = median_ms(runs, [&] { decode_member<BMPImage>(&bmp_member, bmp); });
+    std::printf("%u x %u 24-bit BMP, %zu bytes: %.2f ms, %.0f MB/s\n", WIDTH, HEIGHT, bmp.size(), bmp_ms,
+                double(bmp.size()) / 1e6 / (bmp_ms / 1e3));
+    the_system = nullptr;
+    return system.sink == 12345 ? 2 : 0;
+}
