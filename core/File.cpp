@@ -150,24 +150,51 @@ bool File::play_song(bool loop) {
     return playing;
 }
 
+namespace {
+
+void install_font(File* file) {
+    char* data = nullptr;
+    uint32_t length = 0;
+    if (!file->load(data, length)) return;
+    char* font_name = str_dup(str_basename(file->name));
+    if (the_system->create_file(font_name, CREATE_TEMP | CREATE_TRUNCATE)) {
+        the_system->write_file(data, static_cast<int32_t>(length));
+        the_system->close_file();
+        the_system->install_font(font_name, CREATE_TEMP);
+    }
+    delete[] font_name;
+    delete[] data;
+}
+
+} // namespace
+
 void install_fonts(File* root) {
-    if (!root) return;
-    if (root->type == FILE_TTF) {
-        char* data = nullptr;
-        uint32_t length = 0;
-        if (root->load(data, length)) {
-            char* font_name = str_dup(str_basename(root->name));
-            if (the_system->create_file(font_name, CREATE_TEMP | CREATE_TRUNCATE)) {
-                the_system->write_file(data, static_cast<int32_t>(length));
-                the_system->close_file();
-                the_system->install_font(font_name, CREATE_TEMP);
-            }
-            delete[] font_name;
-            delete[] data;
+    // The fonts are installed before the member tree is rebalanced, when a data file
+    // whose names are in order has made it a chain as long as the archive: the walk
+    // neither recurses nor allocates. Node, left, right, by threading: a node whose left
+    // subtree is entered is first hung as the right child of its in-order predecessor,
+    // the way back; the link is cut again when the walk returns over it.
+    Tree* node = root;
+    while (node) {
+        if (!node->left) {
+            File* file = static_cast<File*>(node);
+            if (file->type == FILE_TTF) install_font(file);
+            node = node->right;
+            continue;
+        }
+        Tree* predecessor = node->left;
+        while (predecessor->right && predecessor->right != node)
+            predecessor = predecessor->right;
+        if (!predecessor->right) {
+            File* file = static_cast<File*>(node);
+            if (file->type == FILE_TTF) install_font(file);
+            predecessor->right = node;
+            node = node->left;
+        } else {
+            predecessor->right = nullptr;
+            node = node->right;
         }
     }
-    install_fonts(static_cast<File*>(root->left));
-    install_fonts(static_cast<File*>(root->right));
 }
 
 void TextFile::load_member(const char* member_name) {

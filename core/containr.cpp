@@ -36,15 +36,34 @@ bool loose_type(FileType type) {
     return type == FILE_WAV || (type >= FILE_XM && type <= FILE_OGG);
 }
 
-void write_visited(File* node) {
-    if (!node) return;
-    write_visited(static_cast<File*>(node->left));
-    if (node->visited) {
-        // Write results are ignored: a visited list that cannot be written is only lost.
-        the_system->write_file(node->name, static_cast<int32_t>(std::strlen(node->name)));
-        the_system->write_file("\r\n", 2);
+void write_visited_name(File* file) {
+    if (!file->visited) return;
+    // Write results are ignored: a visited list that cannot be written is only lost.
+    the_system->write_file(file->name, static_cast<int32_t>(std::strlen(file->name)));
+    the_system->write_file("\r\n", 2);
+}
+
+// In name order, without recursion or allocation: the tree is a chain when rebalancing
+// could not allocate. Threaded as in install_fonts, visiting each node on the way back.
+void write_visited(Tree* node) {
+    while (node) {
+        if (!node->left) {
+            write_visited_name(static_cast<File*>(node));
+            node = node->right;
+            continue;
+        }
+        Tree* predecessor = node->left;
+        while (predecessor->right && predecessor->right != node)
+            predecessor = predecessor->right;
+        if (!predecessor->right) {
+            predecessor->right = node;
+            node = node->left;
+        } else {
+            predecessor->right = nullptr;
+            write_visited_name(static_cast<File*>(node));
+            node = node->right;
+        }
     }
-    write_visited(static_cast<File*>(node->right));
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 
 #include "FakeSystem.h"
 #include "RarWriter.h"
+#include "StringHelpers.h"
 #include "System.h"
 #include "TextFile.h"
 #include "containr.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -377,6 +379,55 @@ TEST_F(FileTest, FontsAreWrittenAnewIntoTheTemporaryFolder) {
         fake.calls_of({"create_file", "write_file", "install_font"}),
         (std::vector<std::string>{"create_file serif.ttf 6", "write_file 6", "install_font serif.ttf 2",
                                   "create_file serif.ttf 6", "write_file 6", "install_font serif.ttf 2"}));
+}
+
+TEST_F(FileTest, FontWalkGoesNodeLeftRightAndLeavesTheTreeAsItWas) {
+    auto font = [&](const char* name) {
+        fake.working[name] = name; // packed size 0: read from disk
+        return new File(str_dup(name), FILE_TTF);
+    };
+    File* root = font("m.ttf");
+    root->left = font("c.ttf");
+    root->left->left = font("a.ttf");
+    root->left->right = font("e.ttf");
+    root->right = font("x.ttf");
+    root->right->left = new File(str_dup("p.txt"), FILE_TEXT);
+    install_fonts(root);
+    EXPECT_EQ(
+        fake.calls_of({"install_font"}),
+        (std::vector<std::string>{"install_font m.ttf 2", "install_font c.ttf 2", "install_font a.ttf 2",
+                                  "install_font e.ttf 2", "install_font x.ttf 2"}));
+    EXPECT_STREQ(root->left->left->name, "a.ttf");
+    EXPECT_EQ(root->left->left->right, nullptr);
+    EXPECT_STREQ(root->left->right->name, "e.ttf");
+    EXPECT_EQ(root->left->right->right, nullptr);
+    EXPECT_EQ(root->right->left->right, nullptr);
+    delete root;
+}
+
+TEST_F(FileTest, WalksOverAChainAsLongAsAHostileArchiveMakesIt) {
+    // Names in order make a chain before the rebalancing (and after it, when it cannot
+    // allocate): walks over it must not recurse.
+    const int length = 200000;
+    File* root = nullptr;
+    File* last = nullptr;
+    for (int i = 0; i < length; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06d", i);
+        File* file = new File(str_dup(name), i % 50000 == 1 ? FILE_TTF : FILE_OTHER);
+        file->visited = i % 100000 == 7;
+        if (last)
+            last->right = file;
+        else
+            root = file;
+        last = file;
+    }
+    install_fonts(root);
+    EXPECT_EQ(fake.count("install_font"), 0) << "the fonts are not on disk";
+    EXPECT_EQ(fake.count("open_file"), 4);
+    the_container.members = root; // close writes the visited list and deletes the chain
+    the_container.close();
+    EXPECT_EQ(fake.temp["visited.txt"], "000007\r\n100007\r\n");
 }
 
 TEST_F(FileTest, FontsThatCannotBeWrittenAreSkipped) {
