@@ -80,3 +80,12 @@ public:
     // The front end's font for this style; fonts live until exit.
     FontHandle create_font() const;
 };
+
+// Reads config.txt into params and its registries; false leaves the error text
+// "Cannot load configuration". The defaults are set either way.
+bool load_configuration(Parameters* params);
+// Applies one tag of config.txt in the reader's current state, then deletes the tag.
+void handle_config_tag(Parameters* params, Tag* tag);
+// Deletes the scheme, theme, slide-show and font-style registries, in that order, and
+// clears their roots.
+void destroy_registries(Parameters* params);

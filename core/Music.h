@@ -1,4 +1,4 @@
-// The core's music and sound-effect state.
+// The core's music and sound-effect state, and the slide-show lists of the configuration.
 //
 // `the_music` is read and written long before a song plays: the configuration sets song
 // 0, article activation fills the theme sounds and song names, and any operation may
@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "System.h"
+#include "Tree.h"
+
+class Image;
 
 // The sound effects of a theme, in the order of its `sounds` tag.
 enum ThemeSound : int32_t {
@@ -59,3 +62,31 @@ struct MusicState {
 };
 
 extern MusicState the_music;
+
+// One slide of a slide show.
+struct SlideEntry {
+    SlideEntry* next = nullptr;
+    char* name = nullptr;     // the picture's member name, lower-case; owned
+    int32_t time = 7000;      // display time in milliseconds, 0 to 60000
+    Image* picture = nullptr; // one reference while preloaded, else null
+};
+
+// A named slide show of the configuration (`imagelist` and its `image` tags). All lists
+// form one registry, whose root the Parameters hold.
+class ImageList : public Tree {
+public:
+    int32_t song = -1; // started with the first slide; -1 none
+    SlideEntry* first = nullptr;
+    SlideEntry* last = nullptr;    // where the configuration reader appends
+    SlideEntry* current = nullptr; // the slide on screen; null while the show has not started
+    SlideEntry* next = nullptr;    // the slide to show next
+
+    // Takes the name over from its holder (left null); no slides yet.
+    ImageList(char*& name, int32_t song);
+    // Frees the slides, then the Tree part.
+    ~ImageList() override;
+
+    // Appends a slide with the name taken over from its holder (left null), its display
+    // time and no picture.
+    void append(char*& name, int32_t time);
+};
