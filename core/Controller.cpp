@@ -1,5 +1,7 @@
 #include "Controller.h"
 
+#include "MagazineConfig.h"
+#include "Music.h"
 #include "containr.h"
 
 Controller the_controller;
@@ -24,35 +26,37 @@ void close_container() {
     the_container.close();
 }
 
-// Configuration: load_configuration(&the_parameters).
+// Its failure leaves the error text "Cannot load configuration".
 bool load_magazine_configuration() {
-    return false;
+    return load_configuration(&the_parameters);
 }
-// Configuration: the_parameters.width and .height.
 uint32_t display_width() {
-    return 0;
+    return the_parameters.width;
 }
 uint32_t display_height() {
-    return 0;
+    return the_parameters.height;
 }
-// Configuration: the_parameters.effects, the visual-effects switch.
+// The visual-effects switch.
 bool effects_on() {
-    return false;
+    return the_parameters.effects != 0;
 }
-// Configuration: the_parameters.fading, ms of a page or shut-down fade.
+// ms of a page or shut-down fade.
 int fade_duration() {
-    return 0;
+    return static_cast<int>(the_parameters.fading);
 }
-// Configuration: destroy_registries(&the_parameters) (schemes, themes, slide-show
-// lists, font styles, in that order; roots cleared).
-void destroy_configuration() {}
+// Schemes, themes, slide-show lists, font styles, in that order; roots cleared.
+void destroy_configuration() {
+    destroy_registries(&the_parameters);
+}
 
-// Music: the_music.pending_sound, answered and cleared.
 SampleHandle take_pending_sound() {
-    return nullptr;
+    SampleHandle sound = the_music.pending_sound;
+    the_music.pending_sound = nullptr;
+    return sound;
 }
-// Music: the_music.playing = 0.
-void clear_song_playing() {}
+void clear_song_playing() {
+    the_music.playing = 0;
+}
 
 // Article: current_article != nullptr.
 bool article_shown() {
