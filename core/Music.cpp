@@ -1,5 +1,6 @@
 #include "Music.h"
 
+#include "Image.h"
 #include "StringHelpers.h"
 
 MusicState the_music;
@@ -20,6 +21,7 @@ ImageList::~ImageList() {
     SlideEntry* slide = first;
     while (slide != nullptr) {
         SlideEntry* rest = slide->next;
+        if (slide->picture != nullptr) Image::release(slide->picture);
         delete[] slide->name;
         delete slide;
         slide = rest;

@@ -83,7 +83,7 @@ public:
 
     // Takes the name over from its holder (left null); no slides yet.
     ImageList(char*& name, int32_t song);
-    // Frees the slides, then the Tree part.
+    // Frees the slides, releasing a preloaded picture, then the Tree part.
     ~ImageList() override;
 
     // Appends a slide with the name taken over from its holder (left null), its display
