@@ -1,0 +1,227 @@
+#include "Token.h"
+
+#include <cstring>
+
+#include "File.h"
+#include "Image.h"
+#include "LinkRecord.h"
+#include "Palette.h"
+#include "SearchHits.h"
+#include "containr.h"
+
+LinkFrame link_frame;
+
+namespace {
+
+// A palette reference becomes its entry of the palette shown; other words stay.
+uint32_t resolved(uint32_t colour) {
+    return resolve_colour(&the_palette, colour);
+}
+
+// The one-pixel frame (fx, fy, fw, fh): top, bottom, left, right.
+void draw_frame(int32_t fx, int32_t fy, int32_t fw, int32_t fh, uint32_t colour) {
+    the_system->h_line(fx, fy, fw, colour);
+    the_system->h_line(fx, fy + fh - 1, fw, colour);
+    the_system->v_line(fx, fy, fh, colour);
+    the_system->v_line(fx + fw - 1, fy, fh, colour);
+}
+
+} // namespace
+
+// --- Token: the base behaviour.
+
+Token::~Token() {
+    Token* rest = next;
+    next = nullptr;
+    while (rest != nullptr) {
+        Token* following = rest->next;
+        rest->next = nullptr; // detached: its destructor deletes only itself
+        delete rest;
+        rest = following;
+    }
+}
+
+int32_t Token::fit_descent(int32_t, int32_t line_descent) {
+    return line_descent;
+}
+void Token::attach_underline(Token*) {}
+bool Token::is_link() {
+    return false;
+}
+void Token::commit_position() {}
+void Token::draw(int32_t, int32_t, uint32_t) {}
+void Token::draw_for_print(int32_t, int32_t, uint32_t) {}
+Token* Token::find_matches(const SkipTable&, uint32_t) {
+    return nullptr;
+}
+
+void Token::draw_in_colour(int32_t at_x, int32_t at_y, uint32_t colour) {
+    if (colour == COLOUR_NONE) colour = default_colour;
+    draw(at_x, at_y, resolved(colour));
+}
+
+// --- StringToken.
+
+StringToken::StringToken(char*& holder, int32_t text_length, FontHandle state_font, int32_t state_ascent,
+                         int32_t state_descent, uint32_t state_colour, int32_t spacing)
+    : Token(TOKEN_STRING), text(holder), length(text_length), y_offset(spacing), font(state_font) {
+    holder = nullptr;
+    ascent = state_ascent;
+    descent = state_descent;
+    colour = state_colour;
+    default_colour = state_colour;
+    width = the_system->get_text_width(text, font);
+}
+
+StringToken::~StringToken() {
+    delete[] text;
+}
+
+void StringToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
+    if (colour == COLOUR_NONE) return;
+    the_system->out_text(text, length, at_x, at_y + y_offset, colour, font);
+}
+
+void StringToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t colour) {
+    draw(at_x, at_y, colour);
+}
+
+Token* StringToken::find_matches(const SkipTable& table, uint32_t hit_colour) {
+    return find_highlights(table, text, length, x, y + y_offset, ascent + descent, hit_colour, font);
+}
+
+// --- ImageToken.
+
+ImageToken::ImageToken(const char* member_name, int32_t given_width, int32_t given_height, bool top,
+                       int32_t left, int32_t right, int32_t above, int32_t below)
+    : Token(TOKEN_IMAGE), top_aligned(top ? 1 : 0) {
+    File* member = the_container.find_member(member_name);
+    image = member != nullptr ? member->get_image() : nullptr;
+    if (image == nullptr) return;
+    drawn_width = given_width != 0 ? given_width : static_cast<int32_t>(image->width);
+    drawn_height = given_height != 0 ? given_height : static_cast<int32_t>(image->height);
+    scaled = (given_width != 0 || given_height != 0) ? 1 : 0;
+    width = left + drawn_width + right;
+    full_height = above + drawn_height + below;
+    if (!top_aligned) ascent = full_height;
+    left_margin = left;
+    top_margin = above;
+}
+
+ImageToken::~ImageToken() {
+    Image::release(image);
+}
+
+int32_t ImageToken::fit_descent(int32_t line_ascent, int32_t line_descent) {
+    if (!top_aligned) return line_descent;
+    ascent = line_ascent;
+    descent = full_height > line_ascent ? full_height - line_ascent : 0;
+    return descent > line_descent ? descent : line_descent;
+}
+
+void ImageToken::commit_position() {
+    x += left_margin;
+    y += top_margin;
+    if (image != nullptr) {
+        width = drawn_width;
+        ascent = drawn_height;
+    } else {
+        width = 0;
+        ascent = 0;
+    }
+    descent = 0;
+}
+
+void ImageToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
+    if (image == nullptr) return;
+    if (scaled)
+        the_system->strech(image->handle, at_x, at_y, width, ascent);
+    else
+        the_system->blt(image->handle, at_x, at_y, 0, 0, static_cast<int>(image->width),
+                        static_cast<int>(image->height));
+    if (colour == COLOUR_NONE) return;
+    if (link_frame.width == 0)
+        draw_frame(at_x, at_y, width, ascent + descent, colour);
+    else
+        draw_frame(at_x + link_frame.x, at_y + link_frame.y, link_frame.width, link_frame.height, colour);
+}
+
+void ImageToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t) {
+    if (image != nullptr) the_system->strech(image->handle, at_x, at_y, width, ascent);
+}
+
+// --- Rules and underlines.
+
+void HorizLineToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
+    if (colour != COLOUR_NONE) the_system->h_line(at_x, at_y, width, colour);
+}
+
+void HorizLineToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t colour) {
+    draw(at_x, at_y, colour);
+}
+
+void UnderlineToken::draw_in_colour(int32_t at_x, int32_t at_y, uint32_t colour) {
+    if (colour == COLOUR_NONE) colour = run_colour;
+    draw(at_x, at_y, resolved(colour));
+}
+
+void UnderlineToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t colour) {
+    if (run_colour == this->colour && colour != COLOUR_NONE) the_system->h_line(at_x, at_y, width, colour);
+}
+
+void VertLineToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
+    if (colour != COLOUR_NONE) the_system->v_line(at_x, at_y, ascent, colour);
+}
+
+void VertLineToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t colour) {
+    draw(at_x, at_y, colour);
+}
+
+// --- Underline runs.
+
+void SUToken::attach_underline(Token* underline) {
+    if (link != nullptr) link->add_token(underline);
+}
+
+bool SUToken::is_link() {
+    return link_flag != 0;
+}
+
+// --- Search hits.
+
+HighlightToken::HighlightToken(int32_t left, int32_t top, int32_t hit_width, int32_t height,
+                               uint32_t hit_colour)
+    : Token(TOKEN_HIGHLIGHT) {
+    x = left;
+    y = top;
+    width = hit_width;
+    ascent = height;
+    colour = hit_colour;
+    default_colour = hit_colour;
+}
+
+void HighlightToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
+    the_system->fill_rect(at_x, at_y, width, ascent, colour);
+}
+
+void add_highlights(Token* first, ArticleLine* line, const SkipTable& table, uint32_t colour) {
+    Token* hits = nullptr;
+    Token** tail = &hits;
+    for (Token* token = first; token != nullptr; token = token->next) {
+        *tail = token->find_matches(table, colour);
+        while (*tail != nullptr)
+            tail = &(*tail)->next;
+    }
+    if (hits == nullptr) return;
+    *tail = line->tokens;
+    line->tokens = hits;
+}
+
+void remove_highlights(ArticleLine* line) {
+    while (line->tokens != nullptr && line->tokens->kind == TOKEN_HIGHLIGHT) {
+        Token* hit = line->tokens;
+        line->tokens = hit->next;
+        hit->next = nullptr;
+        delete hit;
+    }
+}
