@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "Platform.h"
+#include "TextCopy.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ const bool DEFAULT_MUSIC = true;
 const bool DEFAULT_SOUND_EFFECTS = true;
 const int DEFAULT_MIXING_FREQUENCY = 44100;
 const char* const DEFAULT_MIX_OPTIONS[] = {"44100", "22050", "11025"};
-
-char* newText(const char* text, size_t length) {
-    char* copy = new (std::nothrow) char[length + 1];
-    if (copy) {
-        memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
-    return copy;
-}
-
-char* newText(const char* text) {
-    return newText(text, strlen(text));
-}
 
 void addText(Vector* list, char* text) {
     if (text && !Vector_add(list, text)) delete[] text;

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "Platform.h"
+#include "TextCopy.h"
 #include "SDLFont.h"
 
 // The built-in fallback font, embedded from a TrueType file when the program is built.
@@ -26,19 +27,6 @@ const int STYLE_BOLD_ITALIC = 3;
 
 // Keys of the fallback font; they stay in the merged map until exit.
 char defaultKeys[4][sizeof "default:0"] = {"default:0", "default:1", "default:2", "default:3"};
-
-char* newText(const char* text, size_t length) {
-    char* copy = new (std::nothrow) char[length + 1];
-    if (copy) {
-        memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
-    return copy;
-}
-
-char* newText(const char* text) {
-    return newText(text, strlen(text));
-}
 
 // Puts new copies of key and value; the map keeps them, or they are freed when the key is taken.
 void putCopies(MapArray* map, const char* key, size_t keyLength, const char* value, size_t valueLength) {
