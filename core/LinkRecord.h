@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class Token;
+struct Tag;
 
 class LinkRecord {
 public:
@@ -30,6 +31,9 @@ public:
     Token** tokens = nullptr;
 
     LinkRecord() = default;
+    // Reads a `link` tag; hot_spot: a link of an image map. Defined beside the
+    // formatter's other link operations (FormatterTables.cpp).
+    LinkRecord(Tag* tag, bool hot_spot);
     // Frees the token array and the texts (not the tokens).
     ~LinkRecord();
     LinkRecord(const LinkRecord&) = delete;

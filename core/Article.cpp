@@ -1,0 +1,210 @@
+#include "Article.h"
+
+#include <cstring>
+#include <new>
+
+#include "File.h"
+#include "LinkRegion.h"
+#include "MagazineConfig.h"
+#include "StringHelpers.h"
+#include "Theme.h"
+#include "Tree.h"
+#include "containr.h"
+
+namespace {
+
+const uint32_t FIRST_LINE_CAPACITY = 64;
+
+void replace_text(char*& holder, const char* text) {
+    char* copy = str_dup(text);
+    delete[] holder;
+    holder = copy;
+}
+
+} // namespace
+
+Article::Article(File* member) : file(member) {
+    window_title = str_dup(edition_title(container_variant));
+    lines = new (std::nothrow) ArticleLine[FIRST_LINE_CAPACITY];
+    line_capacity = lines ? FIRST_LINE_CAPACITY : 0;
+}
+
+Article::~Article() {
+    for (uint32_t i = 0; i < line_count; ++i) {
+        delete lines[i].tokens;
+    }
+    delete[] lines;
+    delete links;
+    delete[] column_first_line;
+    delete[] column_top;
+    column_count = 0;
+    delete[] html_header;
+    delete[] html_footer;
+    for (char*& song : songs) {
+        delete[] song;
+    }
+    delete[] movie;
+    delete[] window_title;
+    delete[] author;
+    delete[] title;
+}
+
+void Article::add_line(Token* chain, uint32_t top, uint32_t height) {
+    if (line_count >= line_capacity) {
+        delete chain;
+        return;
+    }
+    uint32_t bottom = top + height;
+    uint32_t place = line_count;
+    if (line_count > 0 && bottom < lines[line_count - 1].bottom) {
+        // The first line whose bottom is at least the new one: a new line goes in front
+        // of lines with an equal bottom.
+        uint32_t lo = 0, hi = line_count - 1;
+        while (lo < hi) {
+            uint32_t mid = lo + (hi - lo) / 2;
+            if (lines[mid].bottom >= bottom) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        place = lo;
+        std::memmove(&lines[place + 1], &lines[place], (line_count - place) * sizeof(ArticleLine));
+    }
+    lines[place].tokens = chain;
+    lines[place].top = top;
+    lines[place].bottom = bottom;
+    ++line_count;
+
+    if (line_count == line_capacity) {
+        // Doubling rather than a fixed step: a long article is then stored in linear time.
+        uint32_t larger = line_capacity <= UINT32_MAX / 2 / sizeof(ArticleLine) ? line_capacity * 2 : 0;
+        ArticleLine* grown = larger ? new (std::nothrow) ArticleLine[larger] : nullptr;
+        if (grown) {
+            std::memcpy(grown, lines, line_count * sizeof(ArticleLine));
+            delete[] lines;
+            lines = grown;
+            line_capacity = larger;
+        }
+    }
+    for (Token* token = chain; token; token = token->next) {
+        token->commit_position();
+    }
+}
+
+bool Article::apply_scheme(const char* name) {
+    Scheme* scheme = static_cast<Scheme*>(Tree::find(the_parameters.schemes, name));
+    if (!scheme) {
+        return false;
+    }
+    for (int32_t i = 0; i < SONG_COUNT; ++i) {
+        replace_text(songs[i], scheme->song_files[i]);
+    }
+    replace_text(window_title, scheme->window_title);
+    replace_text(html_header, scheme->html_header);
+    replace_text(html_footer, scheme->html_footer);
+
+    loop_mask = scheme->loop_mask;
+    noloop_mask = scheme->noloop_mask;
+    page_width = static_cast<int32_t>(scheme->page_width);
+    column_mode = scheme->columns;
+    column_spacing = static_cast<int32_t>(scheme->column_spacing);
+    if (column_mode > 1) {
+        // Spacing that leaves no room gives columns of no width, not a width that wrapped
+        // round to four billion.
+        int64_t room = static_cast<int64_t>(scheme->page_width) -
+                       static_cast<int64_t>(column_mode - 1) * scheme->column_spacing;
+        column_width = room > 0 ? static_cast<int32_t>(room / column_mode) : 0;
+    } else {
+        column_width = page_width;
+    }
+
+    line_step = static_cast<int32_t>(scheme->line_step);
+    page_overlap = static_cast<int32_t>(scheme->page_overlap);
+    smooth_duration = static_cast<int32_t>(scheme->scroll_speed);
+    autoscroll_on_hover = scheme->autoscroll != 0;
+    edge_delay = static_cast<int32_t>(scheme->edge_delay);
+    edge_tolerance = static_cast<int32_t>(scheme->edge_width);
+    link_tolerance = static_cast<int32_t>(scheme->link_tolerance);
+
+    for (int32_t n = 1; n <= THEME_NUMBER_COUNT; ++n) {
+        Theme* theme = static_cast<Theme*>(Tree::find(the_parameters.themes, scheme->theme_names[n]));
+        themes[n] = theme;
+        if (theme && Tree::find_path(the_container.members, theme->background)) {
+            usable_themes |= 1u << n;
+        }
+    }
+    return themes[1] != nullptr;
+}
+
+void Article::finish_layout() {
+    document_height = line_count ? lines[line_count - 1].bottom : 0;
+    for (uint32_t n = 1; n <= static_cast<uint32_t>(THEME_NUMBER_COUNT); ++n) {
+        if (switch_theme(n)) {
+            return;
+        }
+    }
+    broken = true;
+}
+
+bool Article::switch_theme(uint32_t n) {
+    if (n < 1 || n > static_cast<uint32_t>(THEME_NUMBER_COUNT) || !(usable_themes & (1u << n))) {
+        return false;
+    }
+    if (n == current_theme) {
+        return false;
+    }
+    Theme* theme = themes[n];
+    current_theme = n;
+    page_height = static_cast<int32_t>(theme->page_region.height);
+    if (column_mode > 1) {
+        build_column_table();
+    }
+    return true;
+}
+
+void Article::build_column_table() {
+    if (column_count != 0) {
+        delete[] column_first_line;
+        delete[] column_top;
+        column_first_line = nullptr;
+        column_top = nullptr;
+        column_count = 0;
+    }
+    uint32_t height = page_height > 0 ? static_cast<uint32_t>(page_height) : 0;
+    uint32_t count = 1;
+    uint32_t limit = height;
+    for (uint32_t i = 0; i < line_count; ++i) {
+        if (lines[i].bottom > limit) {
+            ++count;
+            limit = lines[i].top + height;
+        }
+    }
+    column_first_line = new (std::nothrow) uint32_t[count];
+    column_top = new (std::nothrow) int32_t[count];
+    if (!column_first_line || !column_top) {
+        delete[] column_first_line;
+        delete[] column_top;
+        column_first_line = nullptr;
+        column_top = nullptr;
+        column_count = 0;
+        column_mode = 0;
+        return;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        column_first_line[k] = 0;
+        column_top[k] = 0;
+    }
+    column_top[0] = line_count ? static_cast<int32_t>(lines[0].top) : 0;
+    uint32_t column = 0;
+    limit = height;
+    for (uint32_t i = 0; i < line_count; ++i) {
+        if (lines[i].bottom > limit) {
+            ++column;
+            column_first_line[column] = i;
+            column_top[column] = static_cast<int32_t>(lines[i].top);
+            limit = lines[i].top + height;
+        }
+    }
+    column_count = count;
+}
