@@ -1,0 +1,129 @@
+// Lays out arbitrary mark-up as an article: whatever the text, the formatter must not
+// crash, read or write out of bounds, leak or loop, and every underline must lie within
+// its own line.
+//
+// The magazine around the text is fixed: the recording fake System (its call log is
+// cleared after every input), the style "?default" and two more, a theme whose
+// background is a member, the scheme "s" and two pictures.
+#include "Formatter.h"
+#include "Article.h"
+#include "FakeSystem.h"
+#include "File.h"
+#include "MagazineConfig.h"
+#include "Markup.h"
+#include "PictureWriter.h"
+#include "Scheme.h"
+#include "StringHelpers.h"
+#include "Theme.h"
+#include "Token.h"
+#include "containr.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+FakeSystem* fake = nullptr;
+
+Tag* tag_of(const char* text) {
+    MarkupScanner scanner(text, static_cast<uint32_t>(std::strlen(text)));
+    if (scanner.next() != SCAN_TAG) return nullptr;
+    return scanner.parse_tag();
+}
+
+template <typename Kind>
+void insert_node(Kind*& root, Kind* node) {
+    if (root == nullptr) {
+        root = node;
+    } else {
+        Tree::insert(root, node);
+    }
+}
+
+void add_style(const char* text) {
+    Tag* tag = tag_of(text);
+    char* name = nullptr;
+    tag->get_lower(KW_NAME, name);
+    insert_node(the_parameters.font_styles, new FontStyle(name, tag));
+    delete[] name;
+    delete tag;
+}
+
+void add_picture(const char* name, int32_t width, int32_t height) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.pixels.assign(static_cast<size_t>(width * height), 0x808080);
+    fake->working[name] = make_bmp(spec);
+    insert_node(the_container.members, new File(str_dup(name), file_type(name)));
+}
+
+void set_up() {
+    fake = new FakeSystem();
+    the_system = fake;
+    the_parameters.dpi = 96;
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    add_style("<fontstyle name=?default>");
+    add_style("<fontstyle name=big size=20 b u color=ff0000>");
+    add_style("<fontstyle name=small height=9 i spacing=3>");
+    add_picture("bg.bmp", 2, 2);
+    add_picture("p.bmp", 20, 30);
+    add_picture("q.bmp", 7, 5);
+
+    char* name = str_dup("t");
+    Tag* tag = tag_of("<theme name=t image=bg.bmp>");
+    Theme* theme = new Theme(name, tag);
+    delete tag;
+    theme->page_region.height = 300;
+    insert_node(the_parameters.themes, theme);
+
+    name = str_dup("s");
+    tag = tag_of("<scheme name=s>");
+    Scheme* scheme = new Scheme(name, tag);
+    delete tag;
+    scheme->page_width = 120;
+    scheme->paragraph_spacing = 4;
+    scheme->first_line_indent = -10;
+    delete[] scheme->theme_names[1];
+    scheme->theme_names[1] = str_dup("t");
+    insert_node(the_parameters.schemes, scheme);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!fake) set_up();
+    // The article tag comes first so that every input reaches the layout; the input may
+    // hold more of them.
+    std::string text = "<article scheme=s>";
+    text.append(reinterpret_cast<const char*>(data), size);
+
+    ArticleFormatter* formatter =
+        new ArticleFormatter(text.data(), static_cast<uint32_t>(text.size()), nullptr);
+    Article* article = formatter->format();
+    delete formatter;
+    if (article) {
+        for (uint32_t i = 0; i < article->line_count; ++i) {
+            const ArticleLine& line = article->lines[i];
+            if (line.bottom < line.top) std::abort();
+            for (const Token* token = line.tokens; token; token = token->next) {
+                if (token->kind & TOKEN_NOT_CONTENT) std::abort(); // markers never reach a line
+                if (dynamic_cast<const UnderlineToken*>(token) &&
+                    (static_cast<uint32_t>(token->y) < line.top ||
+                     static_cast<uint32_t>(token->y) >= line.bottom)) {
+                    std::abort();
+                }
+            }
+        }
+        delete article;
+    }
+    if (!fake->protocol_errors.empty()) std::abort();
+    // The fake remembers every call and font; an article's fonts die with it.
+    fake->calls.clear();
+    fake->fonts.clear();
+    return 0;
+}
