@@ -57,10 +57,8 @@ void FontStyle::inherit(const char* other_name) {
     const FontStyle* other =
         static_cast<const FontStyle*>(Tree::find(the_parameters.font_styles, other_name));
     if (other == nullptr || other->face == nullptr || other->face[0] == 0) return;
-    delete[] face;
-    face = str_dup(other->face);
-    delete[] charset;
-    charset = str_dup(other->charset);
+    str_assign(face, other->face);
+    str_assign(charset, other->charset);
     height = other->height;
     spacing = other->spacing;
     colour = other->colour;
@@ -94,11 +92,6 @@ const uint32_t MAX_HOT_SPOT = 1024;
 const uint32_t MAX_SLIDE_SONG = 9;
 const uint32_t MAX_SLIDE_TIME = 60000;
 const int32_t DEFAULT_SLIDE_TIME = 7000;
-
-void set_text(char*& holder, const char* text) {
-    delete[] holder;
-    holder = str_dup(text);
-}
 
 // Inserts a new record into the registry at root; the first one becomes the root.
 template <typename Record>
@@ -219,14 +212,14 @@ bool load_configuration(Parameters* params) {
     for (int32_t* flag : flags)
         *flag = the_system->get_user_flag(number++);
 
-    set_text(params->main, "main.txt");
-    set_text(params->help, "help.txt");
-    set_text(params->open, "open.jpg");
-    set_text(params->close, "close.jpg");
-    set_text(params->article_path, the_system->get_user_string(USER_STRING_ARTICLE));
-    set_text(params->song_path, the_system->get_user_string(USER_STRING_SONG));
+    str_assign(params->main, "main.txt");
+    str_assign(params->help, "help.txt");
+    str_assign(params->open, "open.jpg");
+    str_assign(params->close, "close.jpg");
+    str_assign(params->article_path, the_system->get_user_string(USER_STRING_ARTICLE));
+    str_assign(params->song_path, the_system->get_user_string(USER_STRING_SONG));
 
-    set_text(the_music.song_names[0], params->song_path);
+    str_assign(the_music.song_names[0], params->song_path);
     the_music.loop_flags[0] = 1;
     the_music.noloop_flags[0] = 0;
 

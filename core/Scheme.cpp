@@ -24,11 +24,6 @@ const uint32_t MAX_MILLISECONDS = 10000;
 const uint32_t MAX_LINK_TOLERANCE = 200;
 const uint32_t MAX_EDGE_WIDTH = 100;
 
-void copy_text(char*& target, const char* source) {
-    delete[] target;
-    target = str_dup(source);
-}
-
 void set_bit(uint32_t& mask, int32_t bit, bool on) {
     uint32_t value = 1u << bit;
     mask = on ? (mask | value) : (mask & ~value);
@@ -67,14 +62,14 @@ void Scheme::inherit(const char* other_name) {
     const Scheme* other = static_cast<const Scheme*>(Tree::find(the_parameters.schemes, other_name));
     if (other == nullptr) return;
     for (int32_t n = 0; n <= THEME_NUMBER_COUNT; n++)
-        copy_text(theme_names[n], other->theme_names[n]);
+        str_assign(theme_names[n], other->theme_names[n]);
     for (int32_t n = 0; n < SONG_COUNT; n++)
-        copy_text(song_files[n], other->song_files[n]);
-    copy_text(window_title, other->window_title);
-    copy_text(font_style, other->font_style);
-    copy_text(align, other->align);
-    copy_text(html_header, other->html_header);
-    copy_text(html_footer, other->html_footer);
+        str_assign(song_files[n], other->song_files[n]);
+    str_assign(window_title, other->window_title);
+    str_assign(font_style, other->font_style);
+    str_assign(align, other->align);
+    str_assign(html_header, other->html_header);
+    str_assign(html_footer, other->html_footer);
     loop_mask = other->loop_mask;
     page_width = other->page_width;
     columns = other->columns;

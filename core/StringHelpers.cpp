@@ -58,6 +58,12 @@ char* str_dup(const char* text) {
     return copy;
 }
 
+void str_assign(char*& holder, const char* text) {
+    char* copy = str_dup(text);
+    delete[] holder;
+    holder = copy;
+}
+
 void str_move(char*& target, char*& source) {
     if (&target == &source) return;
     delete[] target;

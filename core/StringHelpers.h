@@ -27,6 +27,9 @@ enum FileType : int32_t {
 
 // A fresh new[] copy of text; null for null.
 char* str_dup(const char* text);
+// Stores a fresh copy of text (null for null) in holder, freeing what it held; text may
+// be the holder's own.
+void str_assign(char*& holder, const char* text);
 // Frees target's text, moves source's text into target and leaves source null.
 void str_move(char*& target, char*& source);
 // The part of text after its last '\' or '/', or the whole text; points into text.

@@ -33,17 +33,12 @@ const MarkupKeyword SOUND_KEYWORDS[THEME_SOUND_COUNT] = {
     KW_ENTER, KW_BACK, KW_QUIT, KW_LINK, KW_SAVE, KW_LINE, KW_PAGE, KW_BUTTONDOWN, KW_BUTTONUP,
 };
 
-void copy_text(char*& target, const char* source) {
-    delete[] target;
-    target = str_dup(source);
-}
-
 void copy_region(AreaRect& target, const AreaRect& source) {
     target.x = source.x;
     target.y = source.y;
     target.width = source.width;
     target.height = source.height;
-    copy_text(target.font_style, source.font_style);
+    str_assign(target.font_style, source.font_style);
 }
 
 // The position and size of a region sub-tag; the caller reads its text attribute.
@@ -175,8 +170,8 @@ Theme::~Theme() {
 void Theme::inherit(const char* other_name) {
     const Theme* other = static_cast<const Theme*>(Tree::find(the_parameters.themes, other_name));
     if (other == nullptr) return;
-    copy_text(background, other->background);
-    copy_text(overlay, other->overlay);
+    str_assign(background, other->background);
+    str_assign(overlay, other->overlay);
     overlay_x = other->overlay_x;
     overlay_y = other->overlay_y;
     palette = other->palette;
@@ -189,13 +184,13 @@ void Theme::inherit(const char* other_name) {
     thumb_colour = other->thumb_colour;
     find_colour = other->find_colour;
     horizontal = other->horizontal;
-    copy_text(thumb_begin, other->thumb_begin);
-    copy_text(thumb_middle, other->thumb_middle);
-    copy_text(thumb_end, other->thumb_end);
+    str_assign(thumb_begin, other->thumb_begin);
+    str_assign(thumb_middle, other->thumb_middle);
+    str_assign(thumb_end, other->thumb_end);
     for (int32_t i = 0; i < THEME_CURSOR_COUNT; i++)
-        copy_text(cursor_names[i], other->cursor_names[i]);
+        str_assign(cursor_names[i], other->cursor_names[i]);
     for (int32_t i = 0; i < THEME_SOUND_COUNT; i++)
-        copy_text(sound_names[i], other->sound_names[i]);
+        str_assign(sound_names[i], other->sound_names[i]);
     if (other->buttons != nullptr) {
         destroy_button_list(buttons);
         buttons = copy_button_list(other->buttons);

@@ -115,7 +115,7 @@ TEST(Compare, PathEqualCountsBackslashAsSlash) {
     }
 }
 
-TEST(Holders, DupMoveAndAppend) {
+TEST(Holders, DupMoveAssignAndAppend) {
     EXPECT_EQ(str_dup(nullptr), nullptr);
 
     Holder target("old");
@@ -123,6 +123,14 @@ TEST(Holders, DupMoveAndAppend) {
     str_move(target.text, source.text);
     EXPECT_STREQ(target.text, "new");
     EXPECT_EQ(source.text, nullptr);
+
+    Holder assigned("old");
+    str_assign(assigned.text, "copy");
+    EXPECT_STREQ(assigned.text, "copy");
+    str_assign(assigned.text, assigned.text + 1);
+    EXPECT_STREQ(assigned.text, "opy");
+    str_assign(assigned.text, nullptr);
+    EXPECT_EQ(assigned.text, nullptr);
 
     Holder joined(nullptr);
     str_append_text(joined.text, nullptr);
