@@ -192,6 +192,19 @@ bool read_number(const char* text, bool hexadecimal, bool* negative, uint64_t* m
     return true;
 }
 
+// Takes the attribute's value over, as every getter does, and reads it as a decimal number.
+// False when there is no value or no number in it; *percent (when asked) tells whether the
+// value holds a '%' anywhere.
+bool take_number(Tag* tag, MarkupKeyword wanted, bool* negative, uint64_t* magnitude,
+                 bool* percent = nullptr) {
+    char* value = nullptr;
+    if (!tag->get_string(wanted, value)) return false;
+    bool read = read_number(value, false, negative, magnitude);
+    if (percent != nullptr) *percent = std::strchr(value, '%') != nullptr;
+    delete[] value;
+    return read;
+}
+
 // The value of an unsigned reading in 64 bits: a negative number is a very large one,
 // as "%u" makes it, so that clamping takes it to the upper bound.
 uint64_t unsigned_value(bool negative, uint64_t magnitude) {
@@ -480,25 +493,17 @@ bool Tag::get_lower(MarkupKeyword wanted, char*& holder) {
 }
 
 bool Tag::get_uint(MarkupKeyword wanted, uint32_t* out, uint32_t lo, uint32_t hi) {
-    char* value = nullptr;
-    if (!get_string(wanted, value)) return false;
     bool negative = false;
     uint64_t magnitude = 0;
-    bool read = read_number(value, false, &negative, &magnitude);
-    delete[] value;
-    if (!read) return false;
+    if (!take_number(this, wanted, &negative, &magnitude)) return false;
     *out = clamp_unsigned(unsigned_value(negative, magnitude), lo, hi);
     return true;
 }
 
 bool Tag::get_int(MarkupKeyword wanted, int32_t* out, int32_t lo, int32_t hi) {
-    char* value = nullptr;
-    if (!get_string(wanted, value)) return false;
     bool negative = false;
     uint64_t magnitude = 0;
-    bool read = read_number(value, false, &negative, &magnitude);
-    delete[] value;
-    if (!read) return false;
+    if (!take_number(this, wanted, &negative, &magnitude)) return false;
     // The magnitude is capped far below 2^63, so the signed value is exact or out of range.
     int64_t number = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     if (number < lo) number = lo;
@@ -508,14 +513,10 @@ bool Tag::get_int(MarkupKeyword wanted, int32_t* out, int32_t lo, int32_t hi) {
 }
 
 bool Tag::get_size(MarkupKeyword wanted, uint32_t* out, uint32_t lo, uint32_t hi, uint32_t base) {
-    char* value = nullptr;
-    if (!get_string(wanted, value)) return false;
     bool negative = false;
     uint64_t magnitude = 0;
-    bool read = read_number(value, false, &negative, &magnitude);
-    bool percent = std::strchr(value, '%') != nullptr;
-    delete[] value;
-    if (!read) return false;
+    bool percent = false;
+    if (!take_number(this, wanted, &negative, &magnitude, &percent)) return false;
     uint64_t number = unsigned_value(negative, magnitude);
     if (percent) {
         // In 64 bits a percentage of a 32-bit base cannot overflow below the cap.
