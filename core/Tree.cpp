@@ -79,28 +79,8 @@ Tree* Tree::find_path(Tree* root, const char* key) {
 }
 
 unsigned Tree::count(Tree* root) {
-    // Morris traversal: threads each left subtree's last node back to its parent for
-    // the walk up, and removes the thread on the second visit, leaving the tree as it was.
     unsigned nodes = 0;
-    Tree* node = root;
-    while (node != nullptr) {
-        if (node->left == nullptr) {
-            ++nodes;
-            node = node->right;
-            continue;
-        }
-        Tree* before = node->left;
-        while (before->right != nullptr && before->right != node)
-            before = before->right;
-        if (before->right == nullptr) {
-            before->right = node;
-            node = node->left;
-        } else {
-            before->right = nullptr;
-            ++nodes;
-            node = node->right;
-        }
-    }
+    walk_in_order(root, [&nodes](Tree*) { ++nodes; });
     return nodes;
 }
 

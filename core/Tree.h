@@ -34,6 +34,12 @@ public:
     static Tree* find_path(Tree* root, const char* key);
     // The number of nodes.
     static unsigned count(Tree* root);
+    // Hands every node to visit(node) in name order, without recursion or allocation: a
+    // tree that was never rebalanced can be a chain as deep as it is long. Each left
+    // subtree's last node is threaded back to its parent for the way up and the thread is
+    // cut on the way back, so the tree ends as it was; visit must not change the links.
+    template <typename Visit>
+    static void walk_in_order(Tree* root, Visit visit);
     // Writes the nodes in order at cursor, advancing it, and clears every node's links.
     static void flatten(Tree* root, Tree**& cursor);
     // Hangs the balanced subtrees of array[lo..hi] below node = array[mid].
@@ -42,3 +48,26 @@ public:
     // which the caller stores; smaller trees, or a failed allocation, answer root unchanged.
     static Tree* rebalance(Tree* root);
 };
+
+template <typename Visit>
+void Tree::walk_in_order(Tree* root, Visit visit) {
+    Tree* node = root;
+    while (node != nullptr) {
+        if (node->left == nullptr) {
+            visit(node);
+            node = node->right;
+            continue;
+        }
+        Tree* before = node->left;
+        while (before->right != nullptr && before->right != node)
+            before = before->right;
+        if (before->right == nullptr) {
+            before->right = node;
+            node = node->left;
+        } else {
+            before->right = nullptr;
+            visit(node);
+            node = node->right;
+        }
+    }
+}

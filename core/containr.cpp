@@ -43,29 +43,6 @@ void write_visited_name(File* file) {
     the_system->write_file("\r\n", 2);
 }
 
-// In name order, without recursion or allocation: the tree is a chain when rebalancing
-// could not allocate. Threaded as in install_fonts, visiting each node on the way back.
-void write_visited(Tree* node) {
-    while (node) {
-        if (!node->left) {
-            write_visited_name(static_cast<File*>(node));
-            node = node->right;
-            continue;
-        }
-        Tree* predecessor = node->left;
-        while (predecessor->right && predecessor->right != node)
-            predecessor = predecessor->right;
-        if (!predecessor->right) {
-            predecessor->right = node;
-            node = node->left;
-        } else {
-            predecessor->right = nullptr;
-            write_visited_name(static_cast<File*>(node));
-            node = node->right;
-        }
-    }
-}
-
 } // namespace
 
 Container::~Container() {
@@ -357,7 +334,8 @@ bool Container::unpack_member(uint8_t* output, uint32_t packed_size, uint32_t un
 void Container::close() {
     // CREATE_TEMP wins over CREATE_SAVE: the list goes to the temporary folder.
     if (members && the_system->create_file("visited.txt", CREATE_SAVE | CREATE_TEMP | CREATE_TRUNCATE)) {
-        write_visited(members);
+        // The tree is a chain when rebalancing could not allocate: the walk does not recurse.
+        Tree::walk_in_order(members, [](Tree* node) { write_visited_name(static_cast<File*>(node)); });
         the_system->close_file();
     }
     delete members;
@@ -376,6 +354,5 @@ void add_user_article() {
         the_container.members = file;
     else
         Tree::insert(the_container.members, file);
-    delete[] the_parameters.main;
-    the_parameters.main = str_dup(path);
+    str_assign(the_parameters.main, path);
 }

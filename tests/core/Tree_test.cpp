@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,17 @@ TEST(Tree, InsertKeepsByteOrderAndDuplicatesInInsertionOrder) {
     EXPECT_EQ(Tree::find(root, nullptr), nullptr);
     EXPECT_EQ(Tree::find(nullptr, "m"), nullptr);
 
-    // In order: byte order, equal names as inserted.
+    // In order: byte order, equal names as inserted. The walk leaves the tree as it was.
+    const int in_order[] = {4, 1, 0, 3, 5, 2};
+    std::vector<int> walked;
+    Tree::walk_in_order(root, [&walked](Tree* node) { walked.push_back(id_of(node)); });
+    EXPECT_EQ(walked, std::vector<int>(std::begin(in_order), std::end(in_order)));
+    EXPECT_EQ(shape(root), "m(b(B,),x(m(,m),))");
+
     Tree* nodes[6];
     Tree** cursor = nodes;
     Tree::flatten(root, cursor);
     ASSERT_EQ(cursor, nodes + 6);
-    const int in_order[] = {4, 1, 0, 3, 5, 2};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(id_of(nodes[i]), in_order[i]) << "position " << i;
         EXPECT_EQ(nodes[i]->left, nullptr);
