@@ -4,32 +4,15 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-// Offsets of the header fields the decoder reads; everything else (compression included)
-// is ignored and the pixels are always read as uncompressed rows.
-constexpr uint32_t BMP_PIXEL_OFFSET = 10;
-constexpr uint32_t BMP_INFO_SIZE = 14;
-constexpr uint32_t BMP_WIDTH = 18;
-constexpr uint32_t BMP_HEIGHT = 22;
-constexpr uint32_t BMP_BITS = 28;
-constexpr uint32_t BMP_HEADER_END = 30;
-constexpr uint32_t BMP_PALETTE_BASE = 14; // the palette starts at this + info header size
-
-uint32_t read_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-} // namespace
-
+// The pixels are always read as uncompressed rows.
 bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, uint8_t** pixels,
                 uint32_t* width_out, uint32_t* height_out, uint32_t max_edge) {
     *pixels = nullptr;
     if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return false;
-    const uint32_t pixel_offset = read_u32(data + BMP_PIXEL_OFFSET);
-    const uint32_t info_size = read_u32(data + BMP_INFO_SIZE);
-    const int32_t stored_width = static_cast<int32_t>(read_u32(data + BMP_WIDTH));
-    const int32_t stored_height = static_cast<int32_t>(read_u32(data + BMP_HEIGHT));
+    const uint32_t pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
+    const uint32_t info_size = bmp_read_u32(data + BMP_INFO_SIZE);
+    const int32_t stored_width = static_cast<int32_t>(bmp_read_u32(data + BMP_WIDTH));
+    const int32_t stored_height = static_cast<int32_t>(bmp_read_u32(data + BMP_HEIGHT));
     const uint32_t bits = uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
     // INT_MIN has no absolute value in 32 bits.

@@ -5,6 +5,21 @@
 
 #include "Image.h"
 
+// Offsets of the header fields read, from the start of the member; everything else
+// (compression included) is ignored. The ".msk" masks are BMPs too and share them.
+constexpr uint32_t BMP_PIXEL_OFFSET = 10;
+constexpr uint32_t BMP_INFO_SIZE = 14;
+constexpr uint32_t BMP_WIDTH = 18;
+constexpr uint32_t BMP_HEIGHT = 22;
+constexpr uint32_t BMP_BITS = 28;
+constexpr uint32_t BMP_HEADER_END = 30;
+constexpr uint32_t BMP_PALETTE_BASE = 14; // the palette starts at this + info header size
+
+// The little-endian 32-bit number at p.
+inline uint32_t bmp_read_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // Decodes a BMP member into a new[] picture buffer in the layout (the caller frees it).
 // False, with nothing allocated, for anything but a complete 1, 4, 8 or 24-bit BMP of a
 // sane size; palette entries the member does not hold read as black.

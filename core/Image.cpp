@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Bmp.h"
 #include "File.h"
 #include "MagazineConfig.h"
 #include "Tree.h"
@@ -15,19 +16,6 @@ namespace {
 constexpr uint64_t MAX_PICTURE_BYTES = uint64_t(MAX_PICTURE_EDGE) * MAX_PICTURE_EDGE * 4;
 // A front end asking for more bytes per pixel than this is not describing pixels.
 constexpr uint32_t MAX_BYTES_PER_PIXEL = 16;
-
-// Mask fields, as in a BMP header.
-constexpr uint32_t MASK_PIXEL_OFFSET = 10;
-constexpr uint32_t MASK_INFO_SIZE = 14;
-constexpr uint32_t MASK_WIDTH = 18;
-constexpr uint32_t MASK_HEIGHT = 22;
-constexpr uint32_t MASK_BITS = 28;
-constexpr uint32_t MASK_HEADER_END = 30;
-constexpr uint32_t MASK_PALETTE_BASE = 14;
-
-uint32_t read_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 } // namespace
 
@@ -70,22 +58,22 @@ void store_rgb_row(const uint8_t* rgb, uint32_t width, uint32_t stride, const Pi
 }
 
 uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t height) {
-    if (data == nullptr || length < MASK_HEADER_END || data[0] != 'B' || data[1] != 'M') return nullptr;
-    if ((uint32_t(data[MASK_BITS]) | uint32_t(data[MASK_BITS + 1]) << 8) != 1) return nullptr;
+    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return nullptr;
+    if ((uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8) != 1) return nullptr;
     // Compared as stored: a negative (top-down) mask height never equals a picture's height.
-    if (read_u32(data + MASK_WIDTH) != width || read_u32(data + MASK_HEIGHT) != height || width == 0 ||
+    if (bmp_read_u32(data + BMP_WIDTH) != width || bmp_read_u32(data + BMP_HEIGHT) != height || width == 0 ||
         height == 0)
         return nullptr;
     // 64-bit: the offsets are untrusted and their sums pass 4 GiB.
-    const uint64_t palette = uint64_t(MASK_PALETTE_BASE) + read_u32(data + MASK_INFO_SIZE);
-    const uint64_t pixel_offset = read_u32(data + MASK_PIXEL_OFFSET);
+    const uint64_t palette = uint64_t(BMP_PALETTE_BASE) + bmp_read_u32(data + BMP_INFO_SIZE);
+    const uint64_t pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
     const uint64_t row_size = (uint64_t(width - 1) / 32 + 1) * 4;
     const uint64_t area = row_size * height;
     if (palette + 8 > length || pixel_offset + area > length) return nullptr;
 
     uint8_t* pixels = data + pixel_offset;
     // Whichever palette entry is greater (white, usually) marks the transparent pixels.
-    if (read_u32(data + palette + 4) < read_u32(data + palette)) {
+    if (bmp_read_u32(data + palette + 4) < bmp_read_u32(data + palette)) {
         for (uint64_t i = 0; i < area; ++i)
             pixels[i] = static_cast<uint8_t>(~pixels[i]);
     }
