@@ -2,6 +2,10 @@
 // scripted messages and a scripted clock.
 #include "Controller.h"
 #include "FakeSystem.h"
+#include "MagazineConfig.h"
+#include "MagazineFixture.h"
+#include "Music.h"
+#include "containr.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +62,55 @@ TEST_F(ControllerTest, StartFailsWithTheDisplayAndStartsNothing) {
     EXPECT_EQ(fake.calls, (Lines{"init_display 0 0", "set_error_message Cannot setup display"}));
     EXPECT_STREQ(fake.error_message, "Cannot setup display");
     EXPECT_TRUE(fake.timers.empty());
+}
+
+TEST(ControllerRun, OpensConfiguresShowsLoopsThenTearsDownInOrder) {
+    MagazineFixture magazine("<parameters width=800 height=600><theme name=t>");
+    Controller controller;
+    controller.run(&magazine.fake);
+
+    // The container first (its error texts set and cleared), then the configuration, then
+    // the display; after the loop the tick timer stops before the container writes its list.
+    EXPECT_EQ(magazine.fake.calls_of({"find_one_file", "set_error_message", "get_user_flag", "init_display",
+                                      "start_timer", "post_message", "stop_timer", "create_file"}),
+              (Lines{"set_error_message No *.dat file",
+                     "find_one_file *.dat",
+                     "set_error_message Cannot access *.dat file",
+                     "set_error_message Error in *.dat file",
+                     "set_error_message (null)",
+                     "get_user_flag 4",
+                     "get_user_flag 5",
+                     "get_user_flag 6",
+                     "get_user_flag 7",
+                     "get_user_flag 8",
+                     "get_user_flag 9",
+                     "get_user_flag 10",
+                     "get_user_flag 11",
+                     "set_error_message Cannot load configuration",
+                     "set_error_message (null)",
+                     "init_display 800 600",
+                     "start_timer 39 50",
+                     "post_message 35 0",
+                     "stop_timer 39",
+                     "create_file visited.txt 7"}));
+    EXPECT_EQ(magazine.fake.error_message, nullptr);
+    EXPECT_TRUE(magazine.fake.timers.empty());
+    EXPECT_EQ(the_container.members, nullptr);
+    EXPECT_EQ(the_parameters.themes, nullptr);
+    EXPECT_EQ(the_parameters.font_styles, nullptr);
+    EXPECT_EQ(the_system, nullptr);
+}
+
+TEST(ControllerRun, StartPutsTheStoredPointerAtTheScreensCentre) {
+    MagazineFixture magazine("<parameters width=801 height=600>");
+    ASSERT_TRUE(magazine.load());
+    Controller controller;
+    ASSERT_TRUE(controller.start());
+    magazine.fake.calls.clear();
+    // MSG_START waits in the queue and is dropped; the stored position is sent again.
+    controller.drain_messages();
+    EXPECT_EQ(magazine.fake.calls_of({"move_cursor"}), (Lines{"move_cursor 400 300"}));
+    controller.tear_down();
 }
 
 TEST_F(ControllerTest, TickIsDueAfterMoreThan48Milliseconds) {
@@ -161,11 +214,41 @@ TEST_F(ControllerTest, VolumeStepsBySign) {
     }
 }
 
-TEST_F(ControllerTest, FlipPageCopiesWithoutEffectsAndAllowsTheNextTransition) {
-    controller.transition_allowed = 0;
+TEST_F(ControllerTest, FlipPagePlaysThePendingSoundThenFadesOnlyWithEffectsAndATransition) {
+    struct Row {
+        const char* name;
+        int32_t effects;
+        int32_t transition_allowed;
+        const char* flip;
+    };
+    const Row rows[] = {
+        {"no effects, no transition", 0, 0, "flip 0 0 0"},
+        {"no effects", 0, 1, "flip 0 0 0"},
+        {"effects, transition cleared", 1, 0, "flip 0 0 0"},
+        {"effects and a transition", 1, 1, "flip 1 0 750"},
+        {"effects and a link's effect", 1, 5, "flip 1 0 750"},
+    };
+    the_parameters.fading = 750;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SampleHandle sound = fake.load_sound("x", 1, 8000, 0);
+        the_music.pending_sound = sound;
+        the_parameters.effects = row.effects;
+        controller.transition_allowed = row.transition_allowed;
+        fake.calls.clear();
+        controller.flip_page();
+        EXPECT_EQ(fake.calls,
+                  (Lines{"play_sound " + std::to_string(reinterpret_cast<uintptr_t>(sound)), row.flip}));
+        EXPECT_EQ(the_music.pending_sound, nullptr);
+        EXPECT_EQ(controller.transition_allowed, 1);
+    }
+    the_parameters.effects = 0;
+    the_parameters.fading = 0;
+
+    // Nothing pending: nothing played.
+    fake.calls.clear();
     controller.flip_page();
     EXPECT_EQ(fake.calls, (Lines{"flip 0 0 0"}));
-    EXPECT_EQ(controller.transition_allowed, 1);
 }
 
 } // namespace
