@@ -24,11 +24,13 @@ void MapArray_delete(MapArray* map) {
 
 bool MapArray_put(MapArray* map, char* key, void* value) {
     if (!key || !map) return false;
-    // A pair whose value is null counts as free: the new pair goes after it, and
-    // MapArray_get keeps answering the first (null) one.
+    // The first pair with an equal key decides. One whose value is null counts as free:
+    // the new pair goes after it, and MapArray_get keeps answering the first (null) one.
     for (int i = 0; i < Vector_size(map->pairs); i++) {
         MapArrayEntry* entry = static_cast<MapArrayEntry*>(Vector_get(map->pairs, i));
-        if (strcmp(entry->key, key) == 0 && entry->value) return false;
+        if (strcmp(entry->key, key) != 0) continue;
+        if (entry->value) return false;
+        break;
     }
     MapArrayEntry* entry = static_cast<MapArrayEntry*>(malloc(sizeof(MapArrayEntry)));
     if (!entry) return false;

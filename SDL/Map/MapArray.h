@@ -19,7 +19,7 @@ typedef struct MapArray {
 MapArray* MapArray_new(int capacity);
 // Releases every pair, the pairs Vector and the holder; keys and values stay their owners'.
 void MapArray_delete(MapArray* map);
-// Stores key -> value unless the key already holds a non-null value. False when the key
+// Stores key -> value unless the first pair of that key holds a non-null value. False when the key
 // is taken, an argument is null or memory runs out: then nothing changes and key and
 // value stay the caller's.
 bool MapArray_put(MapArray* map, char* key, void* value);

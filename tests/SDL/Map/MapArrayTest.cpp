@@ -32,7 +32,10 @@ TEST(MapArray, NullValueCountsAsFree) {
     EXPECT_TRUE(MapArray_put(map, key, nullptr));
     EXPECT_TRUE(MapArray_put(map, key, item(1)));
     EXPECT_EQ(MapArray_get(map, "k"), nullptr) << "the first pair still answers";
-    EXPECT_FALSE(MapArray_put(map, key, item(2)));
+    // The first equal pair decides, and its value is still null.
+    EXPECT_TRUE(MapArray_put(map, key, item(2)));
+    EXPECT_EQ(Vector_size(map->pairs), 3);
+    EXPECT_EQ(MapArray_get(map, "k"), nullptr);
     MapArray_delete(map);
 }
 
