@@ -105,6 +105,11 @@ TEST_F(DisplayTest, InitDisplayOpensTheWindowAndNothingShowsBeforeFlip) {
     system->fill_rect(0, 0, 10, 10, 0xFFFFFF);
     system->flip(FLIP_COPY, 0, 0);
     system->move_cursor(1, 1);
+    int delay = -1;
+    int interval = -1;
+    SDL_GetKeyRepeat(&delay, &interval);
+    EXPECT_EQ(delay, 0) << "no key repeat before the display opens";
+    EXPECT_EQ(SDL_EnableUNICODE(-1), 0);
 
     ASSERT_TRUE(system->init_display(WIDTH, HEIGHT));
     SDL_Surface* screen = SDL_GetVideoSurface();
@@ -118,11 +123,10 @@ TEST_F(DisplayTest, InitDisplayOpensTheWindowAndNothingShowsBeforeFlip) {
     EXPECT_STREQ(title, "Lumivane 2");
     EXPECT_STREQ(icon, "Lumivane 2");
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the program draws its own cursor";
-    int delay = 0;
-    int interval = 0;
     SDL_GetKeyRepeat(&delay, &interval);
     EXPECT_EQ(delay, 500);
     EXPECT_EQ(interval, 30);
+    EXPECT_EQ(SDL_EnableUNICODE(-1), 1) << "Unicode key translation is on with key repeat";
 
     system->set_window_title("Issue 7");
     SDL_WM_GetCaption(&title, &icon);
