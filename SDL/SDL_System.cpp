@@ -7,6 +7,7 @@
 #include "Map/MapArray.h"
 #include "Platform.h"
 #include "SDLTimer.h"
+#include "TextCopy.h"
 #include "Vector/Vector.h"
 
 #include <climits>
@@ -46,13 +47,6 @@ bool isOption(const char* argument, const char* shortName, const char* longName)
 // Traces print texts the core may leave null.
 const char* shown(const char* text) {
     return text ? text : "";
-}
-
-char* copyText(const char* text) {
-    size_t size = strlen(text) + 1;
-    char* copy = new (std::nothrow) char[size];
-    if (copy) memcpy(copy, text, size);
-    return copy;
 }
 
 // True when a name would climb out of the folder it is put in ("..", "a/../..").
@@ -191,7 +185,7 @@ bool SDLSystem::find_files(char** name) {
         }
     }
     if (_findInProgress && _findIndex >= 0 && _findIndex < Vector_size(_findSnapshot)) {
-        char* copy = copyText(static_cast<const char*>(Vector_get(_findSnapshot, _findIndex)));
+        char* copy = newText(static_cast<const char*>(Vector_get(_findSnapshot, _findIndex)));
         if (copy) {
             *name = copy;
             _findIndex++;
@@ -218,7 +212,7 @@ bool SDLSystem::find_one_file(char** name) {
         const char* entry = static_cast<const char*>(Vector_get(_startupListing, i));
         size_t length = strlen(entry);
         if (length >= suffixLength && strcasecmp(entry + length - suffixLength, suffix) == 0) {
-            char* copy = copyText(entry);
+            char* copy = newText(entry);
             if (!copy) return false;
             *name = copy;
             return true;
