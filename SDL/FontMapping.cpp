@@ -9,8 +9,8 @@
 #include <strings.h>
 
 #include "Platform.h"
-#include "TextCopy.h"
 #include "SDLFont.h"
+#include "TextCopy.h"
 
 // The built-in fallback font, embedded from a TrueType file when the program is built.
 extern "C" const unsigned char lumivane_fallback_font[];
@@ -65,13 +65,20 @@ int checksumOf(Vector* listing) {
 }
 
 bool holdsValue(MapArray* map, const void* value) {
-    for (int i = 0; i < Vector_size(map->pairs); i++) {
+    for (int i = 0; map && i < Vector_size(map->pairs); i++) {
         if (static_cast<MapArrayEntry*>(Vector_get(map->pairs, i))->value == value) return true;
     }
     return false;
 }
 
 } // namespace
+
+void FontMapping::releaseUnmapped(Vector* paths, MapArray* map) {
+    for (int i = 0; i < Vector_size(paths); i++) {
+        char* path = static_cast<char*>(Vector_get(paths, i));
+        if (!holdsValue(map, path)) delete[] path;
+    }
+}
 
 FontMapping::FontMapping(Platform* platform)
     : _platform(platform), _folders(Vector_new()), _merged(MapArray_new(MAP_CAPACITY)) {
@@ -134,10 +141,7 @@ void FontMapping::addFontPath(const char* folder) {
         // never pair one folder state's checksum with another state's fonts.
         scanFonts(listing, map);
     }
-    for (int i = 0; i < Vector_size(listing); i++) {
-        char* name = static_cast<char*>(Vector_get(listing, i));
-        if (!map || !holdsValue(map, name)) delete[] name;
-    }
+    releaseUnmapped(listing, map);
     Vector_delete(listing);
 }
 

@@ -16,6 +16,11 @@ public:
     // Writes the fallback font and reads the override file.
     explicit FontMapping(Platform* platform);
 
+    // Releases (delete[]) every text of paths that map does not hold as a value: after
+    // scanFonts the map keeps the paths of the fonts it took, the rest stay the caller's.
+    // A null map holds nothing.
+    static void releaseUnmapped(Vector* paths, MapArray* map);
+
     // Writes the built-in font to temp/default.ttf and maps the four default keys to it.
     void createFallbackFont();
     // Puts the override file's key=path pairs into the merged map.

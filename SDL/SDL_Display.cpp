@@ -84,18 +84,32 @@ void writeRun(SDL_Surface* surface, int x, int y, int64_t count, size_t step, Ui
         memcpy(at, &pixel, sizeof pixel);
 }
 
+// The part of a line of length pixels from (x, y), downwards when vertical, else to the
+// right, that lies in the clip rectangle: its first pixel along the line and its count;
+// false when none does. Clipped as on unsigned values, as the core's lines always were: a
+// start left of or above the buffer lies beyond every clip rectangle and draws nothing.
+bool clipLine(const SDL_Rect& clip, int x, int y, int length, bool vertical, int64_t* first, int64_t* count) {
+    if (x < 0 || y < 0 || length <= 0) return false;
+    const int64_t along = vertical ? y : x;
+    const int64_t across = vertical ? x : y;
+    const int64_t start = vertical ? clip.y : clip.x;
+    const int64_t size = vertical ? clip.h : clip.w;
+    const int64_t crossStart = vertical ? clip.x : clip.y;
+    const int64_t crossSize = vertical ? clip.w : clip.h;
+    if (size == 0 || crossSize == 0 || across < crossStart || across > crossStart + crossSize - 1)
+        return false;
+    const int64_t last = along + length - 1;
+    if (last < start || start + size - 1 < along) return false;
+    *first = std::max(along, start);
+    *count = std::min(last, start + size - 1) - *first + 1;
+    return true;
+}
+
 char* formatKey(const char* text, int number) {
     const size_t size = strlen(text) + 16;
     char* key = new (std::nothrow) char[size];
     if (key) snprintf(key, size, "%s:%i", text, number);
     return key;
-}
-
-bool holdsValue(MapArray* map, const void* value) {
-    for (int i = 0; i < Vector_size(map->pairs); i++) {
-        if (static_cast<MapArrayEntry*>(Vector_get(map->pairs, i))->value == value) return true;
-    }
-    return false;
 }
 
 // The search dialog's panel over the word and article lists, centred on the display.
@@ -160,11 +174,7 @@ void SDLSystem::install_font(const char* pattern, int location) {
         delete[] path;
     }
     _fontMapping->scanFonts(matching, _fontMap);
-    // The map keeps the paths it took; the rest are ours to release.
-    for (int i = 0; i < Vector_size(matching); i++) {
-        char* path = static_cast<char*>(Vector_get(matching, i));
-        if (!holdsValue(_fontMap, path)) delete[] path;
-    }
+    FontMapping::releaseUnmapped(matching, _fontMap);
     Vector_delete(matching);
     Vector_delete(listing);
 }
@@ -332,17 +342,10 @@ int SDLSystem::strech(ImageHandle image, int x, int y, int width, int height) {
     return 0;
 }
 
-// Lines are clipped on unsigned values, as the core's lines always were: a start left of
-// or above the buffer lies beyond every clip rectangle and draws nothing.
 int SDLSystem::v_line(int x, int y, int length, uint32_t colour) {
-    if (!_backBuffer || x < 0 || y < 0 || length <= 0) return 0;
-    const SDL_Rect& clip = _backBuffer->clip_rect;
-    const int64_t cx = clip.x, cy = clip.y, cw = clip.w, ch = clip.h;
-    if (cw == 0 || ch == 0 || x < cx || x > cx + cw - 1) return 0;
-    const int64_t last = static_cast<int64_t>(y) + length - 1;
-    if (last < cy || cy + ch - 1 < y) return 0;
-    const int64_t first = std::max<int64_t>(y, cy);
-    const int64_t count = std::min(last, cy + ch - 1) - first + 1;
+    int64_t first = 0;
+    int64_t count = 0;
+    if (!_backBuffer || !clipLine(_backBuffer->clip_rect, x, y, length, true, &first, &count)) return 0;
     if (verbose())
         printf("v_line, x: %i y: %i, length: %i\n", x, static_cast<int>(first), static_cast<int>(count));
     writeRun(_backBuffer, x, static_cast<int>(first), count, _backBuffer->pitch,
@@ -352,14 +355,9 @@ int SDLSystem::v_line(int x, int y, int length, uint32_t colour) {
 
 int SDLSystem::h_line(int x, int y, int length, uint32_t colour) {
     if (verbose()) printf("h_line, x: %i y: %i, length: %i\n", x, y, length);
-    if (!_backBuffer || x < 0 || y < 0 || length <= 0) return 0;
-    const SDL_Rect& clip = _backBuffer->clip_rect;
-    const int64_t cx = clip.x, cy = clip.y, cw = clip.w, ch = clip.h;
-    if (cw == 0 || ch == 0 || y < cy || y > cy + ch - 1) return 0;
-    const int64_t last = static_cast<int64_t>(x) + length - 1;
-    if (last < cx || cx + cw - 1 < x) return 0;
-    const int64_t first = std::max<int64_t>(x, cx);
-    const int64_t count = std::min(last, cx + cw - 1) - first + 1;
+    int64_t first = 0;
+    int64_t count = 0;
+    if (!_backBuffer || !clipLine(_backBuffer->clip_rect, x, y, length, false, &first, &count)) return 0;
     writeRun(_backBuffer, static_cast<int>(first), y, count, 4, mapColour(_backBuffer, colour));
     return 0;
 }
