@@ -59,20 +59,9 @@ void Config::readFile(Platform* platform) {
     char line[LINE_BUFFER];
     while (fgets(line, sizeof line, file)) {
         if (line[0] == '#') continue;
-        char* equals = strchr(line, '=');
-        if (!equals) {
-            printf("Malformed line in config. No '=' character, and not a comment: %s\n", line);
-            continue;
-        }
         // Nothing is trimmed: blanks, and the CR of a CR LF line end, belong to the value.
-        size_t valueLength = strlen(equals + 1);
-        if (valueLength > 0 && equals[valueLength] == '\n') valueLength--;
-        char* key = newText(line, static_cast<size_t>(equals - line));
-        char* value = newText(equals + 1, valueLength);
-        if (!key || !value || !MapArray_put(_keys, key, value)) {
-            delete[] key;
-            delete[] value;
-        }
+        if (!putLineCopies(_keys, line))
+            printf("Malformed line in config. No '=' character, and not a comment: %s\n", line);
     }
     fclose(file);
 

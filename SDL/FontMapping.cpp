@@ -28,16 +28,6 @@ const int STYLE_BOLD_ITALIC = 3;
 // Keys of the fallback font; they stay in the merged map until exit.
 char defaultKeys[4][sizeof "default:0"] = {"default:0", "default:1", "default:2", "default:3"};
 
-// Puts new copies of key and value; the map keeps them, or they are freed when the key is taken.
-void putCopies(MapArray* map, const char* key, size_t keyLength, const char* value, size_t valueLength) {
-    char* keyCopy = newText(key, keyLength);
-    char* valueCopy = newText(value, valueLength);
-    if (!keyCopy || !valueCopy || !MapArray_put(map, keyCopy, valueCopy)) {
-        delete[] keyCopy;
-        delete[] valueCopy;
-    }
-}
-
 // Drops the line end that fgets keeps.
 void dropLineEnd(char* line) {
     size_t length = strlen(line);
@@ -112,12 +102,8 @@ void FontMapping::readOverrideFile() {
     FILE* file = fopen(_platform->fontOverridePath(), "rb");
     if (!file) return;
     char line[LINE_BUFFER];
-    while (fgets(line, sizeof line, file)) {
-        char* equals = strchr(line, '=');
-        if (!equals) continue;
-        dropLineEnd(equals);
-        putCopies(_merged, line, static_cast<size_t>(equals - line), equals + 1, strlen(equals + 1));
-    }
+    while (fgets(line, sizeof line, file))
+        putLineCopies(_merged, line);
     fclose(file);
 }
 
@@ -171,11 +157,9 @@ void FontMapping::readCachedFonts(const char* folder, MapArray* map) {
     }
     // The line after the folder is its checksum.
     if (found && fgets(line, sizeof line, file)) {
+        // Up to the next folder's line, the first without '='.
         while (fgets(line, sizeof line, file)) {
-            dropLineEnd(line);
-            char* equals = strchr(line, '=');
-            if (!equals) break;
-            putCopies(map, line, static_cast<size_t>(equals - line), equals + 1, strlen(equals + 1));
+            if (!putLineCopies(map, line)) break;
         }
     }
     fclose(file);
