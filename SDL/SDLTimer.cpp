@@ -104,10 +104,7 @@ void stopTimersOf(System* system) {
 }
 
 int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending) {
-    // SDL_BUTTON(buttons) & 1, the shift taken modulo 32 as the processor takes it: true for
-    // the left button alone, and likewise when only buttons 6 to 8 are held beside it.
-    const bool leftButton = ((1u << ((buttons - 1u) & 31u)) & 1u) != 0;
-    return leftButton || leftPressPending ? MSG_MOUSE_DRAG : MSG_MOUSE_MOVE;
+    return buttons == SDL_BUTTON_LMASK || leftPressPending ? MSG_MOUSE_DRAG : MSG_MOUSE_MOVE;
 }
 
 uint32_t SDLSystem::get_ticks() {

@@ -55,7 +55,6 @@ Uint32 timerCallback(Uint32 interval, void* entry);
 // system goes away, so that no callback posts into a destroyed object.
 void stopTimersOf(System* system);
 
-// MSG_MOUSE_DRAG when 1 << (buttons - 1), shifted modulo 32, has bit 0 set (buttons is
-// SDL's button mask: the left button alone, or beside only buttons 6 to 8) or a left press
-// has not been released yet, else MSG_MOUSE_MOVE.
+// MSG_MOUSE_DRAG when exactly the left button is held (buttons is SDL's button
+// mask) or a left press has not been released yet, else MSG_MOUSE_MOVE.
 int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending);

@@ -90,7 +90,7 @@ TEST(Queue, FirstInFirstOut) {
     delete queue;
 }
 
-TEST(PointerMotion, DragWhenTheMaskShiftHasBitZeroOrAPressIsPending) {
+TEST(PointerMotion, DragOnlyWithExactlyTheLeftButtonOrAPendingPress) {
     struct Row {
         const char* name;
         Uint8 buttons;
@@ -103,12 +103,7 @@ TEST(PointerMotion, DragWhenTheMaskShiftHasBitZeroOrAPressIsPending) {
         {"right", SDL_BUTTON_RMASK, false, MSG_MOUSE_MOVE},
         {"middle", SDL_BUTTON_MMASK, false, MSG_MOUSE_MOVE},
         {"left and right", SDL_BUTTON_LMASK | SDL_BUTTON_RMASK, false, MSG_MOUSE_MOVE},
-        // 1 << (mask - 1) with the shift taken modulo 32: masks 33, 65, 129 end like 1.
-        {"left and button 6", SDL_BUTTON_LMASK | SDL_BUTTON(6), false, MSG_MOUSE_DRAG},
-        {"left and button 7", SDL_BUTTON_LMASK | SDL_BUTTON(7), false, MSG_MOUSE_DRAG},
-        {"left and button 8", SDL_BUTTON_LMASK | SDL_BUTTON(8), false, MSG_MOUSE_DRAG},
-        {"left, right and button 6", SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON(6), false,
-         MSG_MOUSE_MOVE},
+        {"left and button 6", SDL_BUTTON_LMASK | SDL_BUTTON(6), false, MSG_MOUSE_MOVE},
         {"button 8", SDL_BUTTON(8), false, MSG_MOUSE_MOVE},
         {"pending press, no button", 0, true, MSG_MOUSE_DRAG},
         {"pending press, right", SDL_BUTTON_RMASK, true, MSG_MOUSE_DRAG},
