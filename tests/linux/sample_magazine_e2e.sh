@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# End-to-end run of the README's first command (scripts/run) on the bundled sample
+# magazine, in a virtual X display: the main article opens in its first theme, the
+# software cursor follows the pointer, Ctrl+2 and Ctrl+1 switch the themes, and Esc
+# (nothing to go back to) quits with exit code 0 after writing temp/visited.txt.
+# Every check reads the screen back with `import -window root`.
+#
+#   sample_magazine_e2e.sh BUILD_DIR
+#
+# Exits 77 (skipped) only when xvfb-run is missing; any other missing tool is a failure.
+set -u
+
+SKIPPED=77
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+shot=
+build=
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "$shot" ] && [ -f "$shot" ]; then
+    cp "$shot" "$build/sample_magazine_e2e-failed.png" && echo "the last screen: $build/sample_magazine_e2e-failed.png" >&2
+  fi
+  exit 1
+}
+
+if [ "${1:-}" != --inside ]; then
+  [ $# -eq 1 ] || fail "usage: $0 BUILD_DIR"
+  if ! command -v xvfb-run >/dev/null; then
+    echo "xvfb-run is missing: the end-to-end run is skipped"
+    exit $SKIPPED
+  fi
+  for tool in xdotool import convert; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
+  done
+  # The screen is exactly the reader's 640 x 480 window, so the window is all there is.
+  exec xvfb-run -a -s '-screen 0 640x480x24' "$0" --inside "$(cd "$1" && pwd)"
+fi
+
+# --- Inside the virtual display.
+build=$2
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/lumivane-e2e.XXXXXX")
+work=$tmp/run
+shot=$tmp/screen.png
+reader_pid=
+finish() {
+  # Never leave a reader behind: SDL turns SIGINT and SIGTERM into window-close events,
+  # which the reader ignores, so only SIGKILL stops one that hangs.
+  if [ -n "$reader_pid" ] && kill -0 "$reader_pid" 2>/dev/null; then
+    kill -KILL "$reader_pid" 2>/dev/null
+    echo "--- the reader's output:" >&2
+    cat "$tmp/reader.log" >&2
+  fi
+  rm -rf "$tmp"
+}
+trap finish EXIT
+
+# The test's own environment reaches the reader: a real X display (not the dummy driver
+# the unit tests use) and no sound device.
+unset SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=dummy
+LUMIVANE_BUILD_DIR=$build LUMIVANE_RUN_DIR=$work "$root/scripts/run" >"$tmp/reader.log" 2>&1 &
+reader_pid=$!
+
+# The window's title becomes the scheme's window title once the main article is shown.
+title="The Lumivane Sampler"
+window=
+for _ in $(seq 1 600); do
+  window=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$reader_pid" 2>/dev/null || { cat "$tmp/reader.log" >&2; fail "the reader ended before it showed the main article"; }
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled '$title' within 60 s"
+eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: the window's place on the screen
+win_x=$X
+win_y=$Y
+
+# How many pixels of the w x h box at (x, y) in the window lie near the colour.
+count_near() { # colour x y w h
+  convert "$shot" -crop "$4x$5+$((win_x + $2))+$((win_y + $3))" +repage -alpha set \
+    -fuzz 10% -transparent "$1" -alpha extract -negate -format '%[fx:round(mean*w*h)]' info:
+}
+at_least() { # n colour x y w h
+  [ "$(count_near "$2" "$3" "$4" "$5" "$6")" -ge "$1" ]
+}
+none_of() { # colour x y w h
+  [ "$(count_near "$1" "$2" "$3" "$4" "$5")" -eq 0 ]
+}
+
+# Screens are taken until the check holds (fades and slow sanitizer builds take time) or
+# 30 s have passed.
+expect() { # what check...
+  local what=$1
+  shift
+  for _ in $(seq 1 150); do
+    import -window root "$shot" 2>/dev/null && "$@" && return 0
+    kill -0 "$reader_pid" 2>/dev/null || fail "the reader ended while waiting for: $what"
+    sleep 0.2
+  done
+  fail "$what"
+}
+
+# The themes' colours (config.txt's palettes and the pictures drawn by scripts/sample-pictures).
+day_margin='#efe6d0' day_text='#1e2433' day_heading='#9b2d1e'
+night_margin='#151a24' night_text='#e6dcc0' night_heading='#f2a541'
+bar_text='#f2ead6' cursor='#ff00ff'
+
+# The page runs from (40, 52), 560 wide; the picture floats at its right, so the text
+# is looked for left of it. The heading is the first line, centred.
+theme_shown() { # margin text heading
+  at_least 64 "$1" 6 146 8 8 &&     # the left margin, between its ornaments
+    at_least 400 "$2" 40 100 340 200 && # body text left of the picture
+    at_least 40 "$3" 150 52 340 34 &&  # the heading
+    at_least 30 "$bar_text" 16 8 400 22 # the article's title in the title bar
+}
+day_shown() { theme_shown "$day_margin" "$day_text" "$day_heading"; }
+night_shown() { theme_shown "$night_margin" "$night_text" "$night_heading"; }
+
+expect "the main article in the day theme" day_shown
+
+# Keys go through the XTEST extension to the window with the input focus.
+xdotool windowfocus "$window" 2>/dev/null
+
+# The cursor is drawn by the reader (its hot spot is the arrow's tip at (1, 1)); the X
+# server's own pointer never shows in a screen read back.
+xdotool mousemove --window "$window" 200 300
+expect "the cursor at (200, 300)" at_least 20 "$cursor" 199 299 16 24
+xdotool mousemove --window "$window" 330 180
+cursor_moved() {
+  at_least 20 "$cursor" 329 179 16 24 && none_of "$cursor" 199 299 16 24
+}
+expect "the cursor moved to (330, 180) and gone from (200, 300)" cursor_moved
+
+xdotool key ctrl+2
+expect "the night theme after Ctrl+2" night_shown
+xdotool key ctrl+1
+expect "the day theme after Ctrl+1" day_shown
+
+xdotool key Escape
+for _ in $(seq 1 300); do
+  kill -0 "$reader_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not quit within 30 s of Esc"
+wait "$reader_pid"
+status=$?
+reader_pid=
+[ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the reader's exit code was $status"; }
+[ -f "$work/temp/visited.txt" ] || fail "temp/visited.txt was not written"
+grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt"
+echo "sample magazine: opened, cursor followed, themes switched, quit with 0"
