@@ -34,7 +34,10 @@ if [ "${1:-}" != --inside ]; then
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
   done
   # The screen is exactly the reader's 640 x 480 window, so the window is all there is.
-  exec xvfb-run -a -s '-screen 0 640x480x24' "$0" --inside "$(cd "$1" && pwd)"
+  # xvfb-run -a takes the first display number without a lock file, which races with
+  # other virtual displays started at the same moment; a random first number keeps
+  # parallel runs apart.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s '-screen 0 640x480x24' "$0" --inside "$(cd "$1" && pwd)"
 fi
 
 # --- Inside the virtual display.
