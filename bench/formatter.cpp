@@ -2,7 +2,7 @@
 // links, a few tables) on a System that records nothing and answers fixed metrics, and
 // sets the time beside that of the mark-up scanner alone over the same text, the
 // lexing floor. The layout should be linear in size: the 4 MB article within 4.5 times
-// the 1 MB one.
+// the 1 MB one. Last, a 1 MB article that is one single link.
 //
 // Run by hand: build/<x>/bench/bench_formatter
 #include "Formatter.h"
@@ -248,6 +248,16 @@ int main() {
     }
     std::printf("4 MB / 1 MB layout time: %.2f (linear: 4, target at most 4.5)\n",
                 layout_seconds[1] / layout_seconds[0]);
+
+    // One link over the whole of a 1 MB article: its token list must grow in linear time.
+    std::string linked = "<article scheme=s><link article=page.txt>";
+    while (linked.size() < sizes[0])
+        linked += "word ";
+    linked += "</link>";
+    uint32_t lines = 0;
+    double layout = time_layout(linked, &lines);
+    std::printf("1 MB in one link: %u lines, layout %.1f MB/s\n", lines,
+                static_cast<double>(linked.size()) / (1 << 20) / layout);
 
     delete the_parameters.schemes;
     the_parameters.schemes = nullptr;

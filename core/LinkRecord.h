@@ -39,7 +39,7 @@ public:
     LinkRecord(const LinkRecord&) = delete;
     LinkRecord& operator=(const LinkRecord&) = delete;
 
-    // Appends an entry (null allowed); the array grows by 8 entries, and when it cannot,
-    // the entry is not added.
+    // Appends an entry (null allowed); the array grows by 8 entries at first, then
+    // doubles, and when it cannot grow, the entry is not added.
     void add_token(Token* token);
 };

@@ -7,14 +7,16 @@ namespace {
 
 const uint32_t ARRAY_STEP = 8;
 
-// Grows array (count entries used) by ARRAY_STEP entries; false, and nothing changed,
-// when the new array cannot be had.
+// Grows array (count entries used): ARRAY_STEP entries at first, then by doubling, so
+// that a link over a whole long article is built in linear time. False, and nothing
+// changed, when the new array cannot be had.
 template <typename T>
 bool grow(T*& array, uint32_t count, uint32_t& capacity) {
-    if (capacity > UINT32_MAX - ARRAY_STEP) {
+    if (capacity > UINT32_MAX / 2 / sizeof(T)) {
         return false;
     }
-    T* bigger = new (std::nothrow) T[capacity + ARRAY_STEP];
+    uint32_t larger = capacity < ARRAY_STEP ? ARRAY_STEP : capacity * 2;
+    T* bigger = new (std::nothrow) T[larger];
     if (!bigger) {
         return false;
     }
@@ -23,7 +25,7 @@ bool grow(T*& array, uint32_t count, uint32_t& capacity) {
     }
     delete[] array;
     array = bigger;
-    capacity += ARRAY_STEP;
+    capacity = larger;
     return true;
 }
 

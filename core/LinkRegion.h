@@ -64,8 +64,8 @@ public:
     LinkRegion(const LinkRegion&) = delete;
     LinkRegion& operator=(const LinkRegion&) = delete;
 
-    // Appends a rectangle; the array grows by 8 entries, and when it cannot, the rectangle
-    // is dropped.
+    // Appends a rectangle; the array grows by 8 entries at first, then doubles, and when
+    // it cannot grow, the rectangle is dropped.
     void add_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     // Appends a token the same way.
     void add_token(Token* token);

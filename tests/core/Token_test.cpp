@@ -248,7 +248,7 @@ TEST_F(TokenTest, LinkTokenListGrowsAndKeepsItsEntries) {
         link.add_token(&end);
     link.add_token(nullptr); // a change of table cell
     ASSERT_EQ(link.token_count, 21u);
-    EXPECT_EQ(link.token_capacity, 24u);
+    EXPECT_EQ(link.token_capacity, 32u); // 8, 16, 32
     for (size_t i = 0; i < ends.size(); ++i)
         EXPECT_EQ(link.tokens[i], &ends[i]);
     EXPECT_EQ(link.tokens[20], nullptr);
