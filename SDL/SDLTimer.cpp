@@ -79,8 +79,13 @@ bool makeRegistry() {
     return true;
 }
 
+// Callbacks currently inside timerCallback. Together with TimerEntry::retired it lets
+// stopTimersOf wait until no callback can still post into the system it stops.
+std::atomic<int> callbacksRunning{0};
+
 void retire(TimerEntry* entry) {
     SDL_RemoveTimer(entry->id);
+    entry->retired.store(true);
     Vector_add(retiredTimers, entry);
 }
 
@@ -88,7 +93,11 @@ void retire(TimerEntry* entry) {
 
 Uint32 timerCallback(Uint32 interval, void* param) {
     TimerEntry* entry = static_cast<TimerEntry*>(param);
-    entry->system->post_message(entry->code, 0);
+    // Counted before retired is read: a stopper that sees no callback running has
+    // already marked the entry, so a later callback reads retired as set (both seq_cst).
+    callbacksRunning.fetch_add(1);
+    if (!entry->retired.load()) entry->system->post_message(entry->code, 0);
+    callbacksRunning.fetch_sub(1);
     return interval;
 }
 
@@ -101,6 +110,10 @@ void stopTimersOf(System* system) {
         else
             i++;
     }
+    // SDL_RemoveTimer does not wait for a callback already running on the timer thread;
+    // the system is about to be destroyed, so wait until none can still post into it.
+    while (callbacksRunning.load() != 0)
+        SDL_Delay(1);
 }
 
 int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending) {
@@ -120,6 +133,7 @@ void SDLSystem::start_timer(int code, int period) {
     entry->period = period;
     entry->id = nullptr;
     entry->system = this;
+    entry->retired.store(false);
     // A failing SDL_AddTimer answers null; the entry is kept all the same, and
     // SDL_RemoveTimer later ignores that id.
     entry->id = SDL_AddTimer(static_cast<Uint32>(period), timerCallback, entry);

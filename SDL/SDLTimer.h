@@ -6,6 +6,8 @@
 // also holds to keep timer messages out while it runs.
 #pragma once
 
+#include <atomic>
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -46,6 +48,8 @@ struct TimerEntry {
     int32_t period; // milliseconds
     SDL_TimerID id;
     System* system; // posts the timer's messages
+    // Set when the timer is stopped; a callback already under way then posts nothing.
+    std::atomic<bool> retired;
 };
 
 // The SDL timer callback: posts (entry->code, 0) and keeps the period.
