@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "Area.h"
 #include "File.h"
+#include "Image.h"
 #include "LinkRegion.h"
 #include "MagazineConfig.h"
 #include "StringHelpers.h"
@@ -33,8 +35,22 @@ Article::~Article() {
     for (uint32_t i = 0; i < line_count; ++i) {
         delete lines[i].tokens;
     }
+    for (Image*& cursor : cursors) {
+        Image::release(cursor);
+        cursor = nullptr;
+    }
     delete[] lines;
+    if (file && file->article == this) {
+        file->article = nullptr;
+        file->cached = false;
+    }
+    delete areas;
     delete links;
+    Image::release(background);
+    Image::release(overlay);
+    for (Image* thumb : thumb_images) {
+        Image::release(thumb);
+    }
     delete[] column_first_line;
     delete[] column_top;
     column_count = 0;
@@ -145,66 +161,4 @@ void Article::finish_layout() {
         }
     }
     broken = true;
-}
-
-bool Article::switch_theme(uint32_t n) {
-    if (n < 1 || n > static_cast<uint32_t>(THEME_NUMBER_COUNT) || !(usable_themes & (1u << n))) {
-        return false;
-    }
-    if (n == current_theme) {
-        return false;
-    }
-    Theme* theme = themes[n];
-    current_theme = n;
-    page_height = static_cast<int32_t>(theme->page_region.height);
-    if (column_mode > 1) {
-        build_column_table();
-    }
-    return true;
-}
-
-void Article::build_column_table() {
-    if (column_count != 0) {
-        delete[] column_first_line;
-        delete[] column_top;
-        column_first_line = nullptr;
-        column_top = nullptr;
-        column_count = 0;
-    }
-    uint32_t height = page_height > 0 ? static_cast<uint32_t>(page_height) : 0;
-    uint32_t count = 1;
-    uint32_t limit = height;
-    for (uint32_t i = 0; i < line_count; ++i) {
-        if (lines[i].bottom > limit) {
-            ++count;
-            limit = lines[i].top + height;
-        }
-    }
-    column_first_line = new (std::nothrow) uint32_t[count];
-    column_top = new (std::nothrow) int32_t[count];
-    if (!column_first_line || !column_top) {
-        delete[] column_first_line;
-        delete[] column_top;
-        column_first_line = nullptr;
-        column_top = nullptr;
-        column_count = 0;
-        column_mode = 0;
-        return;
-    }
-    for (uint32_t k = 0; k < count; ++k) {
-        column_first_line[k] = 0;
-        column_top[k] = 0;
-    }
-    column_top[0] = line_count ? static_cast<int32_t>(lines[0].top) : 0;
-    uint32_t column = 0;
-    limit = height;
-    for (uint32_t i = 0; i < line_count; ++i) {
-        if (lines[i].bottom > limit) {
-            ++column;
-            column_first_line[column] = i;
-            column_top[column] = static_cast<int32_t>(lines[i].top);
-            limit = lines[i].top + height;
-        }
-    }
-    column_count = count;
 }

@@ -10,11 +10,16 @@
 
 #include "Music.h"
 #include "Scheme.h"
+#include "Theme.h"
 #include "Token.h"
 
+class Area;
 class File;
+class Image;
 class LinkRegion;
-class Theme;
+class PageArea;
+class ScrollbarArea;
+class StatusbarArea;
 
 class Article {
 public:
@@ -24,10 +29,11 @@ public:
     char* title = nullptr;   // owned texts; title and author may be none
     char* author = nullptr;
     char* window_title = nullptr;
-    char* movie = nullptr;        // replaces the theme's movie file
-    char* songs[SONG_COUNT] = {}; // song member names copied from the scheme
-    uint32_t loop_mask = 0;       // bit n: song n loops
-    uint32_t noloop_mask = 0;     // bit n: song n never loops
+    char* movie = nullptr;                   // replaces the theme's movie file
+    Image* cursors[THEME_CURSOR_COUNT] = {}; // the current theme's, by ThemeCursor; one reference each
+    char* songs[SONG_COUNT] = {};            // song member names copied from the scheme
+    uint32_t loop_mask = 0;                  // bit n: song n loops
+    uint32_t noloop_mask = 0;                // bit n: song n never loops
     uint32_t find_colour = 0;
     int32_t highlight_state = 0;
     bool saveable = true;        // false when the article tag carries nosave
@@ -41,11 +47,19 @@ public:
     LinkRegion* first_visible_link = nullptr;
     LinkRegion* last_visible_link = nullptr;
     int32_t link_tolerance = 0;
-    uint32_t usable_themes = 0;                 // bit n (1-9): theme n exists and its background is a member
-    uint32_t current_theme = 0;                 // 0 before the first switch
-    int32_t page_width = 0;                     // the scheme's page width
-    int32_t page_height = 0;                    // the current theme's page region height
+    uint32_t usable_themes = 0; // bit n (1-9): theme n exists and its background is a member
+    uint32_t current_theme = 0; // 0 before the first switch
+    int32_t page_width = 0;     // the scheme's page width
+    int32_t page_height = 0;    // the current theme's page region height
+    int32_t overlay_x = 0;      // screen position of the overlay picture
+    int32_t overlay_y = 0;
+    Image* background = nullptr; // the current theme's pictures, one reference each; may be none
+    Image* overlay = nullptr;
     Theme* themes[THEME_NUMBER_COUNT + 1] = {}; // by theme number; not owned
+    Area* areas = nullptr;         // owned chain of the current theme; its head scrolls at the edges
+    PageArea* page_area = nullptr; // into the chain
+    ScrollbarArea* scrollbar_area = nullptr; // into the chain; may be none
+    StatusbarArea* statusbar_area = nullptr; // into the chain; may be none
     int32_t scroll_y = 0;
     uint32_t document_height = 0; // bottom of the last line
     uint32_t first_line = 0;
@@ -59,10 +73,24 @@ public:
     uint32_t column_count = 0;             // columns the text was cut into; 0 without a column table
     uint32_t* column_first_line = nullptr; // owned: index of the first line of each column
     int32_t* column_top = nullptr;         // owned: document y of the top of each column
-    int32_t smooth_duration = 0;
+    int32_t smooth_from_y = 0;             // the smooth scroll's state
+    int32_t smooth_to_y = 0;
+    int32_t smooth_from_shift = 0;
+    int32_t smooth_to_shift = 0;
+    uint32_t smooth_first_line = 0;
+    uint32_t smooth_first_column = 0;
+    uint32_t smooth_columns = 0;
+    int32_t smooth_duration = 0; // ms
+    uint32_t smooth_start = 0;
+    bool smoothing = false;
+    Image* thumb_images[3] = {}; // the scroll-bar thumb's begin, middle and end; one reference each
+    uint32_t thumb_colour = 0;
     bool autoscroll_on_hover = false;
+    bool edge_waiting = false; // the edge delay is running
     int32_t edge_tolerance = 0;
+    int32_t autoscroll_direction = 0;
     int32_t edge_delay = 0;
+    int32_t autoscroll_countdown = 0; // ticks to the next automatic step
 
     explicit Article(File* member);
     ~Article();
@@ -77,11 +105,51 @@ public:
     bool apply_scheme(const char* name);
     // Sets the document height and switches to the first usable theme; broken when none.
     void finish_layout();
-    // Makes theme n current; false when it cannot be used or is current already.
-    // So far only the layout's side of a switch: the number, the page height and the
-    // column table. The pictures, cursors and screen areas come with the drawing.
+    // Makes theme n current: its pictures and cursors (a missing cursor takes the normal
+    // one), the column table and a new chain of areas. False, with nothing changed, for a
+    // theme it cannot use; false also for the theme shown, whose areas are restarted.
     bool switch_theme(uint32_t n);
+    // The article becomes the one shown: visited, the theme's palette and sounds, the
+    // songs, its links, the window title, and the whole screen drawn (not flipped).
+    void activate();
+    // Songs 1 to 31 of the music state become the article's; song 0 stays.
+    void apply_songs();
+    // Repaints the background and overlay in a screen rectangle; alone brackets the drawing.
+    void draw_background(int32_t x, int32_t y, int32_t width, int32_t height, bool alone);
+    // Draws the page's text with the page at (x, y), clipped to it, in the layout of the
+    // column mode.
+    void draw_text(int32_t x, int32_t y, int32_t width, int32_t height);
+    // The whole screen again, not flipped.
+    void redraw();
+    // Hands a pointer message (screen coordinates) to the chain of areas.
+    void mouse_event(int32_t code, int32_t x, int32_t y);
+    // Ages the search hits at each opening: hits just made are shown once, then removed.
+    void expire_highlights();
+    // Repaints the background of a document rectangle, drawn with the document's corner at
+    // the origin, and the search hits that meet it.
+    void draw_highlights(int32_t origin_x, int32_t origin_y, int32_t x, int32_t y, int32_t width,
+                         int32_t height);
+
+    // Links (the link unit fills these in).
+    void collect_links();
+    LinkRegion* hover_link(int32_t x, int32_t y);
+    bool is_link_at(LinkRegion* link, int32_t x, int32_t y);
+    void draw_selected_link(bool focus_look);
+    // Scrolling (the scrolling unit fills these in).
+    void set_autoscroll(int32_t direction);
+    void scroll_to_column(int32_t y);
+    bool smooth_scroll_step();
+    // Search hits (the search unit fills this in).
+    void highlight_matches(const char* word);
 
 private:
     void build_column_table();
+    void keep_view_in_columns();
+    void build_areas(const Theme* theme);
 };
+
+// The article on screen, or null.
+extern Article* current_article;
+
+// Gives the links to visited articles their visited colour (the link unit fills this in).
+void update_visited_links(LinkRegion* first);

@@ -1,7 +1,9 @@
 #include "File.h"
 
 #include "Ani.h"
+#include "Article.h"
 #include "Bmp.h"
+#include "Formatter.h"
 #include "Jpeg.h"
 #include "TextFile.h"
 #include "containr.h"
@@ -241,14 +243,39 @@ Image* File::get_image() {
     return made;
 }
 
-// --- Seams completed by the issues that build articles and the search index. Until then
-// no article is made, and indexing adds nothing.
-
 Article* File::get_article() {
-    return nullptr;
+    if (type != FILE_TEXT) return nullptr;
+    if (cached) return article;
+    char* text = nullptr;
+    uint32_t length = 0;
+    if (!load(text, length)) return nullptr;
+    Article* made = nullptr;
+    {
+        // The formatter frees its scanner and font stack when it goes; the text is ours.
+        ArticleFormatter formatter(text, length, this);
+        if (!formatter.failed) made = formatter.format();
+    }
+    delete[] text;
+    if (made && made->broken) {
+        delete made;
+        made = nullptr;
+    }
+    if (made) {
+        article = made;
+        cached = true;
+    }
+    return made;
 }
 
-void File::release_article() {}
+void File::release_article() {
+    // The article's destructor clears the cached mark itself.
+    delete article;
+    article = nullptr;
+    cached = false;
+}
+
+// --- Seam completed by the issue that builds the search index. Until then indexing adds
+// nothing.
 
 bool index_articles(File*, SearchIndex*, int&) {
     return false;

@@ -117,12 +117,6 @@ char* mask_name_of(const char* name) {
 
 } // namespace
 
-// Seam to the article unit, which replaces the body with current_article != nullptr.
-// Until it lands no article is ever shown, so no picture becomes the ticked cursor.
-bool article_shown() {
-    return false;
-}
-
 PictureLayout picture_layout() {
     return PictureLayout{static_cast<uint32_t>(the_parameters.row_align),
                          static_cast<uint32_t>(the_parameters.bytes_per_pixel), the_parameters.bgr != 0};

@@ -1,5 +1,6 @@
 #include "containr.h"
 
+#include "Article.h"
 #include "File.h"
 #include "MagazineConfig.h"
 #include "StringHelpers.h"
@@ -338,6 +339,12 @@ void Container::close() {
         Tree::walk_in_order(members, [](Tree* node) { write_visited_name(static_cast<File*>(node)); });
         the_system->close_file();
     }
+    // A laid-out article holds references on the pictures of other members (its
+    // background, cursors, thumbs): every article goes before the first member does.
+    Tree::walk_in_order(members, [](Tree* node) {
+        File* file = static_cast<File*>(node);
+        if (file->type == FILE_TEXT && file->cached) delete file->article;
+    });
     delete members;
     members = nullptr;
     last_found = nullptr;

@@ -1,0 +1,149 @@
+// Article: drawing the background and overlay, the text of the page in its three layouts,
+// the full repaint, the search hits under a restored rectangle, and the hand-off of
+// pointer messages to the chain of screen areas.
+#include "Article.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "Area.h"
+#include "Image.h"
+#include "MagazineConfig.h"
+#include "Markup.h"
+#include "Palette.h"
+#include "Theme.h"
+#include "Token.h"
+
+namespace {
+
+int32_t clamp32(int64_t value) {
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+int32_t screen_width() {
+    return clamp32(the_parameters.width);
+}
+int32_t screen_height() {
+    return clamp32(the_parameters.height);
+}
+
+// Draws every token of a line with its corner at (origin + token x, offset + token y),
+// in its drawing colour resolved against the palette shown.
+void draw_line(const ArticleLine& line, int64_t origin, int64_t offset) {
+    for (Token* token = line.tokens; token; token = token->next)
+        token->draw(clamp32(origin + token->x), clamp32(offset + token->y),
+                    resolve_colour(&the_palette, token->default_colour));
+}
+
+} // namespace
+
+void Article::draw_background(int32_t x, int32_t y, int32_t width, int32_t height, bool alone) {
+    if (alone && !the_system->begin_display()) return;
+    if (background) {
+        the_system->blt(background->handle, x, y, x, y, width, height);
+        needs_flip = true;
+    }
+    if (overlay) {
+        // The part of the overlay inside the rectangle, and never beyond the background
+        // picture; an empty part (an overlay right of or below the background, or a
+        // rectangle beside the overlay) draws nothing rather than a negative size.
+        const int64_t left = std::max<int64_t>(x, overlay_x);
+        const int64_t top = std::max<int64_t>(y, overlay_y);
+        int64_t right = std::min<int64_t>(int64_t(overlay_x) + overlay->width - 1, int64_t(x) + width - 1);
+        int64_t bottom = std::min<int64_t>(int64_t(overlay_y) + overlay->height - 1, int64_t(y) + height - 1);
+        if (background) {
+            right = std::min<int64_t>(right, int64_t(background->width) - 1);
+            bottom = std::min<int64_t>(bottom, int64_t(background->height) - 1);
+        }
+        if (right >= left && bottom >= top) {
+            the_system->blt(overlay->handle, clamp32(left), clamp32(top), clamp32(left - overlay_x),
+                            clamp32(top - overlay_y), clamp32(right - left + 1), clamp32(bottom - top + 1));
+            needs_flip = true;
+        }
+    }
+    if (alone) the_system->end_display();
+}
+
+void Article::draw_text(int32_t x, int32_t y, int32_t width, int32_t height) {
+    the_system->set_region(x, y, width, height);
+    int64_t origin = int64_t(x) - column_shift;
+    if (column_mode < 2) {
+        const int64_t bottom = int64_t(scroll_y) + height;
+        const int64_t offset = int64_t(y) - scroll_y;
+        for (uint32_t i = first_line; i < line_count && lines[i].top < bottom; i++)
+            draw_line(lines[i], origin, offset);
+    } else if (first_column < column_count) {
+        // Column j runs from its first line up to (not including) the first line of
+        // column j + 1; each column is drawn with its own top at the top of the page.
+        const uint32_t none = UINT32_MAX;
+        uint32_t j = first_column;
+        uint32_t drawn = 1;
+        uint32_t limit = j + 1 < column_count ? column_first_line[j + 1] : none;
+        int64_t offset = int64_t(y) - column_top[j];
+        uint32_t i = first_line;
+        while (i < line_count) {
+            if (i < limit) {
+                draw_line(lines[i], origin, offset);
+                i++;
+                continue;
+            }
+            if (drawn == column_mode) break;
+            drawn++;
+            j++;
+            origin += int64_t(column_width) + column_spacing;
+            offset = int64_t(y) - lines[i].top;
+            limit = j + 1 < column_count ? column_first_line[j + 1] : none;
+        }
+    }
+    the_system->set_region(0, 0, 0, 0);
+}
+
+void Article::redraw() {
+    if (!the_system->begin_display()) return;
+    draw_background(0, 0, screen_width(), screen_height(), false);
+    for (Area* area = areas; area; area = area->next)
+        area->draw(false);
+    if (selected_link) draw_selected_link(true);
+    the_system->end_display();
+}
+
+void Article::expire_highlights() {
+    if (highlight_state == 1) {
+        highlight_state = 2;
+    } else if (highlight_state == 2) {
+        highlight_state = 0;
+        for (uint32_t i = 0; i < line_count; i++)
+            remove_highlights(&lines[i]);
+    }
+}
+
+void Article::draw_highlights(int32_t origin_x, int32_t origin_y, int32_t x, int32_t y, int32_t width,
+                              int32_t height) {
+    draw_background(clamp32(int64_t(origin_x) + x), clamp32(int64_t(origin_y) + y), width, height, false);
+    if (highlight_state != 2) return;
+    const int64_t right = int64_t(x) + width;
+    const int64_t bottom = int64_t(y) + height;
+    for (uint32_t i = first_line; i < line_count && lines[i].top < bottom; i++) {
+        for (Token* hit = lines[i].tokens; hit && hit->kind == TOKEN_HIGHLIGHT; hit = hit->next) {
+            // Only a hit whose own rectangle meets the restored one is drawn again.
+            if (int64_t(hit->x) + hit->width > x && hit->x < right && int64_t(hit->y) + hit->ascent > y &&
+                hit->y < bottom)
+                hit->draw(clamp32(int64_t(origin_x) + hit->x), clamp32(int64_t(origin_y) + hit->y),
+                          resolve_colour(&the_palette, hit->default_colour));
+        }
+    }
+}
+
+void Article::mouse_event(int32_t code, int32_t x, int32_t y) {
+    bool taken = false;
+    if (areas) {
+        taken = dispatch_mouse(areas, code, x, y);
+        if (statusbar_area) statusbar_area->set_text(hover_text);
+    }
+    // After a release the areas see the pointer again, so hover looks come back.
+    if (code == MSG_MOUSE_UP) the_system->post_message(MSG_MOUSE_MOVE, pack_position(x, y));
+    if (!taken && code == MSG_MOUSE_MOVE && cursors[CURSOR_NORMAL]) cursors[CURSOR_NORMAL]->use_as_cursor();
+}
