@@ -1,7 +1,13 @@
 #include "Controller.h"
 
+#include "Area.h"
+#include "Article.h"
+#include "File.h"
+#include "History.h"
+#include "Image.h"
 #include "MagazineConfig.h"
 #include "Music.h"
+#include "Theme.h"
 #include "containr.h"
 
 Controller the_controller;
@@ -58,39 +64,72 @@ void clear_song_playing() {
     the_music.playing = 0;
 }
 
-// Article: current_article != nullptr.
-bool article_shown() {
-    return false;
-}
-// Article: current_article->needs_flip, and clearing it.
-bool article_needs_flip() {
-    return false;
-}
-void clear_needs_flip() {}
 // Scrolling: Article::smooth_scroll_step of the current article.
 bool smooth_scroll_step() {
     return false;
 }
 // Scrolling: Article::autoscroll_step of the current article.
 void autoscroll_step() {}
-// Scrolling: current_article->edge_waiting = 0.
-void clear_edge_waiting() {}
-// Screen areas: Area::tick on every area of the current article's chain, head first.
-void tick_areas() {}
-// Pictures: Image::tick on current_cursor when there is one.
-void tick_cursor() {}
+// Scrolling: Article::scroll_command (command) of the current article.
+void scroll_command(int32_t) {}
+// Scrolling: Article::wheel (notches) of the current article.
+void wheel(int32_t) {}
+// Link regions: the focus moves to the next (or previous) link in view, answering
+// whether a link took it (Article::select_link).
+bool select_next_link(bool) {
+    return false;
+}
+// Link regions: LinkRegion::follow of the selected link.
+bool follow_selected_link() {
+    return false;
+}
+// Link regions: the selected link's target, or null.
+const char* selected_link_target() {
+    return nullptr;
+}
+// Songs: the_music.select_song (request).
+bool select_song(int32_t) {
+    return false;
+}
+// Slide shows: the ImageList of that name in the configuration's list registry.
+ImageList* find_slide_show(const char*) {
+    return nullptr;
+}
+// Slide shows: ImageList::next_slide, true when it showed a slide.
+bool next_slide(ImageList*) {
+    return false;
+}
+// HTML export: Article::save_as_html of the current article.
+void save_as_html() {}
+// Search: the index, the dialog and the highlighted hit (build_search_index, search,
+// Article::highlight_matches).
+void search() {}
 
-// History: ArticleHistory::clear of the_history.
-void clear_history() {}
 // Search: destroys the index.
 void destroy_search_index(SearchIndex*) {}
+
+// Shows what the last status text drew, outside the page update.
+void flip_status() {
+    if (current_article->needs_flip) the_system->flip(FLIP_COPY, 0, 0);
+    current_article->needs_flip = false;
+}
+
+// Status texts go to the current article's status bar, when it has one.
+void show_status(const char* text) {
+    if (current_article && current_article->statusbar_area) current_article->statusbar_area->set_text(text);
+}
+
+void play_theme_sound(ThemeSound sound) {
+    the_music.pending_sound = the_music.theme_sounds[sound];
+}
 
 // The idle animation: autoscroll, animated areas and cursor, then whatever they drew.
 void animation_tick(Controller& controller) {
     controller.last_tick = the_system->get_ticks();
     autoscroll_step();
-    tick_areas();
-    tick_cursor();
+    for (Area* area = current_article->areas; area; area = area->next)
+        area->tick();
+    if (current_cursor) current_cursor->tick();
     controller.page_update();
     controller.pending_sound_tail();
 }
@@ -147,7 +186,7 @@ void Controller::main_loop() {
             handle_message(MSG_SCROLL, SCROLL_PIXEL_DOWN);
             acted = true;
         }
-        if (tick_due() && article_shown() && !slideshow_running)
+        if (tick_due() && current_article && !slideshow_running)
             animation_tick(*this);
         else if (!acted)
             the_system->wait_message();
@@ -156,7 +195,7 @@ void Controller::main_loop() {
 
 void Controller::tear_down() {
     the_system->stop_timer(MSG_TICK_TIMER);
-    clear_history();
+    the_history.clear();
     // The running slide show's preloaded slide is released here once slide shows run.
     if (search_index) {
         destroy_search_index(search_index);
@@ -172,15 +211,15 @@ bool Controller::tick_due() {
 }
 
 void Controller::page_update() {
-    if (!article_shown()) return;
+    if (!current_article) return;
     if (smooth_scroll_step()) {
         // The scroll runs to its end here; its sound belongs to its start.
         pending_sound_tail();
         while (smooth_scroll_step()) {
         }
-    } else if (article_needs_flip()) {
+    } else if (current_article->needs_flip) {
         the_system->flip(FLIP_COPY, 0, 0);
-        clear_needs_flip();
+        current_article->needs_flip = false;
     }
 }
 
@@ -196,7 +235,17 @@ void Controller::flip_page() {
     else
         the_system->flip(FLIP_COPY, 0, 0);
     transition_allowed = 1;
-    if (article_shown()) clear_needs_flip();
+    if (current_article) current_article->needs_flip = false;
+}
+
+void Controller::start_slideshow(const char* list_name, int32_t follow_up_code) {
+    the_system->show_cursor(false);
+    running_list = find_slide_show(list_name);
+    follow_up = follow_up_code;
+    if (running_list && next_slide(running_list))
+        slideshow_running = true;
+    else
+        the_system->post_message(follow_up_code, 0);
 }
 
 void Controller::drain_messages() {
@@ -232,8 +281,51 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
     // slideshow_running).
 
     switch (code) {
+    case MSG_SCROLL:
+        if (!current_article) break;
+        scroll_command(parameter);
+        page_update();
+        pending_sound_tail();
+        break;
+    case MSG_NEXT_LINK:
+    case MSG_PREV_LINK:
+        if (!current_article) break;
+        if (select_next_link(code == MSG_NEXT_LINK))
+            play_theme_sound(SOUND_LINK);
+        else
+            scroll_command(parameter);
+        page_update();
+        pending_sound_tail();
+        break;
     case MSG_AUTO_ADVANCE:
         auto_advance = parameter != 0;
+        break;
+    case MSG_FOLLOW_LINK:
+        if (current_article && current_article->selected_link && follow_selected_link()) {
+            flip_page();
+            drain_messages();
+        }
+        break;
+    case MSG_COPY_LINK:
+        if (!current_article || !current_article->selected_link) break;
+        if (const char* target = selected_link_target()) the_system->put_to_clipboard(target);
+        show_status("Link copied to clipboard");
+        break;
+    case MSG_BACK:
+        // Backspace and Escape (1) quit from the first article; a right click (0) does not.
+        if (parameter != 1 && !the_history.can_go_back()) break;
+        if (the_history.back()) {
+            current_article->activate();
+            play_theme_sound(SOUND_BACK);
+            flip_page();
+            drain_messages();
+        } else {
+            handle_message(MSG_QUIT, 0);
+        }
+        break;
+    case MSG_QUIT:
+        play_theme_sound(SOUND_QUIT);
+        start_slideshow(the_parameters.close, MSG_SHUTDOWN);
         break;
     case MSG_SHUTDOWN: {
         bool effects = effects_on();
@@ -246,6 +338,12 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         the_system->post_message(MSG_END_LOOP, 0);
         break;
     }
+    case MSG_RELOAD:
+        if (the_history.reload()) {
+            page_update();
+            pending_sound_tail();
+        }
+        break;
     case MSG_MOUSE_MOVE:
     case MSG_MOUSE_DRAG:
         pointer_x = x;
@@ -254,11 +352,26 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         [[fallthrough]];
     case MSG_MOUSE_DOWN:
     case MSG_MOUSE_UP:
-        // Article::mouse_event, the page update and the pending-sound tail come with
-        // the screen areas.
+        if (!current_article) break;
+        current_article->mouse_event(code, x, y);
+        page_update();
+        pending_sound_tail();
+        break;
+    case MSG_RIGHT_DOWN:
+        if (current_article && current_article->cursors[CURSOR_BACK])
+            current_article->cursors[CURSOR_BACK]->use_as_cursor();
         break;
     case MSG_RIGHT_UP:
         handle_message(MSG_BACK, 0);
+        break;
+    case MSG_WHEEL:
+        if (!current_article) break;
+        wheel(parameter);
+        page_update();
+        pending_sound_tail();
+        break;
+    case MSG_SONG:
+        select_song(parameter);
         break;
     case MSG_STOP_SONG:
         the_system->stop_song(effects_on());
@@ -267,37 +380,115 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
     case MSG_VOLUME:
         the_system->volume_control(parameter < 0 ? -1 : +1);
         break;
+    case MSG_RANDOM_SONG:
+        select_song(SONG_RANDOM);
+        break;
+    case MSG_PLAY_MODE:
+        // Compared unsigned: a negative mode is out of range as well.
+        the_music.playback_mode = static_cast<uint32_t>(parameter) <= PLAY_RANDOM ? parameter : PLAY_CYCLIC;
+        if (parameter == PLAY_LOOPING)
+            show_status("Looping playback selected");
+        else if (parameter == PLAY_RANDOM)
+            show_status("Random playback selected");
+        else
+            show_status("Cyclic playback selected");
+        break;
+    case MSG_THEME: {
+        if (!current_article) break;
+        Article* article = current_article;
+        if (article->cursors[CURSOR_BUSY]) article->cursors[CURSOR_BUSY]->use_as_cursor();
+        if (article->statusbar_area) {
+            article->statusbar_area->set_text("Loading. Please wait...");
+            the_system->flip(FLIP_COPY, 0, 0);
+            article->needs_flip = false;
+        }
+        if (article->switch_theme(static_cast<uint32_t>(parameter))) {
+            article->activate();
+            flip_page();
+        } else {
+            show_status(nullptr);
+            if (article->needs_flip) the_system->flip(FLIP_COPY, 0, 0);
+            article->needs_flip = false;
+        }
+        break;
+    }
+    case MSG_HELP:
+        if (the_history.open(the_parameters.help)) {
+            flip_page();
+            drain_messages();
+        }
+        break;
+    case MSG_SEARCH:
+        search();
+        break;
+    case MSG_SAVE:
+        if (!current_article) break;
+        save_as_html();
+        page_update();
+        pending_sound_tail();
+        break;
+    case MSG_TOGGLE_EFFECTS: {
+        bool was_on = effects_on();
+        the_parameters.effects = was_on ? 0 : 1;
+        show_status(was_on ? "Visual effects disabled" : "Visual effects enabled");
+        break;
+    }
+    case MSG_REDRAW:
+        if (current_article) current_article->redraw();
+        page_update();
+        pending_sound_tail();
+        break;
+    case MSG_PRINT:
+        if (!current_article) break;
+        show_status("Sending article to printer...");
+        flip_status();
+        the_system->print(current_article->title);
+        show_status("Article sent to printer");
+        flip_status();
+        break;
+    case MSG_START: {
+        the_system->clear_display();
+        File* member = the_container.find_member(the_parameters.main);
+        Article* main_article = member ? member->get_article() : nullptr;
+        if (!main_article) {
+            drain_messages();
+            the_system->set_error_message("No main article");
+            handle_message(MSG_SHUTDOWN, 0);
+            break;
+        }
+        main_article->apply_songs();
+        start_slideshow(the_parameters.open, MSG_SHOW_MAIN);
+        if (the_parameters.immsong) select_song(the_parameters.start_song);
+        break;
+    }
+    case MSG_SHOW_MAIN:
+        the_history.open(the_parameters.main);
+        // The main article opens without its enter sound.
+        the_music.pending_sound = nullptr;
+        if (!the_parameters.immsong) select_song(the_parameters.start_song);
+        flip_page();
+        the_system->show_cursor(true);
+        drain_messages();
+        break;
     case MSG_AUTOSCROLL_TIMER:
         the_system->stop_timer(MSG_AUTOSCROLL_TIMER);
-        if (article_shown()) clear_edge_waiting();
+        if (current_article) current_article->edge_waiting = false;
         break;
-
-    // Actions of units still to come, each filled where its unit is built:
-    case MSG_SCROLL:         // scrolling
-    case MSG_WHEEL:          // scrolling
-    case MSG_NEXT_LINK:      // link regions
-    case MSG_PREV_LINK:      // link regions
-    case MSG_FOLLOW_LINK:    // link regions
-    case MSG_COPY_LINK:      // link regions, status bar
-    case MSG_BACK:           // history
-    case MSG_RELOAD:         // history
-    case MSG_HELP:           // history
-    case MSG_SHOW_MAIN:      // history, songs
-    case MSG_START:          // songs and slide shows, history
-    case MSG_QUIT:           // songs and slide shows
-    case MSG_SONG:           // songs
-    case MSG_RANDOM_SONG:    // songs
-    case MSG_PLAY_MODE:      // songs, status bar
-    case MSG_RIGHT_DOWN:     // article cursors
-    case MSG_THEME:          // article themes
-    case MSG_SEARCH:         // search index and dialog
-    case MSG_SAVE:           // HTML export
-    case MSG_TOGGLE_EFFECTS: // configuration, status bar
-    case MSG_REDRAW:         // article drawing
-    case MSG_PRINT:          // article, status bar
-    case MSG_RESTORE_VIEW:   // article drawing
-    case MSG_MOVIE_TIMER:    // movie areas
+    case MSG_RESTORE_VIEW:
+        if (current_article) current_article->redraw();
+        flip_page();
+        the_system->show_cursor(true);
         break;
+    case MSG_MOVIE_TIMER: {
+        if (!current_article) break;
+        bool drawn = false;
+        for (Area* area = current_article->areas; area; area = area->next)
+            drawn = area->next_frame() || drawn;
+        if (drawn) current_article->needs_flip = true;
+        page_update();
+        pending_sound_tail();
+        break;
+    }
 
     // MSG_SLIDE_FAILED, MSG_END_LOOP (the loop's own test), MSG_TICK_TIMER (it only
     // wakes the loop), MSG_SLIDE_TIMER outside a show and unknown codes do nothing.

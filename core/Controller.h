@@ -38,6 +38,9 @@ struct Controller {
     // Carries out only the harmless messages queued while a page was loading, then
     // re-sends the pointer position so hovering matches the new page.
     void drain_messages();
+    // Switches the cursor off and runs the named slide show; follow_up_code is posted
+    // when it ends, or at once when the list is missing or shows nothing.
+    void start_slideshow(const char* list_name, int32_t follow_up_code);
     // More than 48 ms of get_ticks since the last animation tick (unsigned, so the
     // clock may wrap).
     bool tick_due();
