@@ -1,0 +1,260 @@
+// The controller running a small packed magazine from MSG_START to MSG_END_LOOP on the
+// fake System: the main article, theme switches, help, going back, the pointer, and the
+// quit with its shut-down; then the page actions one by one on a shown article.
+#include "Controller.h"
+
+#include "Area.h"
+#include "Article.h"
+#include "File.h"
+#include "History.h"
+#include "Image.h"
+#include "MagazineConfig.h"
+#include "MagazineFixture.h"
+#include "Music.h"
+#include "PictureWriter.h"
+#include "containr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string picture(int32_t width, int32_t height, uint32_t colour) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.pixels.assign(static_cast<size_t>(width * height), colour);
+    return make_bmp(spec);
+}
+
+// A mono 8-bit WAV of two samples.
+std::string wave() {
+    std::string bytes(44, '\0');
+    put_u16(bytes, 22, 1);
+    put_u32(bytes, 24, 8000);
+    put_u16(bytes, 34, 8);
+    put_u32(bytes, 40, 2);
+    return bytes + "ab";
+}
+
+const char* const THEMES = R"(
+<theme name=day image=day.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
+<theme name=night image=night.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
+<scheme name=s><background theme=day><background theme=night><page width=300></scheme>
+)";
+
+Members magazine(const std::string& parameters) {
+    return {
+        {"config.txt", parameters + THEMES},
+        {"day.bmp", picture(320, 200, 0x102030)},
+        {"night.bmp", picture(320, 200, 0x000010)},
+        {"back.bmp", picture(4, 4, 0xff0000)},
+        {"busy.bmp", picture(4, 4, 0xffffff)},
+        {"back.wav", wave()},
+        {"main.txt", "<article scheme=s window=Main>The main article"},
+        {"help.txt", "<article scheme=s window=Help>Help"},
+        {"other.txt", "<article scheme=s window=Other>Another article"},
+    };
+}
+
+const char* const PLAIN = "<parameters width=320 height=200 fading=300 main=main.txt help=help.txt>";
+// Slide shows before the main article and at the quit.
+const char* const WITH_LISTS = "<parameters width=320 height=200 fading=300 main=main.txt help=help.txt "
+                               "open=intro close=outro>"
+                               "<imagelist name=intro><image file=day.bmp time=100></imagelist>"
+                               "<imagelist name=outro><image file=night.bmp time=100></imagelist>";
+
+class ControllerRunTest : public ::testing::TestWithParam<const char*> {
+protected:
+    MagazineFixture fixture{magazine(GetParam())};
+    Controller controller;
+
+    void SetUp() override {
+        current_cursor = nullptr;
+        current_cursor_handle = nullptr;
+    }
+    void TearDown() override { EXPECT_TRUE(fixture.fake.protocol_errors.empty()); }
+};
+
+TEST_P(ControllerRunTest, RunsFromStartToQuit) {
+    FakeSystem& fake = fixture.fake;
+    fake.ticks_per_wait = 10;
+    fake.input(MSG_THEME, 2, 1000);
+    fake.input(MSG_HELP, 0, 2000);
+    fake.input(MSG_RIGHT_DOWN, pack_position(5, 6), 3000);
+    fake.input(MSG_RIGHT_UP, pack_position(5, 6), 3010);
+    fake.input(MSG_THEME, 1, 4000);
+    fake.input(MSG_QUIT, 0, 5000);
+
+    controller.run(&fake);
+
+    EXPECT_FALSE(fake.ran_dry);
+    EXPECT_FALSE(fake.runaway);
+    EXPECT_EQ(fake.error_message, nullptr);
+    EXPECT_EQ(the_system, nullptr);
+    // The loop ended on the MSG_END_LOOP that the shut-down posted.
+    EXPECT_EQ(fake.calls_of({"post_message"}),
+              (Lines{"post_message 35 0", "post_message 36 0", "post_message 13 0", "post_message 37 0"}));
+    EXPECT_EQ(fake.calls_of({"set_window_title"}),
+              (Lines{"set_window_title Main", "set_window_title Main", "set_window_title Help",
+                     "set_window_title Main", "set_window_title Main"}));
+    EXPECT_EQ(fake.calls_of({"show_cursor"}), (Lines{"show_cursor 0", "show_cursor 1", "show_cursor 0"}));
+    // Effects are on: every page change fades (the two themes differ in background), the
+    // loading texts are copied, and the shut-down fades to black.
+    EXPECT_EQ(fake.calls_of({"flip", "clear_display"}),
+              (Lines{"clear_display", "flip 1 0 300",                    // start, main article
+                     "flip 0 0 0", "flip 1 0 300",                       // theme 2
+                     "flip 0 0 0", "flip 1 0 300",                       // help
+                     "flip 1 0 300",                                     // back
+                     "flip 0 0 0", "flip 1 0 300",                       // theme 1
+                     "flip 1 2 300"}));                                  // shut-down
+    // Going back played the theme's back sound.
+    EXPECT_EQ(fake.count("play_sound"), 1);
+    EXPECT_EQ(fake.count("stop_song"), 1);
+    EXPECT_EQ(fake.timers.size(), 0u);
+    // visited.txt lists the two articles shown.
+    ASSERT_EQ(fake.temp.count("visited.txt"), 1u);
+    const std::string& visited = fake.temp["visited.txt"];
+    EXPECT_NE(visited.find("main.txt"), std::string::npos);
+    EXPECT_NE(visited.find("help.txt"), std::string::npos);
+    EXPECT_EQ(visited.find("other.txt"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlideShows, ControllerRunTest, ::testing::Values(PLAIN, WITH_LISTS),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.param == PLAIN ? std::string("WithoutLists") : std::string("WithLists");
+                         });
+
+// The page actions one at a time, with the main article shown through the history.
+class PageActionTest : public ::testing::Test {
+protected:
+    MagazineFixture fixture{magazine(PLAIN)};
+    FakeSystem& fake = fixture.fake;
+    Controller controller;
+
+    void SetUp() override {
+        current_cursor = nullptr;
+        current_cursor_handle = nullptr;
+        ASSERT_TRUE(fixture.load());
+        fake.init_display(320, 200);
+        controller.transition_allowed = 1;
+        ASSERT_TRUE(the_history.open("main.txt"));
+        the_music.pending_sound = nullptr;
+        fake.calls.clear();
+    }
+    void TearDown() override {
+        the_history.clear();
+        EXPECT_TRUE(fake.protocol_errors.empty());
+    }
+
+    static std::string status() {
+        const char* text = current_article->statusbar_area->left_text;
+        return text ? text : "";
+    }
+};
+
+TEST_F(PageActionTest, PlayModeSelectsAndSays) {
+    struct Row {
+        const char* name;
+        int32_t parameter;
+        int32_t mode;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"looping", 0, PLAY_LOOPING, "Looping playback selected"},
+        {"cyclic", 1, PLAY_CYCLIC, "Cyclic playback selected"},
+        {"random", 2, PLAY_RANDOM, "Random playback selected"},
+        {"out of range", 7, PLAY_CYCLIC, "Cyclic playback selected"},
+        {"negative", -1, PLAY_CYCLIC, "Cyclic playback selected"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        the_music.playback_mode = PLAY_LOOPING;
+        controller.handle_message(MSG_PLAY_MODE, row.parameter);
+        EXPECT_EQ(the_music.playback_mode, row.mode);
+        EXPECT_EQ(status(), row.text);
+    }
+    the_music.playback_mode = PLAY_CYCLIC;
+}
+
+TEST_F(PageActionTest, EffectsToggleAndSay) {
+    controller.handle_message(MSG_TOGGLE_EFFECTS, 0);
+    EXPECT_EQ(the_parameters.effects, 0);
+    EXPECT_EQ(status(), "Visual effects disabled");
+    controller.handle_message(MSG_TOGGLE_EFFECTS, 0);
+    EXPECT_NE(the_parameters.effects, 0);
+    EXPECT_EQ(status(), "Visual effects enabled");
+}
+
+TEST_F(PageActionTest, PrintShowsBothTextsAroundThePrint) {
+    controller.handle_message(MSG_PRINT, 0);
+    Lines calls = fake.calls_of({"print", "flip"});
+    EXPECT_EQ(calls, (Lines{"flip 0 0 0", "print (null)", "flip 0 0 0"}));
+    EXPECT_EQ(status(), "Article sent to printer");
+    EXPECT_FALSE(current_article->needs_flip);
+}
+
+TEST_F(PageActionTest, ThemeSwitchAndAThemeThatCannotBeUsed) {
+    controller.handle_message(MSG_THEME, 2);
+    EXPECT_EQ(current_article->current_theme, 2u);
+    EXPECT_EQ(fake.calls_of({"flip", "set_window_title"}),
+              (Lines{"flip 0 0 0", "set_window_title Main", "flip 1 0 300"}));
+
+    // Theme 3 does not exist: the loading text goes away again and nothing else changes.
+    fake.calls.clear();
+    controller.handle_message(MSG_THEME, 3);
+    EXPECT_EQ(current_article->current_theme, 2u);
+    EXPECT_EQ(fake.calls_of({"flip", "set_window_title"}), (Lines{"flip 0 0 0", "flip 0 0 0"}));
+    EXPECT_EQ(status(), "");
+}
+
+TEST_F(PageActionTest, BackWithNothingBelow) {
+    // A right click (MSG_BACK 0) on the first article does nothing.
+    controller.handle_message(MSG_RIGHT_UP, pack_position(1, 2));
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_NE(the_history.back_list, nullptr);
+
+    // Escape (MSG_BACK 1) quits: the cursor goes off and the shut-down is posted.
+    controller.handle_message(MSG_BACK, 1);
+    EXPECT_EQ(fake.calls, (Lines{"show_cursor 0", "post_message 13 0"}));
+}
+
+TEST_F(PageActionTest, ReloadShowsTheNewLayout) {
+    Article* before = current_article;
+    controller.handle_message(MSG_RELOAD, 0);
+    EXPECT_NE(current_article, before);
+    EXPECT_EQ(fake.calls_of({"flip", "set_window_title"}), (Lines{"set_window_title Main", "flip 0 0 0"}));
+    EXPECT_FALSE(current_article->needs_flip);
+}
+
+TEST_F(PageActionTest, PointerMovesTheCursorAndRedrawsFlipOnlyWhenDrawn) {
+    controller.handle_message(MSG_MOUSE_MOVE, pack_position(-3, 40));
+    EXPECT_EQ(controller.pointer_x, -3);
+    EXPECT_EQ(controller.pointer_y, 40);
+    EXPECT_EQ(fake.calls_of({"move_cursor"}), (Lines{"move_cursor -3 40"}));
+
+    fake.calls.clear();
+    controller.handle_message(MSG_REDRAW, 0);
+    EXPECT_EQ(fake.calls_of({"begin_display", "end_display", "flip"}),
+              (Lines{"begin_display", "end_display", "flip 0 0 0"}));
+
+    fake.calls.clear();
+    controller.handle_message(MSG_RESTORE_VIEW, 0);
+    EXPECT_EQ(fake.calls_of({"flip", "show_cursor"}), (Lines{"flip 1 0 300", "show_cursor 1"}));
+}
+
+TEST_F(PageActionTest, WithoutAnArticleThePageActionsDoNothing) {
+    the_history.clear();
+    fake.calls.clear();
+    const int32_t codes[] = {MSG_MOUSE_DOWN, MSG_MOUSE_UP, MSG_RIGHT_DOWN, MSG_THEME, MSG_PRINT,
+                             MSG_PLAY_MODE,  MSG_REDRAW,   MSG_MOVIE_TIMER, MSG_RELOAD, MSG_TOGGLE_EFFECTS};
+    for (int32_t code : codes)
+        controller.handle_message(code, 1);
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+// The article history on a small packed magazine: opening, going back with the saved
+// view, shared entries, the ring of closed articles and its overflow, missing names,
+// reload, and clear. Each scenario ends with clear, after which no article may be left
+// laid out: every article the history made has been destroyed exactly once.
+#include "History.h"
+
+#include "Area.h"
+#include "Article.h"
+#include "File.h"
+#include "Image.h"
+#include "MagazineFixture.h"
+#include "Music.h"
+#include "PictureWriter.h"
+#include "containr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Steps = std::vector<std::string>;
+
+const int ARTICLE_COUNT = 17; // a1.txt .. a17.txt: enough to overflow the ring
+
+std::string picture(int32_t width, int32_t height, uint32_t colour) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.pixels.assign(static_cast<size_t>(width * height), colour);
+    return make_bmp(spec);
+}
+
+// A mono 8-bit WAV of two samples.
+std::string wave() {
+    std::string bytes(44, '\0');
+    put_u16(bytes, 22, 1);
+    put_u32(bytes, 24, 8000);
+    put_u16(bytes, 34, 8);
+    put_u32(bytes, 40, 2);
+    return bytes + "ab";
+}
+
+const char* const CONFIG = R"(<parameters width=320 height=200 main=main.txt help=help.txt>
+<theme name=day image=day.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
+<theme name=night image=night.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
+<scheme name=s><background theme=day><background theme=night><page width=300></scheme>
+)";
+
+Members magazine_members() {
+    Members members = {
+        {"config.txt", CONFIG},
+        {"day.bmp", picture(320, 200, 0x102030)},
+        {"night.bmp", picture(320, 200, 0x000010)},
+        {"busy.bmp", picture(4, 4, 0xffffff)},
+        {"enter.wav", wave()},
+        {"main.txt", "<article scheme=s window=Main>The main article"},
+        {"help.txt", "<article scheme=s window=Help>Help"},
+        {"broken.txt", "<article scheme=nothing>No scheme, no layout"},
+    };
+    for (int n = 1; n <= ARTICLE_COUNT; n++)
+        members.push_back({"a" + std::to_string(n) + ".txt", "<article scheme=s>Article " + std::to_string(n)});
+    return members;
+}
+
+class HistoryTest : public ::testing::Test {
+protected:
+    MagazineFixture magazine{magazine_members()};
+    ArticleHistory history;
+
+    void SetUp() override {
+        current_cursor = nullptr;
+        current_cursor_handle = nullptr;
+        ASSERT_TRUE(magazine.load());
+        magazine.fake.init_display(320, 200);
+        magazine.fake.calls.clear();
+    }
+    void TearDown() override {
+        history.clear();
+        EXPECT_EQ(current_article, nullptr);
+        EXPECT_EQ(laid_out(), "") << "articles left after clear";
+        EXPECT_TRUE(magazine.fake.protocol_errors.empty());
+    }
+
+    static File* member(const std::string& name) { return the_container.find_member(name.c_str()); }
+
+    // The member name of an article, "?" for one the test does not know.
+    static std::string name_of(const Article* article) {
+        if (!article) return "-";
+        return article->file && article->file->name ? article->file->name : "?";
+    }
+
+    // The members whose article is laid out now, in name order.
+    static std::string laid_out() {
+        std::string out;
+        std::vector<std::string> names = {"main.txt", "help.txt", "broken.txt"};
+        for (int n = 1; n <= ARTICLE_COUNT; n++)
+            names.push_back("a" + std::to_string(n) + ".txt");
+        for (const std::string& name : names) {
+            File* file = member(name);
+            if (file && file->article) out += (out.empty() ? "" : " ") + name;
+        }
+        return out;
+    }
+
+    // What a reader of the history can see: the current article with its scroll
+    // position, the back list from the head down (shared entries marked *), the ring
+    // from its oldest slot ('-' for a slot emptied by a reopening) and the articles laid
+    // out.
+    std::string state() const {
+        std::string out = "current " + name_of(current_article);
+        if (current_article) out += "@" + std::to_string(current_article->scroll_y);
+        out += " | list";
+        for (const HistoryEntry* entry = history.back_list; entry; entry = entry->next)
+            out += " " + name_of(entry->article) + (entry->shared ? "*" : "");
+        out += " | ring";
+        for (int32_t slot = history.ring_first; slot != history.ring_end; slot = (slot + 1) % RING_SLOTS)
+            out += " " + name_of(history.ring[slot]);
+        out += " | laid out " + laid_out();
+        return out;
+    }
+
+    // Runs the steps: "open NAME", "back", "reload", "scroll Y" (the reader scrolled the
+    // current article to Y), "fail next read" (the next read of the data file fails).
+    // Answers the answers of the history's operations, e.g. "1 1 0".
+    std::string run(const Steps& steps) {
+        std::string answers;
+        for (const std::string& step : steps) {
+            bool answer;
+            if (step.rfind("open ", 0) == 0)
+                answer = history.open(step.substr(5).c_str());
+            else if (step == "back")
+                answer = history.back();
+            else if (step == "reload")
+                answer = history.reload();
+            else if (step.rfind("scroll ", 0) == 0) {
+                current_article->scroll_y = std::stoi(step.substr(7));
+                continue;
+            } else if (step == "fail next read") {
+                magazine.fake.fail_read_number = magazine.fake.read_calls + 1;
+                continue;
+            } else {
+                ADD_FAILURE() << "unknown step " << step;
+                continue;
+            }
+            answers += (answers.empty() ? "" : " ") + std::string(answer ? "1" : "0");
+        }
+        return answers;
+    }
+};
+
+TEST_F(HistoryTest, Scenarios) {
+    Steps overflow = {"open main.txt"};
+    for (int n = 1; n <= ARTICLE_COUNT; n++) {
+        overflow.push_back("open a" + std::to_string(n) + ".txt");
+        overflow.push_back("back");
+    }
+    std::string overflow_answers = "1";
+    for (int n = 1; n <= ARTICLE_COUNT; n++)
+        overflow_answers += " 1 1";
+    // a1 and a2, the two closed first, have gone when a16 and a17 came.
+    std::string survivors;
+    for (int n = 3; n <= ARTICLE_COUNT; n++)
+        survivors += " a" + std::to_string(n) + ".txt";
+
+    struct Row {
+        const char* name;
+        Steps steps;
+        std::string answers;
+        std::string state;
+    };
+    const Row rows[] = {
+        {"open the first article", {"open main.txt"}, "1", "current main.txt@0 | list main.txt | ring | laid out main.txt"},
+        {"back restores the saved view and rings the article left",
+         {"open main.txt", "scroll 40", "open a1.txt", "scroll 7", "back"},
+         "1 1 1",
+         "current main.txt@40 | list main.txt | ring a1.txt | laid out main.txt a1.txt"},
+        {"an article reopened from the ring leaves it and starts at its top",
+         {"open main.txt", "open a1.txt", "back", "open a2.txt", "scroll 7", "back", "open a2.txt"},
+         "1 1 1 1 1 1",
+         "current a2.txt@0 | list a2.txt main.txt | ring a1.txt - | laid out main.txt a1.txt a2.txt"},
+        {"reopening the oldest closed article moves the ring's start",
+         {"open main.txt", "open a1.txt", "back", "open a2.txt", "back", "open a1.txt"},
+         "1 1 1 1 1 1",
+         "current a1.txt@0 | list a1.txt main.txt | ring a2.txt | laid out main.txt a1.txt a2.txt"},
+        {"the same article twice is shared and not ringed when left",
+         {"open main.txt", "open a1.txt", "open main.txt", "back"},
+         "1 1 1 1",
+         "current a1.txt@0 | list a1.txt main.txt | ring | laid out main.txt a1.txt"},
+        {"the shared mark", {"open main.txt", "open a1.txt", "open main.txt"}, "1 1 1",
+         "current main.txt@0 | list main.txt* a1.txt main.txt | ring | laid out main.txt a1.txt"},
+        {"back from the only article rings it and keeps it current",
+         {"open main.txt", "back", "back"},
+         "1 0 0",
+         "current main.txt@0 | list | ring main.txt | laid out main.txt"},
+        {"the ring keeps the 15 most recently closed", overflow, overflow_answers,
+         "current main.txt@0 | list main.txt | ring" + survivors + " | laid out main.txt" + survivors},
+        {"a missing name changes nothing", {"open main.txt", "scroll 5", "open nothing.txt"}, "1 0",
+         "current main.txt@5 | list main.txt | ring | laid out main.txt"},
+        {"an article that does not lay out changes nothing", {"open main.txt", "open broken.txt"}, "1 0",
+         "current main.txt@0 | list main.txt | ring | laid out main.txt"},
+        {"reload lays the article out anew at its top",
+         {"open main.txt", "scroll 30", "open a1.txt", "scroll 9", "reload"},
+         "1 1 1",
+         "current a1.txt@0 | list a1.txt main.txt | ring | laid out main.txt a1.txt"},
+        {"reload of the only article", {"open main.txt", "reload"}, "1 1",
+         "current main.txt@0 | list main.txt | ring | laid out main.txt"},
+        {"reload of a shared entry keeps the one article",
+         {"open main.txt", "open a1.txt", "open main.txt", "reload"},
+         "1 1 1 1",
+         "current main.txt@0 | list main.txt* a1.txt main.txt | ring | laid out main.txt a1.txt"},
+        {"reload that cannot lay out keeps the article on screen",
+         {"open main.txt", "open a1.txt", "scroll 9", "fail next read", "reload"},
+         "1 1 0",
+         "current a1.txt@9 | list a1.txt main.txt | ring | laid out main.txt a1.txt"},
+        {"back and reload of an empty history", {"back", "reload"}, "0 0",
+         "current - | list | ring | laid out "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(run(row.steps), row.answers);
+        EXPECT_EQ(state(), row.state);
+        history.clear();
+        EXPECT_EQ(current_article, nullptr);
+        EXPECT_EQ(laid_out(), "");
+        magazine.fake.fail_read_number = 0;
+    }
+}
+
+TEST_F(HistoryTest, ReloadReplacesTheLayoutAndFailedReloadKeepsIt) {
+    ASSERT_TRUE(history.open("main.txt"));
+    Article* first = current_article;
+
+    ASSERT_TRUE(history.reload());
+    Article* second = current_article;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(member("main.txt")->article, second);
+    EXPECT_EQ(history.back_list->article, second);
+
+    magazine.fake.fail_read_number = magazine.fake.read_calls + 1;
+    EXPECT_FALSE(history.reload());
+    EXPECT_EQ(current_article, second);
+    EXPECT_EQ(member("main.txt")->article, second);
+    EXPECT_EQ(history.back_list->article, second);
+    EXPECT_EQ(history.back_list->next, nullptr);
+}
+
+TEST_F(HistoryTest, OpenShowsTheArticleWithTheEnterSoundAndThePreviousTheme) {
+    ASSERT_TRUE(history.open("main.txt"));
+    EXPECT_EQ(current_article->current_theme, 1u);
+    EXPECT_EQ(magazine.fake.calls_of({"set_window_title"}), (std::vector<std::string>{"set_window_title Main"}));
+    EXPECT_NE(the_music.pending_sound, nullptr);
+    EXPECT_EQ(the_music.pending_sound, the_music.theme_sounds[SOUND_ENTER]);
+
+    // The next article takes the theme the reader chose; going back hands it on.
+    ASSERT_TRUE(current_article->switch_theme(2));
+    the_music.pending_sound = nullptr;
+    magazine.fake.calls.clear();
+    ASSERT_TRUE(history.open("help.txt"));
+    EXPECT_EQ(current_article->current_theme, 2u);
+    // The busy cursor and the loading text reach the screen before the layout.
+    std::vector<std::string> shown = magazine.fake.calls_of({"set_cursor", "flip", "set_window_title"});
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0].rfind("set_cursor", 0), 0u);
+    EXPECT_EQ(shown[1], "flip 0 0 0");
+    EXPECT_EQ(shown.back(), "set_window_title Help");
+
+    ASSERT_TRUE(current_article->switch_theme(1));
+    ASSERT_TRUE(history.back());
+    EXPECT_EQ(current_article->current_theme, 1u);
+}
+
+TEST_F(HistoryTest, AMissingNameClearsTheLoadingText) {
+    ASSERT_TRUE(history.open("main.txt"));
+    ASSERT_NE(current_article->statusbar_area, nullptr);
+    magazine.fake.calls.clear();
+
+    EXPECT_FALSE(history.open("nothing.txt"));
+    const char* text = current_article->statusbar_area->left_text;
+    EXPECT_TRUE(text == nullptr || *text == '\0');
+    // "Loading. Please wait..." was drawn and shown, then taken away and shown again.
+    EXPECT_EQ(magazine.fake.calls_of({"flip"}), (std::vector<std::string>{"flip 0 0 0", "flip 0 0 0"}));
+    EXPECT_FALSE(current_article->needs_flip);
+}
+
+} // namespace
