@@ -106,12 +106,12 @@ TEST_P(ControllerRunTest, RunsFromStartToQuit) {
     // Effects are on: every page change fades (the two themes differ in background), the
     // loading texts are copied, and the shut-down fades to black.
     EXPECT_EQ(fake.calls_of({"flip", "clear_display"}),
-              (Lines{"clear_display", "flip 1 0 300",                    // start, main article
-                     "flip 0 0 0", "flip 1 0 300",                       // theme 2
-                     "flip 0 0 0", "flip 1 0 300",                       // help
-                     "flip 1 0 300",                                     // back
-                     "flip 0 0 0", "flip 1 0 300",                       // theme 1
-                     "flip 1 2 300"}));                                  // shut-down
+              (Lines{"clear_display", "flip 1 0 300", // start, main article
+                     "flip 0 0 0", "flip 1 0 300",    // theme 2
+                     "flip 0 0 0", "flip 1 0 300",    // help
+                     "flip 1 0 300",                  // back
+                     "flip 0 0 0", "flip 1 0 300",    // theme 1
+                     "flip 1 2 300"}));               // shut-down
     // Going back played the theme's back sound.
     EXPECT_EQ(fake.count("play_sound"), 1);
     EXPECT_EQ(fake.count("stop_song"), 1);
@@ -126,7 +126,8 @@ TEST_P(ControllerRunTest, RunsFromStartToQuit) {
 
 INSTANTIATE_TEST_SUITE_P(SlideShows, ControllerRunTest, ::testing::Values(PLAIN, WITH_LISTS),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             return info.param == PLAIN ? std::string("WithoutLists") : std::string("WithLists");
+                             return info.param == PLAIN ? std::string("WithoutLists")
+                                                        : std::string("WithLists");
                          });
 
 // The page actions one at a time, with the main article shown through the history.
@@ -251,7 +252,7 @@ TEST_F(PageActionTest, PointerMovesTheCursorAndRedrawsFlipOnlyWhenDrawn) {
 TEST_F(PageActionTest, WithoutAnArticleThePageActionsDoNothing) {
     the_history.clear();
     fake.calls.clear();
-    const int32_t codes[] = {MSG_MOUSE_DOWN, MSG_MOUSE_UP, MSG_RIGHT_DOWN, MSG_THEME, MSG_PRINT,
+    const int32_t codes[] = {MSG_MOUSE_DOWN, MSG_MOUSE_UP, MSG_RIGHT_DOWN,  MSG_THEME,  MSG_PRINT,
                              MSG_PLAY_MODE,  MSG_REDRAW,   MSG_MOVIE_TIMER, MSG_RELOAD, MSG_TOGGLE_EFFECTS};
     for (int32_t code : codes)
         controller.handle_message(code, 1);

@@ -60,7 +60,8 @@ Members magazine_members() {
         {"broken.txt", "<article scheme=nothing>No scheme, no layout"},
     };
     for (int n = 1; n <= ARTICLE_COUNT; n++)
-        members.push_back({"a" + std::to_string(n) + ".txt", "<article scheme=s>Article " + std::to_string(n)});
+        members.push_back(
+            {"a" + std::to_string(n) + ".txt", "<article scheme=s>Article " + std::to_string(n)});
     return members;
 }
 
@@ -171,7 +172,10 @@ TEST_F(HistoryTest, Scenarios) {
         std::string state;
     };
     const Row rows[] = {
-        {"open the first article", {"open main.txt"}, "1", "current main.txt@0 | list main.txt | ring | laid out main.txt"},
+        {"open the first article",
+         {"open main.txt"},
+         "1",
+         "current main.txt@0 | list main.txt | ring | laid out main.txt"},
         {"back restores the saved view and rings the article left",
          {"open main.txt", "scroll 40", "open a1.txt", "scroll 7", "back"},
          "1 1 1",
@@ -188,7 +192,9 @@ TEST_F(HistoryTest, Scenarios) {
          {"open main.txt", "open a1.txt", "open main.txt", "back"},
          "1 1 1 1",
          "current a1.txt@0 | list a1.txt main.txt | ring | laid out main.txt a1.txt"},
-        {"the shared mark", {"open main.txt", "open a1.txt", "open main.txt"}, "1 1 1",
+        {"the shared mark",
+         {"open main.txt", "open a1.txt", "open main.txt"},
+         "1 1 1",
          "current main.txt@0 | list main.txt* a1.txt main.txt | ring | laid out main.txt a1.txt"},
         {"back from the only article rings it and keeps it current",
          {"open main.txt", "back", "back"},
@@ -196,15 +202,21 @@ TEST_F(HistoryTest, Scenarios) {
          "current main.txt@0 | list | ring main.txt | laid out main.txt"},
         {"the ring keeps the 15 most recently closed", overflow, overflow_answers,
          "current main.txt@0 | list main.txt | ring" + survivors + " | laid out main.txt" + survivors},
-        {"a missing name changes nothing", {"open main.txt", "scroll 5", "open nothing.txt"}, "1 0",
+        {"a missing name changes nothing",
+         {"open main.txt", "scroll 5", "open nothing.txt"},
+         "1 0",
          "current main.txt@5 | list main.txt | ring | laid out main.txt"},
-        {"an article that does not lay out changes nothing", {"open main.txt", "open broken.txt"}, "1 0",
+        {"an article that does not lay out changes nothing",
+         {"open main.txt", "open broken.txt"},
+         "1 0",
          "current main.txt@0 | list main.txt | ring | laid out main.txt"},
         {"reload lays the article out anew at its top",
          {"open main.txt", "scroll 30", "open a1.txt", "scroll 9", "reload"},
          "1 1 1",
          "current a1.txt@0 | list a1.txt main.txt | ring | laid out main.txt a1.txt"},
-        {"reload of the only article", {"open main.txt", "reload"}, "1 1",
+        {"reload of the only article",
+         {"open main.txt", "reload"},
+         "1 1",
          "current main.txt@0 | list main.txt | ring | laid out main.txt"},
         {"reload of a shared entry keeps the one article",
          {"open main.txt", "open a1.txt", "open main.txt", "reload"},
@@ -214,7 +226,9 @@ TEST_F(HistoryTest, Scenarios) {
          {"open main.txt", "open a1.txt", "scroll 9", "fail next read", "reload"},
          "1 1 0",
          "current a1.txt@9 | list a1.txt main.txt | ring | laid out main.txt a1.txt"},
-        {"back and reload of an empty history", {"back", "reload"}, "0 0",
+        {"back and reload of an empty history",
+         {"back", "reload"},
+         "0 0",
          "current - | list | ring | laid out "},
     };
     for (const Row& row : rows) {
@@ -249,7 +263,8 @@ TEST_F(HistoryTest, ReloadReplacesTheLayoutAndFailedReloadKeepsIt) {
 TEST_F(HistoryTest, OpenShowsTheArticleWithTheEnterSoundAndThePreviousTheme) {
     ASSERT_TRUE(history.open("main.txt"));
     EXPECT_EQ(current_article->current_theme, 1u);
-    EXPECT_EQ(magazine.fake.calls_of({"set_window_title"}), (std::vector<std::string>{"set_window_title Main"}));
+    EXPECT_EQ(magazine.fake.calls_of({"set_window_title"}),
+              (std::vector<std::string>{"set_window_title Main"}));
     EXPECT_NE(the_music.pending_sound, nullptr);
     EXPECT_EQ(the_music.pending_sound, the_music.theme_sounds[SOUND_ENTER]);
 
