@@ -91,9 +91,8 @@ const char* selected_link_target() {
 bool select_song(int32_t) {
     return false;
 }
-// Slide shows: the ImageList of that name in the configuration's list registry.
-ImageList* find_slide_show(const char*) {
-    return nullptr;
+ImageList* find_slide_show(const char* name) {
+    return static_cast<ImageList*>(Tree::find(the_parameters.slide_shows, name));
 }
 // Slide shows: ImageList::next_slide, true when it showed a slide.
 bool next_slide(ImageList*) {
@@ -196,7 +195,16 @@ void Controller::main_loop() {
 void Controller::tear_down() {
     the_system->stop_timer(MSG_TICK_TIMER);
     the_history.clear();
-    // The running slide show's preloaded slide is released here once slide shows run.
+    // The list stays in the configuration until its registry goes below; only the
+    // slide preloaded for the show that was running is given back here.
+    if (running_list) {
+        if (running_list->next) {
+            Image::release(running_list->next->picture);
+            running_list->next->picture = nullptr;
+        }
+        running_list->current = nullptr;
+        running_list->next = nullptr;
+    }
     if (search_index) {
         destroy_search_index(search_index);
         search_index = nullptr;
