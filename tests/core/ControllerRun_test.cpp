@@ -130,6 +130,22 @@ INSTANTIATE_TEST_SUITE_P(SlideShows, ControllerRunTest, ::testing::Values(PLAIN,
                                                         : std::string("WithLists");
                          });
 
+TEST(ControllerRunWithoutMain, ShutsDownInOrderWithTheErrorText) {
+    MagazineFixture fixture{magazine("<parameters width=320 height=200 main=missing.txt>")};
+    FakeSystem& fake = fixture.fake;
+    fake.input(MSG_SCROLL, SCROLL_PAGE_DOWN, 0); // queued before the start fails: drained away
+    Controller controller;
+    controller.run(&fake);
+
+    EXPECT_STREQ(fake.error_message, "No main article");
+    EXPECT_FALSE(fake.ran_dry);
+    EXPECT_EQ(fake.calls_of({"post_message"}), (Lines{"post_message 35 0", "post_message 37 0"}));
+    EXPECT_EQ(fake.count("set_window_title"), 0);
+    EXPECT_EQ(fake.calls_of({"flip", "clear_display", "stop_song"}),
+              (Lines{"clear_display", "stop_song 1", "flip 1 2 1024"}));
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
 // The page actions one at a time, with the main article shown through the history.
 class PageActionTest : public ::testing::Test {
 protected:
