@@ -12,6 +12,7 @@
 #include "MagazineFixture.h"
 #include "Music.h"
 #include "PictureWriter.h"
+#include "RarWriter.h"
 #include "containr.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +71,16 @@ const char* const WITH_LISTS = "<parameters width=320 height=200 fading=300 main
 
 class ControllerRunTest : public ::testing::TestWithParam<const char*> {
 protected:
-    MagazineFixture fixture{magazine(GetParam())};
+    // The data file comes from the packing tool, its members compressed.
+    MagazineFixture fixture{Members{}};
     Controller controller;
 
     void SetUp() override {
         current_cursor = nullptr;
         current_cursor_handle = nullptr;
+        std::string packed = pack_with_tool(magazine(GetParam()), false);
+        ASSERT_FALSE(packed.empty()) << "the packing tool failed";
+        fixture.fake.working["magazine.dat"] = packed;
     }
     void TearDown() override { EXPECT_TRUE(fixture.fake.protocol_errors.empty()); }
 };
