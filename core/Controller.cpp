@@ -64,10 +64,6 @@ void clear_song_playing() {
     the_music.playing = 0;
 }
 
-// Scrolling: Article::smooth_scroll_step of the current article.
-bool smooth_scroll_step() {
-    return false;
-}
 // Scrolling: Article::autoscroll_step of the current article.
 void autoscroll_step() {}
 // Scrolling: Article::scroll_command (command) of the current article.
@@ -220,10 +216,10 @@ bool Controller::tick_due() {
 
 void Controller::page_update() {
     if (!current_article) return;
-    if (smooth_scroll_step()) {
+    if (current_article->smooth_scroll_step()) {
         // The scroll runs to its end here; its sound belongs to its start.
         pending_sound_tail();
-        while (smooth_scroll_step()) {
+        while (current_article->smooth_scroll_step()) {
         }
     } else if (current_article->needs_flip) {
         the_system->flip(FLIP_COPY, 0, 0);
