@@ -70,7 +70,8 @@ TEST(ControllerRun, OpensConfiguresShowsLoopsThenTearsDownInOrder) {
     controller.run(&magazine.fake);
 
     // The container first (its error texts set and cleared), then the configuration, then
-    // the display; after the loop the tick timer stops before the container writes its list.
+    // the display; the magazine has no main article, so MSG_START shuts down at once; after
+    // the loop the tick timer stops before the container writes its list.
     EXPECT_EQ(magazine.fake.calls_of({"find_one_file", "set_error_message", "get_user_flag", "init_display",
                                       "start_timer", "post_message", "stop_timer", "create_file"}),
               (Lines{"set_error_message No *.dat file",
@@ -91,9 +92,11 @@ TEST(ControllerRun, OpensConfiguresShowsLoopsThenTearsDownInOrder) {
                      "init_display 800 600",
                      "start_timer 39 50",
                      "post_message 35 0",
+                     "set_error_message No main article",
+                     "post_message 37 0",
                      "stop_timer 39",
                      "create_file visited.txt 7"}));
-    EXPECT_EQ(magazine.fake.error_message, nullptr);
+    EXPECT_STREQ(magazine.fake.error_message, "No main article");
     EXPECT_TRUE(magazine.fake.timers.empty());
     EXPECT_EQ(the_container.members, nullptr);
     EXPECT_EQ(the_parameters.themes, nullptr);
