@@ -35,6 +35,7 @@ Article::~Article() {
     for (uint32_t i = 0; i < line_count; ++i) {
         delete lines[i].tokens;
     }
+    delete dropped_tokens;
     for (Image*& cursor : cursors) {
         Image::release(cursor);
         cursor = nullptr;
@@ -67,7 +68,15 @@ Article::~Article() {
 
 void Article::add_line(Token* chain, uint32_t top, uint32_t height) {
     if (line_count >= line_capacity) {
-        delete chain;
+        // Only when memory ran out. The line is dropped, but its tokens live as long as
+        // the article: link records may already name them.
+        if (chain) {
+            Token* last = chain;
+            while (last->next)
+                last = last->next;
+            last->next = dropped_tokens;
+            dropped_tokens = chain;
+        }
         return;
     }
     uint32_t bottom = top + height;

@@ -41,8 +41,9 @@ public:
     char* html_footer = nullptr;
     ArticleLine* lines = nullptr; // owned, sorted by bottom
     uint32_t line_count = 0;
-    uint32_t line_capacity = 0;  // 0 when not even the first array could be made
-    LinkRegion* links = nullptr; // owned chain, in creation order
+    uint32_t line_capacity = 0;      // 0 when not even the first array could be made
+    Token* dropped_tokens = nullptr; // lines that found no room (out of memory), freed with the article
+    LinkRegion* links = nullptr;     // owned chain, in creation order
     LinkRegion* selected_link = nullptr;
     LinkRegion* first_visible_link = nullptr;
     LinkRegion* last_visible_link = nullptr;

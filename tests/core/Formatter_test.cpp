@@ -739,6 +739,31 @@ TEST(FormatterFailures, ALinkArrayThatCannotGrowDropsEntries) {
     delete article;
 }
 
+// A line array that cannot grow drops the lines that find no room, but a link that runs
+// across them still names their tokens: building its regions must not reach freed memory
+// (AddressSanitizer watches the reads).
+TEST(FormatterFailures, ALineArrayThatCannotGrowKeepsTheTokensALinkNames) {
+    Magazine magazine(24);
+    // One word per line. Fifty plain lines first, so that the line array's growth past 64
+    // lines comes before the link's token array reaches an array of the same byte size.
+    std::string body;
+    for (int i = 0; i < 50; ++i)
+        body += "aa ";
+    body += "<link article=a.txt>";
+    for (int i = 0; i < 60; ++i)
+        body += "aa ";
+    body += "</link>";
+    failing_array_size = 128 * sizeof(ArticleLine);
+    Article* article = magazine.layout(body);
+    EXPECT_EQ(failing_array_size, 0u); // the failure was used
+    failing_array_size = 0;
+    ASSERT_NE(article, nullptr);
+    EXPECT_EQ(article->line_count, 64u);
+    EXPECT_NE(article->dropped_tokens, nullptr);
+    EXPECT_FALSE(dump_links(article).empty());
+    delete article;
+}
+
 TEST(FormatterFailures, AnArticleWithoutALineArrayDropsItsLines) {
     Magazine magazine;
     failing_array_size = 64 * sizeof(ArticleLine);
