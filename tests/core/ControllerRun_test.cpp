@@ -151,6 +151,33 @@ TEST(ControllerRunWithoutMain, ShutsDownInOrderWithTheErrorText) {
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 
+TEST(ControllerRunTick, AnIdleTurnTicksTheAreasAndShowsWhatTheyDrew) {
+    MagazineFixture fixture{Members{
+        {"config.txt", "<parameters width=320 height=200 main=main.txt>"
+                       "<theme name=day image=day.bmp><page x=10 y=10 height=150>"
+                       "<clock x=0 y=180 width=60 height=20></theme>"
+                       "<scheme name=s><background theme=day><page width=300></scheme>"},
+        {"day.bmp", picture(320, 200, 0x102030)},
+        {"main.txt", "<article scheme=s window=Main>The main article"},
+    }};
+    FakeSystem& fake = fixture.fake;
+    // A message without an action, then an idle turn more than 48 ms after the start: the
+    // clock redraws itself and the tick shows it.
+    fake.input(MSG_TICK_TIMER, 0, 1000);
+    fake.input(MSG_QUIT, 0, 5000);
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    Controller controller;
+    controller.run(&fake);
+
+    EXPECT_FALSE(fake.ran_dry);
+    EXPECT_EQ(fake.calls_of({"flip"}), (Lines{"flip 1 0 1024", "flip 0 0 0", "flip 1 2 1024"}));
+    Lines clock = fake.calls_of({"out_text"});
+    ASSERT_FALSE(clock.empty());
+    EXPECT_EQ(clock.back().rfind("out_text  0:00", 0), 0u) << clock.back();
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
 // The page actions one at a time, with the main article shown through the history.
 class PageActionTest : public ::testing::Test {
 protected:
