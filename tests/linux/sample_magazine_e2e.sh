@@ -59,9 +59,18 @@ finish() {
 trap finish EXIT
 
 # The test's own environment reaches the reader: a real X display (not the dummy driver
-# the unit tests use) and no sound device.
+# the unit tests use) and no sound device. The front end keeps its objects until exit
+# by design, so a sanitizer build's leak report would only list those.
 unset SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+# xvfb-run can hand over the display a moment before the server takes connections.
+for _ in $(seq 1 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the virtual display $DISPLAY does not answer"
 LUMIVANE_BUILD_DIR=$build LUMIVANE_RUN_DIR=$work "$root/scripts/run" >"$tmp/reader.log" 2>&1 &
 reader_pid=$!
 
@@ -96,7 +105,8 @@ none_of() { # colour x y w h
 expect() { # what check...
   local what=$1
   shift
-  for _ in $(seq 1 150); do
+  local deadline=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     import -window root "$shot" 2>/dev/null && "$@" && return 0
     kill -0 "$reader_pid" 2>/dev/null || fail "the reader ended while waiting for: $what"
     sleep 0.2
@@ -109,13 +119,15 @@ day_margin='#efe6d0' day_text='#1e2433' day_heading='#9b2d1e'
 night_margin='#151a24' night_text='#e6dcc0' night_heading='#f2a541'
 bar_text='#f2ead6' cursor='#ff00ff'
 
-# The page runs from (40, 52), 560 wide; the picture floats at its right, so the text
-# is looked for left of it. The heading is the first line, centred.
+# A theme is shown when the left margin (between its ornaments) has the background's
+# colour, the body text left of the floating picture and the centred heading at the top
+# of the page (which runs from (40, 52), 560 wide) are in the palette's inks, and the
+# article's title stands in the title bar.
 theme_shown() { # margin text heading
-  at_least 64 "$1" 6 146 8 8 &&     # the left margin, between its ornaments
-    at_least 400 "$2" 40 100 340 200 && # body text left of the picture
-    at_least 40 "$3" 150 52 340 34 &&  # the heading
-    at_least 30 "$bar_text" 16 8 400 22 # the article's title in the title bar
+  at_least 64 "$1" 6 146 8 8 &&
+    at_least 400 "$2" 40 100 340 200 &&
+    at_least 40 "$3" 150 52 340 34 &&
+    at_least 30 "$bar_text" 16 8 400 22
 }
 day_shown() { theme_shown "$day_margin" "$day_text" "$day_heading"; }
 night_shown() { theme_shown "$night_margin" "$night_text" "$night_heading"; }
