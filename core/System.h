@@ -26,23 +26,23 @@ enum MessageCode : int32_t {
     MSG_AUTO_ADVANCE = 8, // non-zero on, zero off
     MSG_FOLLOW_LINK = 9,
     MSG_COPY_LINK = 10,
-    MSG_BACK = 11,        // 1: quits when there is nothing to go back to; 0: ignored then
+    MSG_BACK = 11, // 1: quits when there is nothing to go back to; 0: ignored then
     MSG_QUIT = 12,
     MSG_SHUTDOWN = 13,
     MSG_RELOAD = 14,
-    MSG_MOUSE_MOVE = 15,  // pointer messages carry (x << 16) | (y & 0xFFFF)
+    MSG_MOUSE_MOVE = 15, // pointer messages carry (x << 16) | (y & 0xFFFF)
     MSG_MOUSE_DRAG = 16,
     MSG_MOUSE_DOWN = 17,
     MSG_MOUSE_UP = 18,
     MSG_RIGHT_DOWN = 19,
     MSG_RIGHT_UP = 20,
-    MSG_WHEEL = 21,       // +1 one notch up, -1 one notch down
-    MSG_SONG = 22,        // song number 0-31, SONG_NEXT, SONG_PREVIOUS or SONG_RANDOM
+    MSG_WHEEL = 21, // +1 one notch up, -1 one notch down
+    MSG_SONG = 22,  // song number 0-31, SONG_NEXT, SONG_PREVIOUS or SONG_RANDOM
     MSG_STOP_SONG = 23,
-    MSG_VOLUME = 24,      // +1 louder, -1 softer
+    MSG_VOLUME = 24, // +1 louder, -1 softer
     MSG_RANDOM_SONG = 25,
-    MSG_PLAY_MODE = 26,   // 0 looping, 1 cyclic, 2 random
-    MSG_THEME = 27,       // theme number 1-9
+    MSG_PLAY_MODE = 26, // 0 looping, 1 cyclic, 2 random
+    MSG_THEME = 27,     // theme number 1-9
     MSG_HELP = 28,
     MSG_SEARCH = 29,
     MSG_SAVE = 30,
@@ -187,7 +187,8 @@ public:
     virtual int v_line(int x, int y, int length, uint32_t colour) = 0;
     virtual int h_line(int x, int y, int length, uint32_t colour) = 0;
     // Draws the first length bytes of text with its top at y; answers the width drawn.
-    virtual int32_t out_text(const char* text, int length, int x, int y, uint32_t colour, FontHandle font) = 0;
+    virtual int32_t out_text(const char* text, int length, int x, int y, uint32_t colour,
+                             FontHandle font) = 0;
     virtual void fill_rect(int x, int y, int width, int height, uint32_t colour) = 0;
     // Prints the current article; may do nothing.
     virtual void print(const char* title) = 0;
@@ -268,5 +269,9 @@ extern System* the_system;
 inline int32_t pack_position(int32_t x, int32_t y) {
     return static_cast<int32_t>((static_cast<uint32_t>(x) << 16) | (static_cast<uint32_t>(y) & 0xFFFFu));
 }
-inline int32_t position_x(int32_t parameter) { return parameter >> 16; }
-inline int32_t position_y(int32_t parameter) { return static_cast<int16_t>(parameter & 0xFFFF); }
+inline int32_t position_x(int32_t parameter) {
+    return parameter >> 16;
+}
+inline int32_t position_y(int32_t parameter) {
+    return static_cast<int16_t>(parameter & 0xFFFF);
+}
