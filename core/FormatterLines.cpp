@@ -75,12 +75,18 @@ void ArticleFormatter::start_line() {
     // width that would compare as a huge one.
     available = room > 0 ? static_cast<int32_t>(room) : 0;
 
-    if (link_underline_open) {
-        link_underline_open = 0;
-        set_link_underline(true);
-    } else if (underline_on) {
-        underline_on = 0;
-        set_underline(true);
+    // A line that moves on to the next cell keeps its tokens, and with them the start of
+    // its underline run. Opening another run would append a marker to that line, and
+    // appending to a line already wider than its new cell breaks it there and then,
+    // before it could be split to fit.
+    if (reset_line) {
+        if (link_underline_open) {
+            link_underline_open = 0;
+            set_link_underline(true);
+        } else if (underline_on) {
+            underline_on = 0;
+            set_underline(true);
+        }
     }
     line_link = in_link ? current_link : nullptr;
 }

@@ -296,6 +296,10 @@ const LayoutCase layout_cases[] = {
      "0-13: 'aaa'@0,0+24\n"
      "26-39: 'bbb'@0,26+24\n",
      nullptr},
+    {"an_empty_line_is_as_high_as_the_font_with_its_spacing", 100, "l", "<font spacing=5>aa<br><br>bb",
+     "0-18: 'aa'@0,0+16\n"
+     "36-54: 'bb'@0,36+16\n",
+     nullptr},
     {"center_on_an_empty_line_breaks_nothing", 100, "l", "<center></center>aa", "0-13: 'aa'@0,0+16\n",
      nullptr},
     {"p_moves_down_by_the_paragraph_spacing", 100, "l", "aaa<p spacing=7>bbb<p sp=4>ccc",
@@ -340,6 +344,10 @@ const LayoutCase layout_cases[] = {
      "0-13: 'aaa'@0,0+24 hr@0,12+24#efefef\n"
      "13-26: 'bbb'@0,13+24 hr@0,25+24#efefef\n",
      nullptr},
+    // A plain underline does not start while a link underline run is open.
+    {"u_inside_an_underlined_link_adds_no_underline", 100, "l",
+     "<link article=a.txt>aa <u>bb</u> cc</link> dd",
+     "0-13: 'aa'@0,0+16 'bb'@24,0+16 'cc'@48,0+16 'dd'@72,0+16 ul@0,12+64\n", "a.txt: [0,0,63,13]\n"},
     // Pictures.
     {"an_inline_picture_sits_on_the_baseline", 100, "l", "aa<img file=p.bmp>bb",
      "0-33: 'aa'@0,20+16 img@16,0+20x30 'bb'@36,20+16\n", nullptr},
@@ -393,6 +401,17 @@ const LayoutCase layout_cases[] = {
     {"a_second_link_ends_the_first", 100, "l",
      "<link article=a.txt nu>aa<link external=Http://X nu>bb</link>", "0-13: 'aa'@0,0+16 'bb'@16,0+16\n",
      "a.txt: [0,0,15,13]\nHttp://X: [16,0,31,13]\n"},
+    // The first link ends without closing its plain underline, so the run goes on under
+    // the second link's text; its segment belongs to the first link.
+    {"a_plain_link_underline_continues_into_the_next_link", 100, "l",
+     "<link article=a.txt u>aa <link article=b.txt u>bb</link> cc",
+     "0-13: 'aa'@0,0+16 'bb'@24,0+16 'cc'@48,0+16 hr@0,12+40#0000ff\n",
+     "a.txt: [0,0,39,13]\nb.txt: [24,0,39,13]\n"},
+    {"an_unclosed_link_ends_with_the_text", 100, "l", "<link article=a.txt>aa bb",
+     "0-13: 'aa'@0,0+16 'bb'@24,0+16 ul@0,12+40\n", "a.txt: [0,0,39,13]\n"},
+    {"closing_and_table_tags_without_their_opening_do_nothing", 100, "l",
+     "</link></table><row height=50><cell width=10>aa</font><font style=unknown>bb",
+     "0-13: 'aa'@0,0+16 'bb'@16,0+16\n", ""},
     {"a_hot_spot_covers_part_of_its_picture", 100, "l",
      "aa<imagemap file=q.bmp>ignored<b><link article=m.txt x=2 y=3 width=5 height=6></imagemap>",
      "0-19: 'aa'@0,6+16 img@16,0+16x16\n", "m.txt: [18,3,22,9]\n"},
@@ -456,6 +475,15 @@ const LayoutCase layout_cases[] = {
      "20-33: 'ddd'@0,20+24\n"
      "20-33: 'eee'@60,20+24\n",
      nullptr},
+    // The same with an underline: the line that moves on keeps its run and is split to
+    // fit the narrower cell, rather than sticking out of the page whole.
+    {"an_underlined_line_moving_on_is_split_to_fit", 100, "l",
+     "<table hspacing=0 vspacing=0><row height=20><cell width=60 br><u>aaa bbb ccc ddd eee</u></table>",
+     "0-13: 'aaa'@0,0+24 'bbb'@32,0+24 hr@0,12+56#efefef\n"
+     "0-13: 'ccc'@60,0+24 hr@60,12+24#efefef\n"
+     "20-33: 'ddd'@0,20+24 hr@0,32+24#efefef\n"
+     "20-33: 'eee'@60,20+24 hr@60,32+24#efefef\n",
+     nullptr},
     // The cell tag breaks the line of a flowing cell; in the narrower next cell its end is
     // carried once more. That rest ends the paragraph too (in the cell after), rather than
     // being dropped with the link still pointing at it. The carried word joined the link
@@ -476,6 +504,14 @@ const LayoutCase layout_cases[] = {
      "0-13: 'a'@0,0+8\n0-13: 'b'@9,0+8\n0-13: 'c'@18,0+8\n0-13: 'd'@27,0+8\n0-13: 'e'@36,0+8\n"
      "0-13: 'f'@45,0+8\n0-13: 'g'@54,0+8\n0-13: 'h'@63,0+8\n0-13: 'i'@72,0+8\n0-13: 'j'@81,0+8\n"
      "13-26: 'k'@0,13+8\n",
+     nullptr},
+    // After the first cell 10 pixels are left, enough for another; after the second 9,
+    // which are not.
+    {"a_cell_needs_more_than_9_pixels_left", 100, "l",
+     "<table hspacing=0 vspacing=0><td width=90>a<td width=1>b<td>c</table>",
+     "0-13: 'a'@0,0+8\n"
+     "0-13: 'b'@90,0+8\n"
+     "13-26: 'c'@0,13+8\n",
      nullptr},
 };
 
