@@ -37,7 +37,9 @@ if [ "${1:-}" != --inside ]; then
   # xvfb-run -a takes the first display number without a lock file, which races with
   # other virtual displays started at the same moment; a random first number keeps
   # parallel runs apart.
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s '-screen 0 640x480x24' "$0" --inside "$(cd "$1" && pwd)"
+  # -noreset: by default the server resets whenever its last client leaves, and a client
+  # that connects during the reset (the reader, right after the probe below) is refused.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s '-screen 0 640x480x24 -noreset' "$0" --inside "$(cd "$1" && pwd)"
 fi
 
 # --- Inside the virtual display.
