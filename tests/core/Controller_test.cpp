@@ -1,6 +1,7 @@
 // The controller's loop, tick timing and draining filter, driven on the fake System with
 // scripted messages and a scripted clock.
 #include "Controller.h"
+#include "Article.h"
 #include "FakeSystem.h"
 #include "MagazineConfig.h"
 #include "MagazineFixture.h"
@@ -22,8 +23,23 @@ protected:
     FakeSystem fake;
     Controller controller;
 
-    void SetUp() override { the_system = &fake; }
-    void TearDown() override { the_system = nullptr; }
+    // The dispatcher reads the configuration's effects switch, the current article and
+    // the pending sound; earlier tests in the same process may have left any of them set.
+    void SetUp() override {
+        the_system = &fake;
+        reset_globals();
+    }
+    void TearDown() override {
+        reset_globals();
+        the_system = nullptr;
+    }
+    static void reset_globals() {
+        the_parameters.effects = 0;
+        the_parameters.fading = 0;
+        current_article = nullptr;
+        the_music.pending_sound = nullptr;
+        the_music.playing = 0;
+    }
 };
 
 TEST_F(ControllerTest, RunWithoutAMagazineStopsBeforeTheDisplayAndClearsTheSystem) {
