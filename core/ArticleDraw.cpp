@@ -73,8 +73,12 @@ void Article::draw_text(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (column_mode < 2) {
         const int64_t bottom = int64_t(scroll_y) + height;
         const int64_t offset = int64_t(y) - scroll_y;
-        for (uint32_t i = first_line; i < line_count && lines[i].top < bottom; i++)
-            draw_line(lines[i], origin, offset);
+        // Lines are sorted by bottom, not by top: a floating picture's line comes after
+        // text lines beside it that may start below the page, so every line to the end
+        // is tested rather than stopping at the first one below.
+        for (uint32_t i = first_line; i < line_count; i++) {
+            if (lines[i].top < bottom) draw_line(lines[i], origin, offset);
+        }
     } else if (first_column < column_count) {
         // Column j runs from its first line up to (not including) the first line of
         // column j + 1; each column is drawn with its own top at the top of the page.
@@ -126,7 +130,8 @@ void Article::draw_highlights(int32_t origin_x, int32_t origin_y, int32_t x, int
     if (highlight_state != 2) return;
     const int64_t right = int64_t(x) + width;
     const int64_t bottom = int64_t(y) + height;
-    for (uint32_t i = first_line; i < line_count && lines[i].top < bottom; i++) {
+    for (uint32_t i = first_line; i < line_count; i++) {
+        if (lines[i].top >= bottom) continue; // sorted by bottom: a later line may start higher
         for (Token* hit = lines[i].tokens; hit && hit->kind == TOKEN_HIGHLIGHT; hit = hit->next) {
             // Only a hit whose own rectangle meets the restored one is drawn again.
             if (int64_t(hit->x) + hit->width > x && hit->x < right && int64_t(hit->y) + hit->ascent > y &&

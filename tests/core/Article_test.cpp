@@ -315,6 +315,18 @@ TEST_F(ArticleTest, TextInTheContinuousLayoutStartsAtTheViewAndResolvesPaletteCo
               (Log{"set_region 10 20 300 100", "h_line 6 25 10 0x050505", "set_region 0 0 0 0"}));
 }
 
+TEST_F(ArticleTest, ATallLineAfterLinesBelowThePageIsStillDrawn) {
+    // A floating picture is a line of its own, as tall as the picture: sorted by bottom it
+    // comes after text lines that start below the page, yet its top is in view.
+    make("s");
+    article->add_line(rule(0, 0, 10, 0x00AA00), 0, 25);
+    article->add_line(rule(0, 100, 20, 0x00AA00), 100, 25); // starts below a page 100 high
+    article->add_line(rule(50, 0, 30, 0x00AA00), 0, 150);   // the picture, beside both
+    EXPECT_EQ(drawn([&] { article->draw_text(10, 20, 300, 100); }),
+              (Log{"set_region 10 20 300 100", "h_line 10 20 10 0x00aa00", "h_line 60 20 30 0x00aa00",
+                   "set_region 0 0 0 0"}));
+}
+
 TEST_F(ArticleTest, NewspaperColumnsStandSideBySideEachFromThePageTop) {
     make("columns", 8); // theme one: 100 high, four lines a column, two columns
     ASSERT_EQ(article->column_count, 2u);
@@ -371,6 +383,12 @@ TEST_F(ArticleTest, SearchHitsAreShownOnceThenRemoved) {
     Token* hit = new HighlightToken(5, 2, 10, 8, 0xEF0000);
     hit->next = article->lines[0].tokens;
     article->lines[0].tokens = hit;
+    // A line that starts below the restored rectangles, then a tall line (sorted after
+    // it by its bottom) whose hit lies inside one of them.
+    article->add_line(rule(0, 100, 20, 0x00AA00), 100, 25);
+    Token* low = new HighlightToken(50, 30, 10, 8, 0xEF0000);
+    low->next = rule(0, 0, 5, 0x00AA00);
+    article->add_line(low, 0, 150);
     article->highlight_state = 1;
     article->find_colour = 0x0000FF;
     article->activate(); // the theme's find colour repaints the hits
@@ -382,6 +400,9 @@ TEST_F(ArticleTest, SearchHitsAreShownOnceThenRemoved) {
     EXPECT_EQ(drawn([&] { article->draw_highlights(10, 20, 20, 0, 8, 8); }),
               (Log{"blt " + bg + " 30 20 30 20 8 8"}))
         << "a hit outside the restored rectangle is not drawn";
+    EXPECT_EQ(drawn([&] { article->draw_highlights(10, 20, 45, 25, 20, 20); }),
+              (Log{"blt " + bg + " 55 45 55 45 20 20", "fill_rect 60 50 10 8 0x0000ff"}))
+        << "a tall line after one that starts below the rectangle";
     article->expire_highlights();
     EXPECT_EQ(article->highlight_state, 0);
     EXPECT_EQ(article->lines[0].tokens->kind, uint32_t(TOKEN_LINE)) << "the hits are gone";

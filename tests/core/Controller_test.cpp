@@ -1,7 +1,7 @@
 // The controller's loop, tick timing and draining filter, driven on the fake System with
 // scripted messages and a scripted clock.
-#include "Controller.h"
 #include "Article.h"
+#include "Controller.h"
 #include "FakeSystem.h"
 #include "MagazineConfig.h"
 #include "MagazineFixture.h"
