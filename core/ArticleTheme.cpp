@@ -77,7 +77,10 @@ uint32_t clamp_u32(int64_t value) {
 bool Article::switch_theme(uint32_t n) {
     if (n < 1 || n > THEME_NUMBER_COUNT || (usable_themes & (1u << n)) == 0) return false;
     if (n == current_theme) {
-        // Shown again with the same theme: the areas pick up where they stopped.
+        // Shown again with the same theme: the areas pick up where they stopped. The
+        // history has just put back a saved view, which may come from before another
+        // entry of this article switched it to a theme with fewer columns.
+        if (column_mode > 1) keep_view_in_columns();
         for (Area* area = areas; area; area = area->next)
             area->start();
         return false;

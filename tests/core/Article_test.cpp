@@ -351,6 +351,17 @@ TEST_F(ArticleTest, AThemeSwitchBringsTheViewBackIntoTheColumnTable) {
     EXPECT_EQ(article->first_line, 0u);
     EXPECT_EQ(article->scroll_y, 0);
     EXPECT_EQ(drawn([&] { article->draw_text(10, 20, 300, 100); }).size(), 10u);
+
+    // A view saved under the four-column table comes back before a switch to the theme
+    // already shown (the history going back to an earlier entry of this article): it is
+    // brought back into the table as well.
+    article->first_column = 2;
+    article->first_line = 4;
+    article->scroll_y = 100;
+    EXPECT_FALSE(article->switch_theme(1));
+    EXPECT_EQ(article->first_column, 0u);
+    EXPECT_EQ(article->first_line, 0u);
+    EXPECT_EQ(article->scroll_y, 0);
 }
 
 TEST_F(ArticleTest, AnArticleWithoutLinesHasOneColumnAtTheTop) {
