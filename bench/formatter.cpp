@@ -11,6 +11,7 @@
 #include "MagazineConfig.h"
 #include "Markup.h"
 #include "QuietSystem.h"
+#include "Registries.h"
 #include "Scheme.h"
 #include "StringHelpers.h"
 #include "System.h"
@@ -37,12 +38,6 @@ public:
         return static_cast<int32_t>(std::strlen(text)) * 7;
     }
 };
-
-Tag* tag_of(const char* text) {
-    MarkupScanner scanner(text, static_cast<uint32_t>(std::strlen(text)));
-    scanner.next();
-    return scanner.parse_tag();
-}
 
 void set_up_magazine() {
     the_parameters.dpi = 96;
@@ -203,14 +198,7 @@ int main() {
     std::printf("1 MB in one link: %u lines, layout %.1f MB/s\n", lines,
                 static_cast<double>(linked.size()) / (1 << 20) / layout);
 
-    delete the_parameters.schemes;
-    the_parameters.schemes = nullptr;
-    delete the_parameters.themes;
-    the_parameters.themes = nullptr;
-    delete the_parameters.font_styles;
-    the_parameters.font_styles = nullptr;
-    delete the_container.members;
-    the_container.members = nullptr;
+    clear_registries();
     the_system = nullptr;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "MagazineConfig.h"
 #include "Markup.h"
 #include "PictureWriter.h"
+#include "Registries.h"
 #include "Scheme.h"
 #include "StringHelpers.h"
 #include "Theme.h"
@@ -26,21 +27,6 @@
 namespace {
 
 FakeSystem* fake = nullptr;
-
-Tag* tag_of(const char* text) {
-    MarkupScanner scanner(text, static_cast<uint32_t>(std::strlen(text)));
-    if (scanner.next() != SCAN_TAG) return nullptr;
-    return scanner.parse_tag();
-}
-
-template <typename Kind>
-void insert_node(Kind*& root, Kind* node) {
-    if (root == nullptr) {
-        root = node;
-    } else {
-        Tree::insert(root, node);
-    }
-}
 
 void add_style(const char* text) {
     Tag* tag = tag_of(text);

@@ -13,6 +13,7 @@
 #include "Music.h"
 #include "PictureWriter.h"
 #include "RarWriter.h"
+#include "SoundWriter.h"
 #include "containr.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +25,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string picture(int32_t width, int32_t height, uint32_t colour) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels.assign(static_cast<size_t>(width * height), colour);
-    return make_bmp(spec);
-}
-
-// A mono 8-bit WAV of two samples.
-std::string wave() {
-    std::string bytes(44, '\0');
-    put_u16(bytes, 22, 1);
-    put_u32(bytes, 24, 8000);
-    put_u16(bytes, 34, 8);
-    put_u32(bytes, 40, 2);
-    return bytes + "ab";
-}
-
 const char* const THEMES = R"(
 <theme name=day image=day.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
 <theme name=night image=night.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
@@ -51,11 +34,11 @@ const char* const THEMES = R"(
 Members magazine(const std::string& parameters) {
     return {
         {"config.txt", parameters + THEMES},
-        {"day.bmp", picture(320, 200, 0x102030)},
-        {"night.bmp", picture(320, 200, 0x000010)},
-        {"back.bmp", picture(4, 4, 0xff0000)},
-        {"busy.bmp", picture(4, 4, 0xffffff)},
-        {"back.wav", wave()},
+        {"day.bmp", solid_bmp(320, 200, 0x102030)},
+        {"night.bmp", solid_bmp(320, 200, 0x000010)},
+        {"back.bmp", solid_bmp(4, 4, 0xff0000)},
+        {"busy.bmp", solid_bmp(4, 4, 0xffffff)},
+        {"back.wav", make_wav(1, 8000, 8, 2, "ab")},
         {"main.txt", "<article scheme=s window=Main>The main article"},
         {"help.txt", "<article scheme=s window=Help>Help"},
         {"other.txt", "<article scheme=s window=Other>Another article"},
@@ -157,7 +140,7 @@ TEST(ControllerRunTick, AnIdleTurnTicksTheAreasAndShowsWhatTheyDrew) {
                        "<theme name=day image=day.bmp><page x=10 y=10 height=150>"
                        "<clock x=0 y=180 width=60 height=20></theme>"
                        "<scheme name=s><background theme=day><page width=300></scheme>"},
-        {"day.bmp", picture(320, 200, 0x102030)},
+        {"day.bmp", solid_bmp(320, 200, 0x102030)},
         {"main.txt", "<article scheme=s window=Main>The main article"},
     }};
     FakeSystem& fake = fixture.fake;

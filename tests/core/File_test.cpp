@@ -2,6 +2,7 @@
 
 #include "FakeSystem.h"
 #include "RarWriter.h"
+#include "SoundWriter.h"
 #include "StringHelpers.h"
 #include "System.h"
 #include "TextFile.h"
@@ -273,14 +274,6 @@ TEST_F(FileTest, DiskNamesFromTheDataFileStayInTheirFolders) {
     delete[] buffer;
 }
 
-std::string wav(int16_t channels, uint32_t rate, uint16_t bits, uint32_t data_size,
-                const std::string& samples) {
-    std::string header = "RIFF" + le32(36 + data_size) + "WAVEfmt " + le32(16) + le16(1) +
-                         le16(static_cast<uint16_t>(channels)) + le32(rate) + le32(rate * 4) + le16(4) +
-                         le16(bits) + "data" + le32(data_size);
-    return header + samples;
-}
-
 TEST_F(FileTest, SoundsFromWavMembers) {
     struct Row {
         const char* label;
@@ -288,15 +281,15 @@ TEST_F(FileTest, SoundsFromWavMembers) {
         std::string expected; // the load_sound call, or "" for none
     };
     const Row rows[] = {
-        {"stereo 16-bit", wav(2, 22050, 16, 4, "abcd"), "load_sound 4 22050 3"},
-        {"mono 8-bit", wav(1, 11025, 8, 3, "abc"), "load_sound 3 11025 0"},
-        {"stereo 8-bit", wav(2, 8000, 8, 2, "ab"), "load_sound 2 8000 1"},
-        {"mono 16-bit", wav(1, 44100, 16, 2, "ab"), "load_sound 2 44100 2"},
-        {"no channels, 12 bits", wav(0, 100, 12, 1, "a"), "load_sound 1 100 0"},
-        {"data size past the end", wav(1, 8000, 8, 1000, "abc"), "load_sound 3 8000 0"},
-        {"data size near 4 GiB", wav(1, 8000, 8, 0xFFFFFFFFu, "abc"), "load_sound 3 8000 0"},
-        {"header only", wav(1, 8000, 8, 0, ""), "load_sound 0 8000 0"},
-        {"shorter than its header", wav(1, 8000, 8, 0, "").substr(0, 43), ""},
+        {"stereo 16-bit", make_wav(2, 22050, 16, 4, "abcd"), "load_sound 4 22050 3"},
+        {"mono 8-bit", make_wav(1, 11025, 8, 3, "abc"), "load_sound 3 11025 0"},
+        {"stereo 8-bit", make_wav(2, 8000, 8, 2, "ab"), "load_sound 2 8000 1"},
+        {"mono 16-bit", make_wav(1, 44100, 16, 2, "ab"), "load_sound 2 44100 2"},
+        {"no channels, 12 bits", make_wav(0, 100, 12, 1, "a"), "load_sound 1 100 0"},
+        {"data size past the end", make_wav(1, 8000, 8, 1000, "abc"), "load_sound 3 8000 0"},
+        {"data size near 4 GiB", make_wav(1, 8000, 8, 0xFFFFFFFFu, "abc"), "load_sound 3 8000 0"},
+        {"header only", make_wav(1, 8000, 8, 0, ""), "load_sound 0 8000 0"},
+        {"shorter than its header", make_wav(1, 8000, 8, 0, "").substr(0, 43), ""},
     };
     for (const Row& row : rows) {
         reset();
@@ -320,8 +313,8 @@ TEST_F(FileTest, SoundsFromWavMembers) {
 
 TEST_F(FileTest, SoundsAreCachedUntilTheMemberGoes) {
     fake.fail_load_sound = true; // sound effects off
-    ASSERT_TRUE(
-        open_with(RarWriter().stored("s.wav", wav(1, 8000, 8, 2, "ab")).stored("t.txt", "x").end().bytes));
+    ASSERT_TRUE(open_with(
+        RarWriter().stored("s.wav", make_wav(1, 8000, 8, 2, "ab")).stored("t.txt", "x").end().bytes));
     File* file = the_container.find_member("s.wav");
     EXPECT_EQ(file->get_sound(), nullptr);
     EXPECT_FALSE(file->cached);
@@ -343,7 +336,7 @@ TEST_F(FileTest, Songs) {
     fake.add_file("loose.mp3", "mp3");
     RarWriter rar;
     rar.stored("tune.xm", "module bytes")
-        .stored("click.wav", wav(1, 8000, 8, 1, "a"))
+        .stored("click.wav", make_wav(1, 8000, 8, 1, "a"))
         .stored("text.txt", "t");
     RarMember broken;
     broken.name = "broken.ogg";

@@ -7,6 +7,7 @@
 #include "MagazineConfig.h"
 #include "Markup.h"
 #include "PictureWriter.h"
+#include "Registries.h"
 #include "Scheme.h"
 #include "StringHelpers.h"
 #include "Theme.h"
@@ -43,22 +44,6 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 
 namespace {
-
-// A parsed tag from its text, as the configuration reader would see it.
-Tag* tag_of(const char* text) {
-    MarkupScanner scanner(text, static_cast<uint32_t>(std::strlen(text)));
-    if (scanner.next() != SCAN_TAG) return nullptr;
-    return scanner.parse_tag();
-}
-
-template <typename Kind>
-void insert_node(Kind*& root, Kind* node) {
-    if (root == nullptr) {
-        root = node;
-    } else {
-        Tree::insert(root, node);
-    }
-}
 
 std::string colour_text(uint32_t colour) {
     char text[16];
@@ -162,15 +147,7 @@ public:
     }
 
     ~Magazine() {
-        delete the_parameters.schemes;
-        the_parameters.schemes = nullptr;
-        delete the_parameters.themes;
-        the_parameters.themes = nullptr;
-        delete the_parameters.font_styles;
-        the_parameters.font_styles = nullptr;
-        delete the_container.members;
-        the_container.members = nullptr;
-        the_container.last_found = nullptr;
+        clear_registries();
         the_system = nullptr;
     }
 

@@ -11,6 +11,7 @@
 #include "MagazineFixture.h"
 #include "Music.h"
 #include "PictureWriter.h"
+#include "SoundWriter.h"
 #include "containr.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +25,6 @@ using Steps = std::vector<std::string>;
 
 const int ARTICLE_COUNT = 17; // a1.txt .. a17.txt: enough to overflow the ring
 
-std::string picture(int32_t width, int32_t height, uint32_t colour) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels.assign(static_cast<size_t>(width * height), colour);
-    return make_bmp(spec);
-}
-
-// A mono 8-bit WAV of two samples.
-std::string wave() {
-    std::string bytes(44, '\0');
-    put_u16(bytes, 22, 1);
-    put_u32(bytes, 24, 8000);
-    put_u16(bytes, 34, 8);
-    put_u32(bytes, 40, 2);
-    return bytes + "ab";
-}
-
 const char* const CONFIG = R"(<parameters width=320 height=200 main=main.txt help=help.txt>
 <theme name=day image=day.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
 <theme name=night image=night.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
@@ -51,10 +34,10 @@ const char* const CONFIG = R"(<parameters width=320 height=200 main=main.txt hel
 Members magazine_members() {
     Members members = {
         {"config.txt", CONFIG},
-        {"day.bmp", picture(320, 200, 0x102030)},
-        {"night.bmp", picture(320, 200, 0x000010)},
-        {"busy.bmp", picture(4, 4, 0xffffff)},
-        {"enter.wav", wave()},
+        {"day.bmp", solid_bmp(320, 200, 0x102030)},
+        {"night.bmp", solid_bmp(320, 200, 0x000010)},
+        {"busy.bmp", solid_bmp(4, 4, 0xffffff)},
+        {"enter.wav", make_wav(1, 8000, 8, 2, "ab")},
         {"main.txt", "<article scheme=s window=Main>The main article"},
         {"help.txt", "<article scheme=s window=Help>Help"},
         {"broken.txt", "<article scheme=nothing>No scheme, no layout"},

@@ -128,3 +128,11 @@ std::vector<uint8_t> gradient_rgb(uint32_t width, uint32_t height) {
         }
     return rgb;
 }
+
+std::string solid_bmp(int32_t width, int32_t height, uint32_t colour) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), colour);
+    return make_bmp(spec);
+}

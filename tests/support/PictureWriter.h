@@ -21,6 +21,9 @@ struct BmpSpec {
 // right behind the palette (padded to 4 bytes).
 std::string make_bmp(const BmpSpec& spec);
 
+// A 24-bit BMP of width x height pixels, all of one 0x00RRGGBB colour.
+std::string solid_bmp(int32_t width, int32_t height, uint32_t colour);
+
 // A ".msk" member for a width x height picture: `transparent` holds one flag per pixel, rows
 // top down. The palette is black (entry 0) and white (entry 1), or the other way round when
 // white_first; either way white marks the transparent pixels.
