@@ -226,6 +226,9 @@ public:
     // --- Tables and links (FormatterTables.cpp).
 
     void open_table(Tag* tag);
+    // The innermost table for a row, cell or table-end tag, with the line in progress
+    // broken off first; null outside any table (the tag then does nothing).
+    TableFrame* table_for_tag();
     void start_row(Tag* tag);
     void start_cell_tag(Tag* tag);
     void close_table();

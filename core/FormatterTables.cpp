@@ -110,14 +110,21 @@ void ArticleFormatter::open_table(Tag* tag) {
     start_cell();
 }
 
-void ArticleFormatter::start_row(Tag* tag) {
+TableFrame* ArticleFormatter::table_for_tag() {
     if (!tables) {
-        return;
+        return nullptr;
     }
     if (!line_empty) {
         force_break();
     }
-    TableFrame* table = tables;
+    return tables;
+}
+
+void ArticleFormatter::start_row(Tag* tag) {
+    TableFrame* table = table_for_tag();
+    if (!table) {
+        return;
+    }
     if (table->column != 0 || table->minimum_row_height != 0 || y > table->row_top) {
         end_row();
         start_cell();
@@ -131,13 +138,10 @@ void ArticleFormatter::start_row(Tag* tag) {
 }
 
 void ArticleFormatter::start_cell_tag(Tag* tag) {
-    if (!tables) {
+    TableFrame* table = table_for_tag();
+    if (!table) {
         return;
     }
-    if (!line_empty) {
-        force_break();
-    }
-    TableFrame* table = tables;
     uint32_t width = 0;
     uint32_t table_width = static_cast<uint32_t>(table->width);
     tag->get_size(KW_WIDTH, &width, 0, table_width, table_width);
@@ -263,11 +267,8 @@ void ArticleFormatter::end_row() {
 }
 
 void ArticleFormatter::close_table() {
-    if (!tables) {
+    if (!table_for_tag()) {
         return;
-    }
-    if (!line_empty) {
-        force_break();
     }
     end_row();
     TableFrame* table = tables;
