@@ -49,6 +49,16 @@ const int32_t TABLE_COLUMNS = 10;
 // for rows of 65535 pixels thousands of times, and y must stay far inside 32 bits so
 // that line tops and bottoms never wrap.
 const int32_t MAX_DOCUMENT_Y = 0x3FFFFFFF;
+// The same bound across: a million wide spaces or floats in one line of a hostile article
+// add up past 32 bits, so widths are summed in 64 bits and a position stored in a token
+// is clamped to this, leaving room for its width without wrapping.
+const int32_t MAX_DOCUMENT_X = 0x3FFFFFFF;
+
+// x as a token position: within plus or minus MAX_DOCUMENT_X.
+inline int32_t clamp_document_x(int64_t x) {
+    return x > MAX_DOCUMENT_X ? MAX_DOCUMENT_X
+                              : (x < -MAX_DOCUMENT_X ? -MAX_DOCUMENT_X : static_cast<int32_t>(x));
+}
 
 // One entry of the font stack. The formatter owns every state and its face.
 struct FontState {
@@ -103,9 +113,9 @@ struct TableFrame {
     int32_t horizontal_spacing = 0;
     int32_t vertical_spacing = 0;
     int32_t outer_spacing = 0;
-    int32_t saved_left_float_width = 0; // the float state outside the table
+    int64_t saved_left_float_width = 0; // the float state outside the table
     int32_t saved_left_float_height = 0;
-    int32_t saved_right_float_width = 0;
+    int64_t saved_right_float_width = 0;
     int32_t saved_right_float_height = 0;
     uint8_t flowing = 0;    // the cell's text continues in the next cell when the row grows too tall
     uint8_t cell_given = 0; // a `cell` tag was met in the current row
@@ -139,7 +149,7 @@ public:
     int32_t x = 0;          // left edge of the current column or cell
     int32_t y = 0;          // top of the current line
     int32_t available = 0;  // width the current line may fill
-    int32_t used = 0;       // width it fills
+    int64_t used = 0;       // width it fills (64-bit, as every sum of widths)
     int32_t line_ascent = 0;
     int32_t line_descent = 0;
     int32_t column_width = 0; // full width of the current column or cell
@@ -156,13 +166,13 @@ public:
     Article* article = nullptr;   // owned until format hands it back
     TableFrame* tables = nullptr; // open tables, the innermost first
     CellFrame cell_frames[TABLE_COLUMNS];
-    int32_t left_pending_width = 0; // floats waiting to be placed
+    int64_t left_pending_width = 0; // floats waiting to be placed
     int32_t left_pending_height = 0;
-    int32_t right_pending_width = 0;
+    int64_t right_pending_width = 0;
     int32_t right_pending_height = 0;
-    int32_t left_float_width = 0;  // margins taken by placed floats
+    int64_t left_float_width = 0;  // margins taken by placed floats
     int32_t left_float_height = 0; // and how much further down they reach
-    int32_t right_float_width = 0;
+    int64_t right_float_width = 0;
     int32_t right_float_height = 0;
     Token* left_pending_head = nullptr; // in order of arrival
     Token* left_pending_tail = nullptr;
@@ -263,7 +273,7 @@ private:
     bool remove_trailing_word_space();
     void place_tokens_horizontally();
     void draw_underlines();
-    void emit_underline(Token* start, int32_t seg_x, int32_t seg_y, int32_t seg_width, uint32_t seg_colour);
+    void emit_underline(Token* start, int64_t seg_x, int32_t seg_y, int64_t seg_width, uint32_t seg_colour);
     void free_links();
 };
 

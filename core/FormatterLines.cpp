@@ -24,6 +24,12 @@ const uint32_t FIXED_ONE = 65536;
 // token that breaks again, which ordinary text never gets near.
 const int32_t MAX_BREAK_DEPTH = 32;
 
+// What is left of available once taken is gone; never below nothing.
+int32_t room_left(int32_t available, int64_t taken) {
+    int64_t left = static_cast<int64_t>(available) - taken;
+    return left > 0 ? static_cast<int32_t>(left) : 0;
+}
+
 } // namespace
 
 void ArticleFormatter::advance_y(int64_t distance) {
@@ -106,16 +112,13 @@ void ArticleFormatter::place_floats() {
         if (left_pending_height > left_float_height) {
             left_float_height = left_pending_height;
         }
-        int32_t place_x = x + left_float_width;
+        int64_t place_x = static_cast<int64_t>(x) + left_float_width;
         for (Token* token = left_pending_head; token; token = token->next) {
-            token->x = place_x;
+            token->x = clamp_document_x(place_x);
             token->y = y;
             place_x += token->width;
         }
-        available -= left_pending_width;
-        if (available < 0) {
-            available = 0;
-        }
+        available = room_left(available, left_pending_width);
         left_float_width += left_pending_width;
         Token* chain = left_pending_head;
         int32_t height = left_pending_height;
@@ -129,17 +132,14 @@ void ArticleFormatter::place_floats() {
         }
         // The right margin of the column: the same as the room start_line left plus
         // whatever it took for the indent, whatever the alignment.
-        int32_t place_x = x + column_width - right_float_width - right_pending_width;
+        int64_t place_x = static_cast<int64_t>(x) + column_width - right_float_width - right_pending_width;
         for (Token* token = right_pending_head; token; token = token->next) {
-            token->x = place_x;
+            token->x = clamp_document_x(place_x);
             token->y = y;
             place_x += token->width;
         }
         right_float_width += right_pending_width;
-        available -= right_pending_width;
-        if (available < 0) {
-            available = 0;
-        }
+        available = room_left(available, right_pending_width);
         Token* chain = right_pending_head;
         int32_t height = right_pending_height;
         right_pending_head = nullptr;
@@ -253,7 +253,7 @@ void ArticleFormatter::place_tokens_horizontally() {
     int64_t running = start;
     uint32_t accumulator = 0;
     for (Token* token = line_head; token; token = token->next) {
-        token->x = static_cast<int32_t>(running);
+        token->x = clamp_document_x(running);
         running += token->width;
         if ((extra || fraction) && is_stretchable(token) && token->next && !is_stretchable(token->next)) {
             running += extra;
@@ -266,7 +266,7 @@ void ArticleFormatter::place_tokens_horizontally() {
     }
 }
 
-void ArticleFormatter::emit_underline(Token* start, int32_t seg_x, int32_t seg_y, int32_t seg_width,
+void ArticleFormatter::emit_underline(Token* start, int64_t seg_x, int32_t seg_y, int64_t seg_width,
                                       uint32_t seg_colour) {
     Token* underline;
     if (start->is_link()) {
@@ -283,9 +283,9 @@ void ArticleFormatter::emit_underline(Token* start, int32_t seg_x, int32_t seg_y
         }
         underline->colour = underline->default_colour = seg_colour;
     }
-    underline->x = seg_x;
+    underline->x = clamp_document_x(seg_x);
     underline->y = seg_y;
-    underline->width = seg_width;
+    underline->width = clamp_document_x(seg_width);
     line_tail->next = underline;
     line_tail = underline;
     start->attach_underline(underline);
@@ -302,7 +302,8 @@ void ArticleFormatter::draw_underlines() {
     Token* start = nullptr;
     bool run_has_text = false;
     bool segment_has_text = false;
-    int32_t run_y = 0, seg_x = 0, seg_y = 0, seg_width = 0;
+    int32_t run_y = 0, seg_y = 0;
+    int64_t seg_x = 0, seg_width = 0; // a run of a million wide spaces passes 32 bits
     uint32_t seg_colour = 0;
 
     auto clamp_row = [&](int32_t row) {
@@ -317,7 +318,7 @@ void ArticleFormatter::draw_underlines() {
         }
         seg_width = 0;
         seg_y = run_y;
-        seg_x = token->x + token->width;
+        seg_x = static_cast<int64_t>(token->x) + token->width;
         segment_has_text = false;
     };
 
@@ -346,7 +347,7 @@ void ArticleFormatter::draw_underlines() {
                     seg_x = token->x;
                 }
                 seg_colour = token->colour;
-                seg_width = token->x + token->width - seg_x;
+                seg_width = static_cast<int64_t>(token->x) + token->width - seg_x;
                 run_has_text = true;
                 segment_has_text = true;
                 int32_t row = token->y + token->ascent + token->descent - 1;
@@ -412,7 +413,7 @@ void ArticleFormatter::break_line() {
                     carried = token;
                     kept->next = nullptr;
                     line_tail = kept;
-                    used = static_cast<int32_t>(width);
+                    used = width;
                     remove_trailing_word_space();
                 }
             }

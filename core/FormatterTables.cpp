@@ -87,7 +87,7 @@ void ArticleFormatter::open_table(Tag* tag) {
         offset = static_cast<int64_t>(room) - width;
     }
 
-    x = static_cast<int32_t>(static_cast<int64_t>(x) + left_float_width + offset + table->outer_spacing);
+    x = clamp_document_x(static_cast<int64_t>(x) + left_float_width + offset + table->outer_spacing);
     advance_y(table->outer_spacing);
     table->x = x;
     table->y = y;
@@ -185,7 +185,7 @@ void ArticleFormatter::start_cell() {
     for (int32_t column = 0; column < table->column; ++column) {
         before += static_cast<int64_t>(table->column_widths[column]) + table->horizontal_spacing;
     }
-    x = static_cast<int32_t>(table->x + before);
+    x = clamp_document_x(table->x + before);
     table->cell_x = x;
     table->row_top = y;
     if (reset_line) {
@@ -274,8 +274,9 @@ void ArticleFormatter::close_table() {
     TableFrame* table = tables;
     int32_t out = table->outer_spacing;
     int64_t frame_height = static_cast<int64_t>(table->height) + 2 * out - table->vertical_spacing;
-    // A table without rows has no height to frame; the Part's formula would give the frame,
-    // and the text after the table, a place above the table's own top.
+    // A table without rows has no height to frame: height plus outer spacing less the
+    // vertical spacing would put the frame, and the text after the table, above the
+    // table's own top.
     if (table->border != 0 && frame_height > 0) {
         add_frame(table->x - out, table->y - out, table->width + 2 * out, static_cast<int32_t>(frame_height),
                   table->border, table->shadow);

@@ -867,3 +867,44 @@ TEST(ArticleScheme, OnlyALaterThemeUsableSwitchesToIt) {
 }
 
 } // namespace
+
+// --- Sums of widths that pass 32 bits.
+//
+// A hostile article can line up a million 2048-pixel blanks or floats: together wider
+// than a 32-bit int. A column a billion pixels wide reaches the same sums with three.
+
+TEST(FormatterHostile, BlanksWiderThan32BitsTogetherPutTheWordFarRightNotLeft) {
+    Magazine magazine(1000000000);
+    const std::string blank = "<space width=1000000000>";
+    Article* article = magazine.layout("<u>" + blank + blank + blank + "a</u>");
+    ASSERT_NE(article, nullptr);
+    ASSERT_EQ(article->line_count, 1u);
+    for (const Token* token = article->lines[0].tokens; token; token = token->next) {
+        EXPECT_EQ(token->x, MAX_DOCUMENT_X) << describe(token);
+        EXPECT_GE(token->width, 0) << describe(token);
+    }
+    delete article;
+}
+
+TEST(FormatterHostile, FloatsWiderThan32BitsTogetherPutTheNextPictureFarRightNotLeft) {
+    Magazine magazine;
+    ArticleFormatter formatter("", 0, nullptr);
+    ASSERT_FALSE(formatter.failed);
+    formatter.column_width = 100;
+    formatter.start_line();
+    // As if about a million floats of 2248 pixels were waiting already.
+    formatter.left_pending_width = INT32_MAX - 1000;
+    formatter.add_image("p.bmp", 2048, 0, IMAGE_LEFT_FLOAT, 100, 100, 0, 0);
+    formatter.add_image("q.bmp", 0, 0, IMAGE_INLINE, 0, 0, 0, 0);
+    formatter.force_break();
+    ASSERT_EQ(formatter.article->line_count, 2u);
+    std::string placed;
+    for (uint32_t i = 0; i < formatter.article->line_count; ++i) {
+        for (const Token* token = formatter.article->lines[i].tokens; token; token = token->next) {
+            placed += describe(token) + " ";
+        }
+    }
+    // The lines in order of their bottoms: the picture's line, then the float's (at its
+    // left margin).
+    EXPECT_EQ(placed, "img@" + std::to_string(MAX_DOCUMENT_X) + ",0+16x16 img@100,0+2048x30 ");
+}
