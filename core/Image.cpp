@@ -12,8 +12,8 @@
 
 namespace {
 
-// A picture buffer never exceeds what a MAX_PICTURE_EDGE square of 4-byte pixels needs.
-constexpr uint64_t MAX_PICTURE_BYTES = uint64_t(MAX_PICTURE_EDGE) * MAX_PICTURE_EDGE * 4;
+// A picture buffer never exceeds what MAX_PICTURE_PIXELS of 4-byte pixels need.
+constexpr uint64_t MAX_PICTURE_BYTES = MAX_PICTURE_PIXELS * 4;
 // A front end asking for more bytes per pixel than this is not describing pixels.
 constexpr uint32_t MAX_BYTES_PER_PIXEL = 16;
 
@@ -27,7 +27,8 @@ bool picture_geometry(uint32_t width, uint32_t height, const PictureLayout& layo
     const uint64_t align = layout.row_align == 0 ? 1 : layout.row_align;
     const uint64_t row_pixels = ((uint64_t(width) - 1) & ~(align - 1)) + align;
     const uint64_t bytes = row_pixels * height * layout.bytes_per_pixel;
-    if (row_pixels > UINT32_MAX || bytes > MAX_PICTURE_BYTES) return false;
+    if (row_pixels > UINT32_MAX || row_pixels * height > MAX_PICTURE_PIXELS || bytes > MAX_PICTURE_BYTES)
+        return false;
     *stride = static_cast<uint32_t>(row_pixels);
     *size = bytes;
     return true;
@@ -62,7 +63,7 @@ uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t h
     if ((uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8) != 1) return nullptr;
     // Compared as stored: a negative (top-down) mask height never equals a picture's height.
     if (bmp_read_u32(data + BMP_WIDTH) != width || bmp_read_u32(data + BMP_HEIGHT) != height || width == 0 ||
-        height == 0)
+        height == 0 || uint64_t(width) * height > MAX_PICTURE_PIXELS)
         return nullptr;
     // 64-bit: the offsets are untrusted and their sums pass 4 GiB.
     const uint64_t palette = uint64_t(BMP_PALETTE_BASE) + bmp_read_u32(data + BMP_INFO_SIZE);

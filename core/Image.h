@@ -25,9 +25,15 @@ struct PictureLayout {
 // Picture sizes come from untrusted headers: an edge beyond this is refused before anything
 // is allocated, so width x height x bytes per pixel stays far inside 64 bits.
 constexpr uint32_t MAX_PICTURE_EDGE = 16384;
+// And so is a picture of more pixels than this (rows counted with their padding): 4096 x
+// 4096, 64 MiB in four-byte pixels, more than any magazine page shows. A JPEG header of a
+// few hundred bytes can declare 16384 x 16384, which would be 1 GiB made and filled here
+// and copied again by the front end.
+constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << 24;
 
 // Size of a picture buffer in that layout: stride (pixels per row) and total bytes. False for
-// an empty or oversized picture or a layout that cannot hold three colour bytes.
+// an empty picture, one past MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS, or a layout that cannot
+// hold three colour bytes.
 bool picture_geometry(uint32_t width, uint32_t height, const PictureLayout& layout, uint32_t* stride,
                       uint64_t* size);
 
@@ -41,7 +47,8 @@ PictureLayout picture_layout();
 
 // Checks a ".msk" member against a picture of width x height and turns its pixel area, in
 // place, into the mask create_image expects (rows top down, set bit = transparent).
-// Answers a pointer into data, or null when the member is not a usable mask.
+// Answers a pointer into data, or null when the member is not a usable mask (a mask past
+// MAX_PICTURE_PIXELS never is).
 uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t height);
 
 class Image {

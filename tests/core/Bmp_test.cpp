@@ -172,6 +172,17 @@ TEST(BmpDecode, RefusesWhatItCannotRead) {
     EXPECT_TRUE(decode(good).ok);
 }
 
+TEST(BmpDecode, MorePixelsThanAnyPictureMayHaveAreRefusedWhole) {
+    // A complete 1-bit BMP of 8192 x 2049 (2 MiB) would make 64 MiB of pixels and more.
+    std::string bmp = make_bmp(spec_for(1, 1, 1));
+    put_u32(bmp, 18, 8192);
+    put_u32(bmp, 22, 2049);
+    bmp.resize(bmp.size() + 1024 * 2049);
+    EXPECT_FALSE(decode(bmp).ok);
+    put_u32(bmp, 22, 2048);
+    EXPECT_TRUE(decode(bmp).ok);
+}
+
 TEST(BmpDecode, EveryTruncationFailsCleanly) {
     for (const DepthCase& c : depth_cases) {
         SCOPED_TRACE(c.name);

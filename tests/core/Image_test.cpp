@@ -80,6 +80,17 @@ TEST(Mask, OnlyAComplete1BitMaskOfTheSameSizeIsUsed) {
     EXPECT_EQ(prepared(good, 9, 4), expected_mask(9, 4, clear));
 }
 
+TEST(Mask, OneOfMorePixelsThanAnyPictureMayHaveIsRefused) {
+    // 8192 x 2049 1-bit pixels: a 2 MiB member, complete, and one row past the cap.
+    std::string mask = make_mask(1, 1, {true});
+    put_u32(mask, 18, 8192);
+    put_u32(mask, 22, 2049);
+    mask.resize(mask.size() + 1024 * 2049);
+    EXPECT_EQ(prepared(mask, 8192, 2049), "refused");
+    put_u32(mask, 22, 2048);
+    EXPECT_NE(prepared(mask, 8192, 2048), "refused");
+}
+
 TEST(Mask, EveryTruncationIsRefused) {
     const std::string mask = make_mask(33, 3, pattern(33, 3));
     for (size_t length = 0; length < mask.size(); ++length)
@@ -99,13 +110,13 @@ TEST(PictureGeometry, StrideAndSizeFollowTheLayout) {
         {"rows of 4 pixels", 5, 3, {4, 3, false}, true, 8, 72},
         {"exact multiple", 8, 1, {4, 3, false}, true, 8, 24},
         {"alignment 0 counts as 1", 5, 1, {0, 4, true}, true, 5, 20},
-        {"largest square",
-         MAX_PICTURE_EDGE,
-         MAX_PICTURE_EDGE,
-         {1, 4, true},
-         true,
-         MAX_PICTURE_EDGE,
-         uint64_t(MAX_PICTURE_EDGE) * MAX_PICTURE_EDGE * 4},
+        {"largest square", 4096, 4096, {1, 4, true}, true, 4096, 4096 * 4096 * 4},
+        {"widest strip", MAX_PICTURE_EDGE, 1024, {1, 4, true}, true, MAX_PICTURE_EDGE, 16384 * 1024 * 4},
+        {"one row past the pixel cap", 4096, 4097, {1, 4, true}, false, 0, 0},
+        {"padding takes it past the pixel cap", 4095, 4096, {8, 4, true}, true, 4096, 4096 * 4096 * 4},
+        {"padded rows past the pixel cap", 4095, 4097, {8, 4, true}, false, 0, 0},
+        // What a JPEG header of a few hundred bytes may declare: 1 GiB.
+        {"largest edges", MAX_PICTURE_EDGE, MAX_PICTURE_EDGE, {1, 4, true}, false, 0, 0},
         {"too wide", MAX_PICTURE_EDGE + 1, 1, {1, 4, true}, false, 0, 0},
         {"too tall", 1, MAX_PICTURE_EDGE + 1, {1, 4, true}, false, 0, 0},
         {"empty", 0, 3, {1, 4, true}, false, 0, 0},

@@ -147,6 +147,9 @@ TEST(JpegDecode, RefusesWhatIsNoPicture) {
         {"only the start marker", "\xFF\xD8"},
         {"width past the cap", with_frame_size(jpeg, uint16_t(MAX_PICTURE_EDGE + 1), 16)},
         {"huge declared size", with_frame_size(jpeg, 65000, 65000)},
+        // Within either edge, but 1 GiB of pixels for a few hundred bytes.
+        {"largest edges", with_frame_size(jpeg, uint16_t(MAX_PICTURE_EDGE), uint16_t(MAX_PICTURE_EDGE))},
+        {"one row past the pixel cap", with_frame_size(jpeg, 4096, 4097)},
         {"zero height", with_frame_size(jpeg, 16, 0)},
     };
     for (const auto& c : cases) {
