@@ -5,6 +5,8 @@
 #include "SDL_System.h"
 #include "Vector/Vector.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -51,69 +53,103 @@ void* Queue_peek(Queue* queue) {
 
 namespace {
 
-// The running timers in the order they were started; main thread only.
+// The running timers in the order they were started. Changed by the main thread only,
+// always under registryLock, which SDL's timer thread takes to look an entry up.
 Vector* timerVector = nullptr;
-// Stopped timers. SDL_RemoveTimer can return while SDL's timer thread is still inside
-// the callback with the entry in hand (SDL 1.2 calls back without its own lock held),
-// so an entry is only freed at exit, after that thread has been joined.
-Vector* retiredTimers = nullptr;
+SDL_mutex* registryLock = nullptr;
+// SDL 1.2 calls back without its own lock held, so SDL_RemoveTimer can return while a
+// callback for that timer is about to start. The callback therefore gets a serial number,
+// never the entry: once the entry has left timerVector no callback finds it, and the
+// entry is freed as soon as it is stopped. Slide shows, autoscroll and movies stop
+// timers thousands of times in a session.
+uintptr_t lastSerial = 0;
+std::atomic<int> liveEntries{0};
+// Callbacks that found their entry and have not finished posting. A callback counts
+// itself while it holds registryLock, so a stopper that took its entries out under that
+// lock and then sees none running knows that none can still post for them.
+std::atomic<int> callbacksRunning{0};
+
+void freeEntry(TimerEntry* entry) {
+    delete entry;
+    liveEntries.fetch_sub(1);
+}
 
 void freeTimersAtExit() {
     // Shutting SDL's timer part down joins its thread; main's SDL_Quit, which runs
     // later, then has nothing left to do for it.
     if (SDL_WasInit(SDL_INIT_TIMER)) SDL_QuitSubSystem(SDL_INIT_TIMER);
-    if (retiredTimers) {
-        for (int i = 0; i < Vector_size(retiredTimers); i++)
-            delete static_cast<TimerEntry*>(Vector_get(retiredTimers, i));
-        Vector_delete(retiredTimers);
-        retiredTimers = nullptr;
+    if (timerVector) {
+        for (int i = 0; i < Vector_size(timerVector); i++)
+            freeEntry(static_cast<TimerEntry*>(Vector_get(timerVector, i)));
+        Vector_delete(timerVector);
+        timerVector = nullptr;
     }
+    if (registryLock) SDL_DestroyMutex(registryLock);
+    registryLock = nullptr;
 }
 
 bool makeRegistry() {
     if (timerVector) return true;
+    if (!registryLock) registryLock = SDL_CreateMutex();
+    if (!registryLock) return false;
     timerVector = Vector_new();
-    retiredTimers = Vector_new();
-    if (!timerVector || !retiredTimers) return false;
+    if (!timerVector) return false;
     std::atexit(freeTimersAtExit);
     return true;
 }
 
-// Callbacks currently inside timerCallback. Together with TimerEntry::retired it lets
-// stopTimersOf wait until no callback can still post into the system it stops.
-std::atomic<int> callbacksRunning{0};
-
-void retire(TimerEntry* entry) {
+// Takes the entry at index out of the registry (under its lock), stops its SDL timer and
+// frees it.
+void removeAndFree(int index) {
+    SDL_mutexP(registryLock);
+    TimerEntry* entry = static_cast<TimerEntry*>(Vector_remove(timerVector, index));
+    SDL_mutexV(registryLock);
     SDL_RemoveTimer(entry->id);
-    entry->retired.store(true);
-    Vector_add(retiredTimers, entry);
+    freeEntry(entry);
 }
 
 } // namespace
 
 Uint32 timerCallback(Uint32 interval, void* param) {
-    TimerEntry* entry = static_cast<TimerEntry*>(param);
-    // Counted before retired is read: a stopper that sees no callback running has
-    // already marked the entry, so a later callback reads retired as set (both seq_cst).
-    callbacksRunning.fetch_add(1);
-    if (!entry->retired.load()) entry->system->post_message(entry->code, 0);
-    callbacksRunning.fetch_sub(1);
+    const uintptr_t serial = reinterpret_cast<uintptr_t>(param);
+    System* system = nullptr;
+    int32_t code = 0;
+    SDL_mutexP(registryLock);
+    for (int i = 0; timerVector && i < Vector_size(timerVector); i++) {
+        const TimerEntry* entry = static_cast<const TimerEntry*>(Vector_get(timerVector, i));
+        if (entry->serial == serial) {
+            system = entry->system;
+            code = entry->code;
+            callbacksRunning.fetch_add(1);
+            break;
+        }
+    }
+    SDL_mutexV(registryLock);
+    // Posted without registryLock: the search dialog holds the queue's lock for as long as
+    // it runs, and the main thread must still be able to stop timers meanwhile.
+    if (system) {
+        system->post_message(code, 0);
+        callbacksRunning.fetch_sub(1);
+    }
     return interval;
 }
 
 void stopTimersOf(System* system) {
     if (!timerVector) return;
     for (int i = 0; i < Vector_size(timerVector);) {
-        TimerEntry* entry = static_cast<TimerEntry*>(Vector_get(timerVector, i));
-        if (entry->system == system)
-            retire(static_cast<TimerEntry*>(Vector_remove(timerVector, i)));
+        if (static_cast<TimerEntry*>(Vector_get(timerVector, i))->system == system)
+            removeAndFree(i);
         else
             i++;
     }
-    // SDL_RemoveTimer does not wait for a callback already running on the timer thread;
-    // the system is about to be destroyed, so wait until none can still post into it.
+    // The system is about to be destroyed: wait until no callback that found one of its
+    // timers is still posting into it.
     while (callbacksRunning.load() != 0)
         SDL_Delay(1);
+}
+
+int liveTimerEntries() {
+    return liveEntries.load();
 }
 
 int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending) {
@@ -129,24 +165,32 @@ void SDLSystem::start_timer(int code, int period) {
     if (!makeRegistry()) return;
     TimerEntry* entry = new (std::nothrow) TimerEntry;
     if (!entry) return;
+    liveEntries.fetch_add(1);
     entry->code = code;
     entry->period = period;
     entry->id = nullptr;
     entry->system = this;
-    entry->retired.store(false);
+    entry->serial = ++lastSerial;
+    // Registered before the timer starts: SDL's thread may call back at once.
+    SDL_mutexP(registryLock);
+    bool added = Vector_add(timerVector, entry);
+    SDL_mutexV(registryLock);
+    if (!added) {
+        freeEntry(entry);
+        return;
+    }
     // A failing SDL_AddTimer answers null; the entry is kept all the same, and
-    // SDL_RemoveTimer later ignores that id.
-    entry->id = SDL_AddTimer(static_cast<Uint32>(period), timerCallback, entry);
-    Vector_add(timerVector, entry);
+    // SDL_RemoveTimer later ignores that id. Only the main thread reads the id.
+    entry->id =
+        SDL_AddTimer(static_cast<Uint32>(period), timerCallback, reinterpret_cast<void*>(entry->serial));
 }
 
 void SDLSystem::stop_timer(int code) {
     if (verbose()) printf("stop_timer, msg: %i\n", code);
     if (!timerVector) return;
     for (int i = 0; i < Vector_size(timerVector); i++) {
-        TimerEntry* entry = static_cast<TimerEntry*>(Vector_get(timerVector, i));
-        if (entry->code == code) {
-            retire(static_cast<TimerEntry*>(Vector_remove(timerVector, i)));
+        if (static_cast<TimerEntry*>(Vector_get(timerVector, i))->code == code) {
+            removeAndFree(i);
             return;
         }
     }

@@ -6,8 +6,6 @@
 // also holds to keep timer messages out while it runs.
 #pragma once
 
-#include <atomic>
-
 #include <SDL.h>
 
 #include <cstdint>
@@ -41,23 +39,28 @@ struct MessagePair {
     int32_t parameter;
 };
 
-// One running timer. Everything in it is written before SDL_AddTimer, because SDL's
-// timer thread may call back at once and reads code and system without a lock.
+// One running timer. SDL's timer thread never holds it: the callback gets the serial
+// number and looks the entry up in the registry under its lock, so a stopped timer's
+// entry can be freed at once although SDL may still call back for it.
 struct TimerEntry {
     int32_t code;
     int32_t period; // milliseconds
     SDL_TimerID id;
-    System* system; // posts the timer's messages
-    // Set when the timer is stopped; a callback already under way then posts nothing.
-    std::atomic<bool> retired;
+    System* system;   // posts the timer's messages
+    uintptr_t serial; // handed to SDL as the callback's parameter; never used twice
 };
 
-// The SDL timer callback: posts (entry->code, 0) and keeps the period.
-Uint32 timerCallback(Uint32 interval, void* entry);
+// The SDL timer callback: posts (code, 0) for the running timer whose serial number is
+// param, nothing once that timer is stopped; keeps the period.
+Uint32 timerCallback(Uint32 interval, void* param);
 
-// Stops every timer still registered for system and retires it; used when the
-// system goes away, so that no callback posts into a destroyed object.
+// Stops every timer still registered for system and frees it; used when the system goes
+// away, and returns only when no callback can still post into it.
 void stopTimersOf(System* system);
+
+// Timer entries allocated now: one per running timer, since a stopped timer's entry is
+// freed when it stops.
+int liveTimerEntries();
 
 // MSG_MOUSE_DRAG when exactly the left button is held (buttons is SDL's button
 // mask) or a left press has not been released yet, else MSG_MOUSE_MOVE.

@@ -440,6 +440,27 @@ TEST_F(SDLTimerTest, TimersStartedAndStoppedInQuickSuccession) {
     drain(system);
 }
 
+TEST_F(SDLTimerTest, AStoppedTimersEntryIsFreedWhenItStops) {
+    // Slide shows, autoscroll and movies stop timers thousands of times in a session.
+    SDLSystem* system = makeSystem();
+    const int before = liveTimerEntries();
+    system->start_timer(MSG_TICK_TIMER, 1);
+    int most = 0;
+    for (int i = 0; i < 100000; i++) {
+        system->start_timer(MSG_SLIDE_TIMER, 1 + i % 3);
+        system->start_timer(MSG_AUTOSCROLL_TIMER, 1);
+        if (liveTimerEntries() - before > most) most = liveTimerEntries() - before;
+        system->stop_timer(MSG_AUTOSCROLL_TIMER);
+        system->stop_timer(MSG_SLIDE_TIMER);
+        if (i % 1000 == 0) drain(system);
+    }
+    EXPECT_EQ(most, 3);
+    EXPECT_EQ(liveTimerEntries() - before, 1) << "the tick timer still runs";
+    system->stop_timer(MSG_TICK_TIMER);
+    EXPECT_EQ(liveTimerEntries(), before);
+    drain(system);
+}
+
 TEST_F(SDLTimerTest, DestroyingTheSystemStopsItsTimers) {
     SDLSystem* system = makeSystem();
     system->start_timer(MSG_TICK_TIMER, 1);
