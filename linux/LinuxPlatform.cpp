@@ -117,17 +117,21 @@ void LinuxPlatform::openLink(const char* url, const char* program) {
 void LinuxPlatform::putToClipboard(const char*) {}
 
 char* LinuxPlatform::unpackMo3(const char* path) {
-    const char* tmp = getenv("TMPDIR");
-    if (!tmp || !tmp[0]) tmp = "/tmp";
-    // A private folder of our own: a fixed name in a shared folder could be a link
-    // planted by another user.
-    char* folder = newText(tmp, SEPARATOR, "lumivane-XXXXXX");
-    if (!folder) return nullptr;
-    if (!mkdtemp(folder)) {
-        delete[] folder;
-        return nullptr;
+    if (!_mo3Folder) {
+        const char* tmp = getenv("TMPDIR");
+        if (!tmp || !tmp[0]) tmp = "/tmp";
+        // A private folder of our own: a fixed name in a shared folder could be a link
+        // planted by another user. One per run, reused by every unpacking (each
+        // overwrites the last module) and removed at exit, so nothing piles up.
+        char* folder = newText(tmp, SEPARATOR, "lumivane-XXXXXX");
+        if (!folder) return nullptr;
+        if (!mkdtemp(folder)) {
+            delete[] folder;
+            return nullptr;
+        }
+        _mo3Folder = folder;
     }
-    char* output = newText(folder, SEPARATOR, MO3_OUTPUT_NAME);
+    char* output = newText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
     // A module path starting with '-' would reach unmo3 as an option.
     char* module = newText(path[0] == '-' ? CURRENT_DIR_PREFIX : "", path);
     int status = -1;
@@ -136,14 +140,27 @@ char* LinuxPlatform::unpackMo3(const char* path) {
         status = runAndWait("unmo3", argv);
     }
     delete[] module;
+    delete[] output;
     if (status != 0) {
-        if (output) unlink(output);
-        rmdir(folder);
-        delete[] output;
-        output = nullptr;
+        removeUnpackedModules();
+        return nullptr;
     }
-    delete[] folder;
-    return output;
+    return newText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
+}
+
+void LinuxPlatform::removeUnpackedModules() {
+    if (!_mo3Folder) return;
+    char* output = newText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
+    if (output) unlink(output);
+    delete[] output;
+    rmdir(_mo3Folder);
+    delete[] _mo3Folder;
+    _mo3Folder = nullptr;
+}
+
+// The per-user paths stay: callers may keep the pointers they were given.
+LinuxPlatform::~LinuxPlatform() {
+    removeUnpackedModules();
 }
 
 int LinuxPlatform::platformKind() {

@@ -7,6 +7,11 @@
 
 class LinuxPlatform : public Platform {
 public:
+    LinuxPlatform() = default;
+    ~LinuxPlatform();
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
     int listDirectory(const char* folder, Vector* out) override;
     const char* pathSeparator() override;
     const char* currentDirPrefix() override;
@@ -20,9 +25,16 @@ public:
     int platformKind() override;
     const char* defaultFontPath() override;
 
+    // Removes the private folder unpackMo3 made, with the module in it. main calls it at
+    // exit, since it never destroys the platform; the destructor calls it too.
+    void removeUnpackedModules();
+
 private:
     // Built from HOME on first use and kept until exit (the object is never destroyed).
     char* _configPath = nullptr;
     char* _fontOverridePath = nullptr;
     char* _fontCachePath = nullptr;
+    // The private folder under the temporary folder that every unpacking of the run writes
+    // its "unpackedmod" into; made by the first one.
+    char* _mo3Folder = nullptr;
 };

@@ -10,10 +10,21 @@
 #include <cstdlib>
 #include <new>
 
+namespace {
+
+// Never destroyed: the configuration and the font map keep its texts until exit.
+LinuxPlatform* platform = nullptr;
+
+void removeUnpackedModules() {
+    platform->removeUnpackedModules();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // Never destroyed: the configuration and the font map keep its texts until exit.
-    LinuxPlatform* platform = new (std::nothrow) LinuxPlatform();
+    platform = new (std::nothrow) LinuxPlatform();
     if (!platform) return 1;
+    atexit(removeUnpackedModules);
     {
         SDLSystem system(platform, argc, argv);
         atexit(SDL_Quit);

@@ -239,16 +239,31 @@ TEST_F(LinuxPlatformUnpackMo3, WritesIntoAPrivateFolderUnderTmpdir) {
     EXPECT_FALSE(exists("INJECTED"));
 }
 
-TEST_F(LinuxPlatformUnpackMo3, TwoUnpackingsNeverShareAFile) {
+TEST_F(LinuxPlatformUnpackMo3, EveryUnpackingOfARunOverwritesOneModuleRemovedAtTheEnd) {
     install(0);
     ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
-    char* first = platform.unpackMo3("a.mo3");
-    char* second = platform.unpackMo3("b.mo3");
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_STRNE(first, second);
-    delete[] first;
-    delete[] second;
+    std::vector<std::string> outputs;
+    for (int i = 0; i < 5; i++) {
+        char* output = platform.unpackMo3(i % 2 ? "a.mo3" : "b.mo3");
+        ASSERT_NE(output, nullptr);
+        outputs.push_back(output);
+        delete[] output;
+    }
+    for (const std::string& output : outputs)
+        EXPECT_EQ(output, outputs[0]);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1) << "one private folder";
+    EXPECT_EQ(readFile(outputs[0]), "plain module");
+    platform.removeUnpackedModules();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+    // A later unpacking makes a new folder, and the platform's end removes it.
+    {
+        LinuxPlatform another;
+        char* output = another.unpackMo3("c.mo3");
+        ASSERT_NE(output, nullptr);
+        EXPECT_TRUE(exists(output));
+        delete[] output;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST_F(LinuxPlatformUnpackMo3, WithoutTmpdirUsesTmp) {
