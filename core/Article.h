@@ -136,17 +136,66 @@ public:
     LinkRegion* hover_link(int32_t x, int32_t y);
     bool is_link_at(LinkRegion* link, int32_t x, int32_t y);
     void draw_selected_link(bool focus_look);
-    // Scrolling (the scrolling unit fills these in).
-    void set_autoscroll(int32_t direction);
-    void scroll_to_column(int32_t y);
+    // Gives link the focus and draws it in its focus look; keep true when the page has
+    // just been repainted, so the old focus needs no restoring. False when no link is in
+    // view or link is none.
+    bool select_link(LinkRegion* link, bool keep);
+
+    // Scrolling. Each move repaints the page, tells the scroll bar, collects the links in
+    // view and leaves the line or page sound pending; needs_flip tells that it moved.
+    //
+    // Scrolls the continuous or paged view to document row y (clamped to the layout's
+    // range, snapped to a page when paged), at once or as a smooth scroll.
+    void scroll_to(int32_t y, bool smooth);
+    // Starts the smooth scroll whose targets are set, or jumps there when visual effects
+    // are off or the scheme's speed is 0.
+    void start_smooth_scroll();
+    // One frame of a running smooth scroll, flipped at once; false (after the last frame)
+    // when none runs. The Controller repeats it until it answers false.
     bool smooth_scroll_step();
+    // The scroll bar's drag target: document row y, or the column nearest it.
+    void scroll_to_column(int32_t y);
+    // One ScrollCommand (1-9) in the article's layout, with the link focus that follows it;
+    // other values do nothing.
+    void scroll_command(int32_t command);
+    // The mouse wheel: +1 a notch up, -1 down; +4095 and -4095 a page. Continuous notches
+    // are flipped and heard one by one.
+    void wheel(int32_t notches);
+    // Automatic scrolling in an AutoscrollDirection (0 stops it), with the edge delay
+    // when an edge is entered.
+    void set_autoscroll(int32_t direction);
+    // One animation tick of automatic scrolling: posts MSG_SCROLL when its countdown ends.
+    void autoscroll_step();
+    // A page point (x, y) into the document: y gains the answered offset, and in the
+    // column layouts x becomes the position inside the column the point lies in.
+    int32_t column_offset(int32_t& x, int32_t& y) const;
     // Search hits (the search unit fills this in).
     void highlight_matches(const char* word);
 
 private:
     void build_column_table();
     void keep_view_in_columns();
+    // After a page height change: the continuous and paged view back inside the document.
+    void keep_view_in_document();
     void build_areas(const Theme* theme);
+
+    // Scrolling's parts (ArticleScroll.cpp).
+    bool in_columns() const;
+    int32_t column_step() const;
+    uint32_t last_first_column() const;
+    int64_t largest_scroll() const;
+    void repaint_page();
+    void tell_scrollbar(int32_t position);
+    void show_moved_view();
+    bool focus_in_view() const;
+    void drop_focus();
+    void keep_focus();
+    void focus_after_move(LinkRegion* first, LinkRegion* second);
+    void edge_focus(LinkRegion* link);
+    void animate_columns(uint32_t n, bool to_left);
+    void column_command(int32_t command);
+    void line_command(bool down);
+    void page_command(bool down);
 };
 
 // The article on screen, or null.

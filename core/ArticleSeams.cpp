@@ -1,4 +1,4 @@
-// Seams to the units that complete the article: links, scrolling and search hits. Each
+// Seams to the units that complete the article: links and search hits. Each
 // answers "nothing there" and does nothing, so no behaviour is invented here; the unit
 // named in its comment replaces the body when it lands.
 #include "Article.h"
@@ -17,17 +17,12 @@ bool Article::is_link_at(LinkRegion*, int32_t, int32_t) {
 }
 // Links: the focused link in its focus look (or its normal one).
 void Article::draw_selected_link(bool) {}
-// Links: the visited colour for links to visited articles.
-void update_visited_links(LinkRegion*) {}
-
-// Scrolling: automatic scrolling in a direction (0 stops it).
-void Article::set_autoscroll(int32_t) {}
-// Scrolling: the scroll bar's drag target.
-void Article::scroll_to_column(int32_t) {}
-// Scrolling: one frame of a smooth scroll; false when none runs.
-bool Article::smooth_scroll_step() {
+// Links: the focus given to a link in view; false when none is in view.
+bool Article::select_link(LinkRegion*, bool) {
     return false;
 }
+// Links: the visited colour for links to visited articles.
+void update_visited_links(LinkRegion*) {}
 
 // Search hits: marks every occurrence of the word.
 void Article::highlight_matches(const char*) {}

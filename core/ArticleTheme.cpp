@@ -80,7 +80,10 @@ bool Article::switch_theme(uint32_t n) {
         // Shown again with the same theme: the areas pick up where they stopped. The
         // history has just put back a saved view, which may come from before another
         // entry of this article switched it to a theme with fewer columns.
-        if (column_mode > 1) keep_view_in_columns();
+        if (column_mode > 1)
+            keep_view_in_columns();
+        else
+            keep_view_in_document();
         for (Area* area = areas; area; area = area->next)
             area->start();
         return false;
@@ -142,6 +145,8 @@ bool Article::switch_theme(uint32_t n) {
         build_column_table();
         keep_view_in_columns();
     }
+    // Not in the else: a column table that could not be made leaves the continuous layout.
+    if (column_mode < 2) keep_view_in_document();
 
     delete areas;
     areas = nullptr;

@@ -64,12 +64,6 @@ void clear_song_playing() {
     the_music.playing = 0;
 }
 
-// Scrolling: Article::autoscroll_step of the current article.
-void autoscroll_step() {}
-// Scrolling: Article::scroll_command (command) of the current article.
-void scroll_command(int32_t) {}
-// Scrolling: Article::wheel (notches) of the current article.
-void wheel(int32_t) {}
 // Link regions: the focus moves to the next (or previous) link in view, answering
 // whether a link took it (Article::select_link).
 bool select_next_link(bool) {
@@ -121,7 +115,7 @@ void play_theme_sound(ThemeSound sound) {
 // The idle animation: autoscroll, animated areas and cursor, then whatever they drew.
 void animation_tick(Controller& controller) {
     controller.last_tick = the_system->get_ticks();
-    autoscroll_step();
+    current_article->autoscroll_step();
     for (Area* area = current_article->areas; area; area = area->next)
         area->tick();
     if (current_cursor) current_cursor->tick();
@@ -287,7 +281,7 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
     switch (code) {
     case MSG_SCROLL:
         if (!current_article) break;
-        scroll_command(parameter);
+        current_article->scroll_command(parameter);
         page_update();
         pending_sound_tail();
         break;
@@ -297,7 +291,7 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         if (select_next_link(code == MSG_NEXT_LINK))
             play_theme_sound(SOUND_LINK);
         else
-            scroll_command(parameter);
+            current_article->scroll_command(parameter);
         page_update();
         pending_sound_tail();
         break;
@@ -370,7 +364,7 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         break;
     case MSG_WHEEL:
         if (!current_article) break;
-        wheel(parameter);
+        current_article->wheel(parameter);
         page_update();
         pending_sound_tail();
         break;

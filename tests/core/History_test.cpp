@@ -38,7 +38,10 @@ Members magazine_members() {
         {"night.bmp", solid_bmp(320, 200, 0x000010)},
         {"busy.bmp", solid_bmp(4, 4, 0xffffff)},
         {"enter.wav", make_wav(1, 8000, 8, 2, "ab")},
-        {"main.txt", "<article scheme=s window=Main>The main article"},
+        // Taller than its page, so that a saved view can lie below its top.
+        {"main.txt", "<article scheme=s window=Main>The main "
+                     "article<br>2<br>3<br>4<br>5<br>6<br>7<br>8<br>9<br>10<br>11<br>12<br>13<br>14<br>15<br>"
+                     "16<br>17<br>18<br>19<br>20"},
         {"help.txt", "<article scheme=s window=Help>Help"},
         {"broken.txt", "<article scheme=nothing>No scheme, no layout"},
     };
