@@ -152,6 +152,38 @@ int liveTimerEntries() {
     return liveEntries.load();
 }
 
+// --- Shutdown asked for by the system
+
+namespace {
+
+// Set from a signal handler, where nothing but a lock-free atomic may be touched.
+std::atomic<bool> shutdownAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// MSG_SHUTDOWN was answered and get_message has not answered false since; main thread only.
+bool shutdownDelivered = false;
+
+// How often wait_message looks for an event or a shutdown, as SDL_WaitEvent itself does.
+const Uint32 WAIT_POLL_MS = 10;
+
+bool shutdownDue() {
+    return shutdownAsked.load() && !shutdownDelivered;
+}
+
+} // namespace
+
+void requestShutdown() {
+    shutdownAsked.store(true);
+}
+
+bool shutdownRequested() {
+    return shutdownAsked.load();
+}
+
+void clearShutdownRequest() {
+    shutdownAsked.store(false);
+    shutdownDelivered = false;
+}
+
 int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending) {
     return buttons == SDL_BUTTON_LMASK || leftPressPending ? MSG_MOUSE_DRAG : MSG_MOUSE_MOVE;
 }
@@ -226,9 +258,21 @@ void SDLSystem::post_message(int32_t code, int32_t parameter) {
 }
 
 void SDLSystem::wait_message() {
+    // SDL_WaitEvent's own loop, which also ends when the system asks the reader to stop: a
+    // signal cannot post into SDL's queue, whose lock is no place for a signal handler.
     SDL_Event event;
-    // The event goes back for the next get_message, behind any that came meanwhile.
-    if (SDL_WaitEvent(&event)) SDL_PushEvent(&event);
+    for (;;) {
+        SDL_PumpEvents();
+        int found = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+        if (found < 0) return;
+        if (found == 1) {
+            // The event goes back for the next get_message, behind any that came meanwhile.
+            SDL_PushEvent(&event);
+            return;
+        }
+        if (shutdownDue()) return;
+        SDL_Delay(WAIT_POLL_MS);
+    }
 }
 
 bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
@@ -249,7 +293,19 @@ bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
         delete pair;
         return true;
     }
+    if (shutdownDue()) {
+        shutdownDelivered = true;
+        *code = MSG_SHUTDOWN;
+        *parameter = 0;
+        return true;
+    }
+    if (translateEvent(code, parameter)) return true;
+    // A shutdown dropped since (the core drops most messages while it drains) comes again.
+    shutdownDelivered = false;
+    return false;
+}
 
+bool SDLSystem::translateEvent(int32_t* code, int32_t* parameter) {
     SDL_Event event;
     if (!SDL_PollEvent(&event)) {
         *code = MSG_NONE;

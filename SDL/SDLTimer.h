@@ -62,6 +62,16 @@ void stopTimersOf(System* system);
 // freed when it stops.
 int liveTimerEntries();
 
+// The system asks the reader to end (a signal): get_message answers MSG_SHUTDOWN once its
+// queue is empty, and again after it has answered false in between, in case the core
+// dropped it while draining; a wait_message in progress ends. Async-signal-safe: it only
+// sets a lock-free flag.
+void requestShutdown();
+// Whether requestShutdown was called (also async-signal-safe).
+bool shutdownRequested();
+// Forgets the request; for tests, which ask several times in one process.
+void clearShutdownRequest();
+
 // MSG_MOUSE_DRAG when exactly the left button is held (buttons is SDL's button
 // mask) or a left press has not been released yet, else MSG_MOUSE_MOVE.
 int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending);

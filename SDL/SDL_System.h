@@ -121,6 +121,8 @@ private:
     void startSoundSystem();
     // One SDL_KEYDOWN; false when the key means nothing.
     bool translateKey(const SDL_keysym& key, int32_t* code, int32_t* parameter);
+    // The message of the next SDL event, as get_message answers it once the queue is empty.
+    bool translateEvent(int32_t* code, int32_t* parameter);
 
     FILE* _openFile = nullptr;
     Platform* _platform = nullptr;

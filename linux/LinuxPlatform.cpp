@@ -1,6 +1,9 @@
 #include "LinuxPlatform.h"
 
+#include "SDLTimer.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +55,29 @@ int runAndWait(const char* program, char* const argv[]) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Only async-signal-safe work: a lock-free flag, or the default action once more.
+void onShutdownSignal(int number) {
+    if (shutdownRequested()) {
+        signal(number, SIG_DFL);
+        raise(number);
+        return;
+    }
+    requestShutdown();
+}
+
 } // namespace
+
+void installShutdownSignals() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = onShutdownSignal;
+    sigemptyset(&action.sa_mask);
+    // Reads and waits under way go on; the main loop sees the flag on its next turn.
+    action.sa_flags = SA_RESTART;
+    const int numbers[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int number : numbers)
+        sigaction(number, &action, nullptr);
+}
 
 int LinuxPlatform::listDirectory(const char* folder, Vector* out) {
     int bare = strcmp(folder, currentDirPrefix());

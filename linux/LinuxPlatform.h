@@ -38,3 +38,9 @@ private:
     // its "unpackedmod" into; made by the first one.
     char* _mo3Folder = nullptr;
 };
+
+// SIGINT, SIGTERM and SIGHUP end the reader through its normal shutdown (requestShutdown):
+// Ctrl+C, kill and a session's logout keep visited.txt. Installed before SDL starts, so
+// that SDL, which takes only signals left at their default, keeps its hands off them. A
+// second signal before the reader has ended ends it at once.
+void installShutdownSignals();

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     platform = new (std::nothrow) LinuxPlatform();
     if (!platform) return 1;
     atexit(removeUnpackedModules);
+    // Before SDL starts: it leaves alone signals that have a handler already.
+    installShutdownSignals();
     {
         SDLSystem system(platform, argc, argv);
         atexit(SDL_Quit);

@@ -461,6 +461,44 @@ TEST_F(SDLTimerTest, AStoppedTimersEntryIsFreedWhenItStops) {
     drain(system);
 }
 
+TEST_F(SDLTimerTest, AShutdownAskedForComesBehindThePostedMessagesAndAgainWhenDropped) {
+    SDLSystem* system = makeSystem();
+    drain(system);
+    system->post_message(MSG_REDRAW, 0);
+    requestShutdown();
+    const Message shutdown(MSG_SHUTDOWN, 0);
+    int32_t code = 0;
+    int32_t parameter = 0;
+    ASSERT_TRUE(system->get_message(&code, &parameter));
+    EXPECT_EQ(Message(code, parameter), Message(MSG_REDRAW, 0));
+    ASSERT_TRUE(system->get_message(&code, &parameter));
+    EXPECT_EQ(Message(code, parameter), shutdown);
+    // Once per run of messages: a core that drains until get_message answers false ends.
+    EXPECT_FALSE(system->get_message(&code, &parameter));
+    // Dropped while draining: the next turn of the main loop gets it again.
+    ASSERT_TRUE(system->get_message(&code, &parameter));
+    EXPECT_EQ(Message(code, parameter), shutdown);
+    clearShutdownRequest();
+    EXPECT_FALSE(system->get_message(&code, &parameter));
+    EXPECT_FALSE(system->get_message(&code, &parameter));
+}
+
+TEST_F(SDLTimerTest, AShutdownAskedForEndsTheWait) {
+    SDLSystem* system = makeSystem();
+    drain(system);
+    std::thread asker([] {
+        SDL_Delay(50);
+        requestShutdown();
+    });
+    system->wait_message();
+    asker.join();
+    int32_t code = 0;
+    int32_t parameter = 0;
+    ASSERT_TRUE(system->get_message(&code, &parameter));
+    EXPECT_EQ(code, MSG_SHUTDOWN);
+    clearShutdownRequest();
+}
+
 TEST_F(SDLTimerTest, DestroyingTheSystemStopsItsTimers) {
     SDLSystem* system = makeSystem();
     system->start_timer(MSG_TICK_TIMER, 1);

@@ -1,13 +1,18 @@
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "../SDL/FrontTestSupport.h"
 #include "LinuxPlatform.h"
+#include "SDLTimer.h"
+
+#include <SDL.h>
 
 namespace {
 
@@ -293,6 +298,43 @@ TEST_F(LinuxPlatformUnpackMo3, FailureAnswersNullAndLeavesNothingBehind) {
     EXPECT_EQ(platform.unpackMo3("song.mo3"), nullptr) << "non-zero status";
     EXPECT_TRUE(exists(record)) << "the tool did run";
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// SIGINT, SIGTERM and SIGHUP become the reader's own shutdown, also once SDL has
+// started (SDL 1.2 takes SIGINT and SIGTERM for its close event when they are left at
+// their default, and the reader ignores that event).
+TEST(LinuxPlatformSignals, EndTheReaderThroughItsShutdownAlsoAfterSDLStarted) {
+    installShutdownSignals();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        clearShutdownRequest();
+        ASSERT_EQ(raise(number), 0);
+        EXPECT_TRUE(shutdownRequested());
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            EXPECT_NE(event.type, SDL_QUIT) << "SDL saw the signal";
+    }
+    SDL_Quit();
+    clearShutdownRequest();
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        signal(number, SIG_DFL);
+}
+
+TEST(LinuxPlatformSignals, ASecondSignalEndsTheProgramAtOnce) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        installShutdownSignals();
+        raise(SIGTERM);
+        if (!shutdownRequested()) _exit(2);
+        raise(SIGTERM);
+        _exit(3); // still alive
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 } // namespace

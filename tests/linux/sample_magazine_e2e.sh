@@ -2,7 +2,8 @@
 # End-to-end run of the README's first command (scripts/run) on the bundled sample
 # magazine, in a virtual X display: the main article opens in its first theme, the
 # software cursor follows the pointer, Ctrl+2 and Ctrl+1 switch the themes, and Esc
-# (nothing to go back to) quits with exit code 0 after writing temp/visited.txt.
+# (nothing to go back to) quits with exit code 0 after writing temp/visited.txt; a second
+# run ends on SIGTERM the same way.
 # Every check reads the screen back with `import -window root`.
 #
 #   sample_magazine_e2e.sh BUILD_DIR
@@ -49,8 +50,8 @@ work=$tmp/run
 shot=$tmp/screen.png
 reader_pid=
 finish() {
-  # Never leave a reader behind: SDL turns SIGINT and SIGTERM into window-close events,
-  # which the reader ignores, so only SIGKILL stops one that hangs.
+  # Never leave a reader behind: SIGTERM asks for the normal shutdown, which a reader
+  # that hangs never reaches, so only SIGKILL stops it.
   if [ -n "$reader_pid" ] && kill -0 "$reader_pid" 2>/dev/null; then
     kill -KILL "$reader_pid" 2>/dev/null
     echo "--- the reader's output:" >&2
@@ -166,4 +167,25 @@ reader_pid=
 [ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the reader's exit code was $status"; }
 [ -f "$work/temp/visited.txt" ] || fail "temp/visited.txt was not written"
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt"
-echo "sample magazine: opened, cursor followed, themes switched, quit with 0"
+
+# A second run ended by the system (kill, a session's logout) goes through the same
+# shutdown: exit code 0 and visited.txt written.
+LUMIVANE_BUILD_DIR=$build LUMIVANE_RUN_DIR=$work "$root/scripts/run" >"$tmp/reader.log" 2>&1 &
+reader_pid=$!
+for _ in $(seq 1 600); do
+  xdotool search --name "^$title\$" >/dev/null 2>&1 && break
+  kill -0 "$reader_pid" 2>/dev/null || fail "the second reader ended before it showed the main article"
+  sleep 0.1
+done
+kill -TERM "$reader_pid"
+for _ in $(seq 1 300); do
+  kill -0 "$reader_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not end within 30 s of SIGTERM"
+wait "$reader_pid"
+status=$?
+reader_pid=
+[ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the exit code after SIGTERM was $status"; }
+grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt after SIGTERM"
+echo "sample magazine: opened, cursor followed, themes switched, quit with 0, ended by SIGTERM with 0"
