@@ -21,6 +21,12 @@ class PageArea;
 class ScrollbarArea;
 class StatusbarArea;
 
+// A picture met by the HTML body writer, to be copied beside the saved page.
+struct SavedPicture {
+    SavedPicture* next = nullptr;
+    char* name = nullptr; // owned member name
+};
+
 class Article {
 public:
     bool broken = false;     // cannot be shown (no scheme, no usable theme)
@@ -39,7 +45,8 @@ public:
     bool saveable = true;        // false when the article tag carries nosave
     char* html_header = nullptr; // owned member names of the HTML frame
     char* html_footer = nullptr;
-    ArticleLine* lines = nullptr; // owned, sorted by bottom
+    SavedPicture* saved_pictures = nullptr; // owned; filled and emptied within one save
+    ArticleLine* lines = nullptr;           // owned, sorted by bottom
     uint32_t line_count = 0;
     uint32_t line_capacity = 0;      // 0 when not even the first array could be made
     Token* dropped_tokens = nullptr; // lines that found no room (out of memory), freed with the article
@@ -131,15 +138,39 @@ public:
     void draw_highlights(int32_t origin_x, int32_t origin_y, int32_t x, int32_t y, int32_t width,
                          int32_t height);
 
-    // Links (the link unit fills these in).
+    // Shows text in the status bar, when the article has one (null or "" empties it).
+    void show_status(const char* text);
+    // Puts what was drawn since the last flip on screen at once, outside the dispatcher's
+    // page updates (a status text while something slow happens).
+    void flip_if_drawn();
+
+    // Links. Rebuilds the view order of the links in view (by view_y, then view_x) and
+    // its two ends; called whenever the view moves.
     void collect_links();
+    // The link in view under a page point, which takes the focus (drawn, described in the
+    // status bar, with the link sound unless it is silent); null when there is none.
+    // Leaving a link keeps the focus where it was.
     LinkRegion* hover_link(int32_t x, int32_t y);
+    // Whether a page point lies in one of the link's rectangles.
     bool is_link_at(LinkRegion* link, int32_t x, int32_t y);
-    void draw_selected_link(bool focus_look);
-    // Gives link the focus and draws it in its focus look; keep true when the page has
-    // just been repainted, so the old focus needs no restoring. False when no link is in
-    // view or link is none.
+    // Gives the focus to link, a link in view. keep: the page was just repainted, so the
+    // old focus needs no redrawing. False when no link is in view or link is null; true
+    // (nothing changed) when drawing is refused.
     bool select_link(LinkRegion* link, bool keep);
+    // Draws the focused link, if any, in its focus look or its normal one.
+    void draw_selected_link(bool focus_look);
+
+    // Commands. Carries out a command code with its parameter (may be null) and the page
+    // change's fade permission: most codes post a message, "a" and "r" open an article,
+    // "e" an external link, "i" a slide show. True only when an article was opened; this
+    // article may then be off screen, and the parameter's owner gone.
+    bool run_command(int32_t code, const char* parameter, int32_t effect);
+    // Writes the article as an HTML file into the save folder, with copies of its
+    // pictures; tells the reader through the status bar and the save sound.
+    void save_as_html();
+    // Writes the HTML body for the mark-up text into the System's current file and fills
+    // saved_pictures; takes the new[] buffer over and frees it.
+    void write_html_body(char* text, uint32_t length);
 
     // Scrolling. Each move repaints the page, tells the scroll bar, collects the links in
     // view and leaves the line or page sound pending; needs_flip tells that it moved.
@@ -201,5 +232,7 @@ private:
 // The article on screen, or null.
 extern Article* current_article;
 
-// Gives the links to visited articles their visited colour (the link unit fills this in).
+// Gives the tokens of every link of the chain that leads to a visited article their
+// visited colour (their own colour when the link has none); tokens without a colour of
+// their own stay as they are.
 void update_visited_links(LinkRegion* first);

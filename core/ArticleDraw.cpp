@@ -152,3 +152,12 @@ void Article::mouse_event(int32_t code, int32_t x, int32_t y) {
     if (code == MSG_MOUSE_UP) the_system->post_message(MSG_MOUSE_MOVE, pack_position(x, y));
     if (!taken && code == MSG_MOUSE_MOVE && cursors[CURSOR_NORMAL]) cursors[CURSOR_NORMAL]->use_as_cursor();
 }
+
+void Article::show_status(const char* text) {
+    if (statusbar_area) statusbar_area->set_text(text);
+}
+
+void Article::flip_if_drawn() {
+    if (needs_flip) the_system->flip(FLIP_COPY, 0, 0);
+    needs_flip = false;
+}

@@ -5,6 +5,7 @@
 #include "File.h"
 #include "History.h"
 #include "Image.h"
+#include "LinkRegion.h"
 #include "MagazineConfig.h"
 #include "Music.h"
 #include "Theme.h"
@@ -64,19 +65,6 @@ void clear_song_playing() {
     the_music.playing = 0;
 }
 
-// Link regions: the focus moves to the next (or previous) link in view, answering
-// whether a link took it (Article::select_link).
-bool select_next_link(bool) {
-    return false;
-}
-// Link regions: LinkRegion::follow of the selected link.
-bool follow_selected_link() {
-    return false;
-}
-// Link regions: the selected link's target, or null.
-const char* selected_link_target() {
-    return nullptr;
-}
 // Songs: the_music.select_song (request).
 bool select_song(int32_t) {
     return false;
@@ -88,8 +76,6 @@ ImageList* find_slide_show(const char* name) {
 bool next_slide(ImageList*) {
     return false;
 }
-// HTML export: Article::save_as_html of the current article.
-void save_as_html() {}
 // Search: the index, the dialog and the highlighted hit (build_search_index, search,
 // Article::highlight_matches).
 void search() {}
@@ -97,19 +83,27 @@ void search() {}
 // Search: destroys the index.
 void destroy_search_index(SearchIndex*) {}
 
-// Shows what the last status text drew, outside the page update.
-void flip_status() {
-    if (current_article->needs_flip) the_system->flip(FLIP_COPY, 0, 0);
-    current_article->needs_flip = false;
-}
-
 // Status texts go to the current article's status bar, when it has one.
 void show_status(const char* text) {
-    if (current_article && current_article->statusbar_area) current_article->statusbar_area->set_text(text);
+    if (current_article) current_article->show_status(text);
 }
 
 void play_theme_sound(ThemeSound sound) {
     the_music.pending_sound = the_music.theme_sounds[sound];
+}
+
+// The keys move the focus to the link after (or before) the focused one in the view
+// order, or to the first (or last) link in view when none has it; true when a link took
+// it. A focused link that left the view has no neighbours, so nothing takes it then.
+bool select_neighbour_link(bool forward) {
+    Article* article = current_article;
+    LinkRegion* focused = article->selected_link;
+    LinkRegion* candidate;
+    if (focused)
+        candidate = forward ? focused->view_next : focused->view_previous;
+    else
+        candidate = forward ? article->first_visible_link : article->last_visible_link;
+    return article->select_link(candidate, false);
 }
 
 // The idle animation: autoscroll, animated areas and cursor, then whatever they drew.
@@ -288,7 +282,7 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
     case MSG_NEXT_LINK:
     case MSG_PREV_LINK:
         if (!current_article) break;
-        if (select_next_link(code == MSG_NEXT_LINK))
+        if (select_neighbour_link(code == MSG_NEXT_LINK))
             play_theme_sound(SOUND_LINK);
         else
             current_article->scroll_command(parameter);
@@ -299,14 +293,15 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         auto_advance = parameter != 0;
         break;
     case MSG_FOLLOW_LINK:
-        if (current_article && current_article->selected_link && follow_selected_link()) {
+        // The link belongs to the article it may replace: nothing of it is used after.
+        if (current_article && current_article->selected_link && current_article->selected_link->follow()) {
             flip_page();
             drain_messages();
         }
         break;
     case MSG_COPY_LINK:
         if (!current_article || !current_article->selected_link) break;
-        if (const char* target = selected_link_target()) the_system->put_to_clipboard(target);
+        if (const char* target = current_article->selected_link->target) the_system->put_to_clipboard(target);
         show_status("Link copied to clipboard");
         break;
     case MSG_BACK:
@@ -404,9 +399,8 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
             article->activate();
             flip_page();
         } else {
-            show_status(nullptr);
-            if (article->needs_flip) the_system->flip(FLIP_COPY, 0, 0);
-            article->needs_flip = false;
+            article->show_status(nullptr);
+            article->flip_if_drawn();
         }
         break;
     }
@@ -421,7 +415,7 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         break;
     case MSG_SAVE:
         if (!current_article) break;
-        save_as_html();
+        current_article->save_as_html();
         page_update();
         pending_sound_tail();
         break;
@@ -439,10 +433,10 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
     case MSG_PRINT:
         if (!current_article) break;
         show_status("Sending article to printer...");
-        flip_status();
+        current_article->flip_if_drawn();
         the_system->print(current_article->title);
         show_status("Article sent to printer");
-        flip_status();
+        current_article->flip_if_drawn();
         break;
     case MSG_START: {
         the_system->clear_display();

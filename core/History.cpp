@@ -27,16 +27,6 @@ void stop_areas(Article* article) {
         area->stop();
 }
 
-void show_status(Article* article, const char* text) {
-    if (article->statusbar_area) article->statusbar_area->set_text(text);
-}
-
-// Puts a status text on screen at once, outside the dispatcher's page updates.
-void flip_if_drawn(Article* article) {
-    if (article->needs_flip) the_system->flip(FLIP_COPY, 0, 0);
-    article->needs_flip = false;
-}
-
 void save_view(HistoryEntry* entry) {
     const Article* article = entry->article;
     entry->scroll_y = article->scroll_y;
@@ -80,7 +70,7 @@ bool ArticleHistory::open(const char* name) {
         Image* busy = current_article->cursors[CURSOR_BUSY];
         if (busy) busy->use_as_cursor();
         if (current_article->statusbar_area) {
-            show_status(current_article, "Loading. Please wait...");
+            current_article->show_status("Loading. Please wait...");
             the_system->flip(FLIP_COPY, 0, 0);
             current_article->needs_flip = false;
         }
@@ -92,8 +82,8 @@ bool ArticleHistory::open(const char* name) {
     if (!article) {
         delete entry;
         if (current_article) {
-            show_status(current_article, nullptr);
-            flip_if_drawn(current_article);
+            current_article->show_status(nullptr);
+            current_article->flip_if_drawn();
         }
         return false;
     }

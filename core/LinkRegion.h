@@ -69,4 +69,33 @@ public:
     void add_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     // Appends a token the same way.
     void add_token(Token* token);
+
+    // Draws the link into the page rectangle at (page_x, page_y), in its focus look or
+    // its normal one: the background and search hits under each rectangle first, then its
+    // tokens. In the column layouts (column_mode 2 or more, with a column table) every
+    // piece is placed in the shown column its document y falls in; pieces of columns not
+    // shown fall outside the page and are clipped. The caller brackets the drawing.
+    void draw(bool focus_look, int32_t page_x, int32_t page_y, int32_t page_width, int32_t page_height,
+              int32_t column_step, int32_t scroll_y, const int32_t* column_tops, uint32_t first_column,
+              uint32_t column_mode, uint32_t column_count);
+    // Repaints the background and the search hits under one rectangle, the document's
+    // corner drawn at (origin_x, origin_y).
+    void redraw_rect(const LinkRect& rect, int32_t origin_x, int32_t origin_y);
+    // Follows the link: its song, its sound, then its command on the article shown. True
+    // when the command opened an article; the link may be gone then (it belonged to the
+    // article that was replaced), so the caller touches it no more.
+    bool follow();
 };
+
+// The link's sort key for the continuous and paged layouts: among its rectangles that
+// reach below top and begin above bottom, the one that ends highest gives view_y (its
+// bottom) and view_x (its left). False, with view_y 0x7FFFFFFF, when none does.
+bool find_link_after(LinkRegion* link, int32_t top, int32_t bottom);
+// The key for the column layouts, columns first .. last shown of count, each starting at
+// its tops entry: view_y is the height inside the rectangle's column measured from the
+// first shown column's top, view_x its position across the page (step per column).
+bool find_link_below(LinkRegion* link, uint32_t first, uint32_t last, const int32_t* tops, uint32_t count,
+                     int32_t step);
+// From first along the view order, the first link with a rectangle holding (x, y), in
+// document coordinates; null when none.
+LinkRegion* find_link_at(LinkRegion* first, int32_t x, int32_t y);

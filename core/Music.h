@@ -57,6 +57,10 @@ struct MusicState {
 
     MusicState() = default;
     ~MusicState();
+
+    // Carries out a song request: a song number or SONG_NEXT, SONG_PREVIOUS, SONG_RANDOM
+    // (the songs unit fills this in).
+    bool select_song(int32_t request);
     MusicState(const MusicState&) = delete;
     MusicState& operator=(const MusicState&) = delete;
 };
