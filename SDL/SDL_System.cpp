@@ -4,6 +4,7 @@
 
 #include "Config.h"
 #include "FontMapping.h"
+#include "GUI/GUI.h"
 #include "Map/MapArray.h"
 #include "Platform.h"
 #include "SDLTimer.h"
@@ -157,8 +158,10 @@ void SDLSystem::buildFontMap() {
     setToolkitFontMap();
 }
 
-// The toolkit is not built yet: it has nothing to take the font map.
-void SDLSystem::setToolkitFontMap() {}
+// The toolkit's look loads its default font, "default:0", from the same map.
+void SDLSystem::setToolkitFontMap() {
+    SDLGUI::setFontMap(_fontMap);
+}
 
 // The configuration window is not built yet: the configuration stays as read, is not
 // written, and start-up goes on as after Start with an empty song field.
