@@ -86,7 +86,7 @@ bool Article::focus_in_view() const {
 
 void Article::drop_focus() {
     selected_link = nullptr;
-    if (statusbar_area) statusbar_area->set_text("");
+    show_status("");
 }
 
 void Article::keep_focus() {

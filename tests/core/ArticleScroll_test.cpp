@@ -15,10 +15,12 @@
 #include "Controller.h"
 #include "File.h"
 #include "Image.h"
+#include "LinkRegion.h"
 #include "MagazineConfig.h"
 #include "MagazineFixture.h"
 #include "Music.h"
 #include "PictureWriter.h"
+#include "StringHelpers.h"
 #include "Token.h"
 #include "containr.h"
 
@@ -116,6 +118,20 @@ protected:
         fake.calls.clear();
         return article;
     }
+    // A link with one rectangle over line `line` (25 rows each), described by its name,
+    // added to the article's chain.
+    LinkRegion* add_link(const char* name, int line) {
+        LinkRegion* link = new LinkRegion;
+        link->description = str_dup(name);
+        link->add_rect(0, 25 * line, 40, 25 * line + 24);
+        LinkRegion** end = &article->links;
+        while (*end)
+            end = &(*end)->next;
+        *end = link;
+        return link;
+    }
+    // The name of the focused link, "-" for none.
+    std::string focus() const { return article->selected_link ? article->selected_link->description : "-"; }
     // The view at row y, as a scroll there would leave it.
     void put(int32_t y) {
         article->scroll_y = y;
@@ -619,6 +635,114 @@ TEST_F(ArticleScrollTest, AThemeWithAnotherPageHeightKeepsTheViewInsideTheDocume
         article->switch_theme(row.theme);
         EXPECT_EQ(article->scroll_y, row.to);
         expect_top_line_drawable();
+    }
+}
+
+// Links on lines 1, 8, 15, 17 and 35 of the 40-line article; with the link tolerance 5 a
+// link is in view when its rows meet scroll_y + 5 .. scroll_y + 394. In view at 0 and 20:
+// A B C; at 40: A B C D; at 60: B C D; at 380: C D; at 221: C D; at 601: E.
+TEST_F(ArticleScrollTest, TheFocusFollowsTheContinuousCommands) {
+    make("flow", 40);
+    LinkRegion* links[] = {add_link("A", 1), add_link("B", 8), add_link("C", 15), add_link("D", 17),
+                           add_link("E", 35)};
+    const struct {
+        const char* name;
+        int32_t from;
+        int focus; // index into links, -1 none
+        int32_t command;
+        int32_t to;
+        const char* focused;
+        Sound sound;
+    } rows[] = {
+        {"down: the next link that came into view", 20, 2, SCROLL_LINE_DOWN, 40, "D", LINE_SOUND},
+        {"down without focus: the first link in view", 20, -1, SCROLL_LINE_DOWN, 40, "A", LINE_SOUND},
+        {"down: the focus kept when no link follows", 40, 3, SCROLL_LINE_DOWN, 60, "D", LINE_SOUND},
+        {"up: the link before", 60, 1, SCROLL_LINE_UP, 40, "A", LINE_SOUND},
+        {"up without focus: the last link in view", 60, -1, SCROLL_LINE_UP, 40, "D", LINE_SOUND},
+        {"down: a focus that left the view gives the last link", 40, 0, SCROLL_LINE_DOWN, 60, "D",
+         LINE_SOUND},
+        {"down at the end: the last link, with its sound", 601, -1, SCROLL_LINE_DOWN, 601, "E", LINK_SOUND},
+        {"down at the end on the last link: no sound", 601, 4, SCROLL_LINE_DOWN, 601, "E", NO_SOUND},
+        {"up at the top: the first link", 0, 2, SCROLL_LINE_UP, 0, "A", LINK_SOUND},
+        {"page down: the first link in view", 0, 0, SCROLL_PAGE_DOWN, 380, "C", PAGE_SOUND},
+        {"page up: the last link in view", 601, 4, SCROLL_PAGE_UP, 221, "D", PAGE_SOUND},
+        {"page down at the end: the last link", 601, -1, SCROLL_PAGE_DOWN, 601, "E", LINK_SOUND},
+        {"home: the first link", 300, 3, SCROLL_HOME, 0, "A", PAGE_SOUND},
+        {"end: the last link", 0, 0, SCROLL_END, 601, "E", PAGE_SOUND},
+        {"end at the end: the last link, no page sound", 601, -1, SCROLL_END, 601, "E", LINK_SOUND},
+        {"end at the end on the last link: nothing", 601, 4, SCROLL_END, 601, "E", NO_SOUND},
+        {"pixel down keeps a link still in view", 30, 0, SCROLL_PIXEL_DOWN, 31, "A", NO_SOUND},
+        {"pixel down drops a link that left the view", 43, 0, SCROLL_PIXEL_DOWN, 44, "-", NO_SOUND},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        put(row.from);
+        article->selected_link = row.focus >= 0 ? links[row.focus] : nullptr;
+        article->collect_links();
+        article->statusbar_area->set_text(row.focus >= 0 ? links[row.focus]->description : "");
+        article->scroll_command(row.command);
+        EXPECT_EQ(article->scroll_y, row.to);
+        EXPECT_EQ(focus(), row.focused);
+        EXPECT_EQ(pending(), row.sound);
+        // The status bar tells the focused link's description, and nothing without focus.
+        const char* status = article->statusbar_area->left_text;
+        EXPECT_EQ(std::string(status ? status : ""), row.focused[0] == '-' ? "" : row.focused);
+    }
+}
+
+TEST_F(ArticleScrollTest, SmoothScrollsChooseTheFocusAtOnceAndDrawItAgainAtTheEnd) {
+    make("flow", 40);
+    add_link("A", 1);
+    add_link("B", 8);
+    add_link("C", 15);
+    add_link("D", 17);
+    the_parameters.effects = 1;
+    put(0);
+    article->collect_links();
+    fake.ticks_per_call = 0;
+    article->scroll_command(SCROLL_PAGE_DOWN);
+    EXPECT_EQ(focus(), "C") << "the links of the end position";
+    fake.ticks_per_call = 40;
+    fake.calls.clear();
+    finish_smooth();
+    EXPECT_EQ(focus(), "C");
+    EXPECT_EQ(article->first_visible_link->description, std::string("C"));
+}
+
+TEST_F(ArticleScrollTest, TheWheelAndTheScrollBarDropTheFocusAndColumnMovesKeepItInView) {
+    make("flow", 40);
+    LinkRegion* a = add_link("A", 1);
+    put(0);
+    article->collect_links();
+    article->selected_link = a;
+    article->scroll_to_column(100);
+    EXPECT_EQ(focus(), "-");
+    put(0);
+    article->collect_links();
+    article->selected_link = a;
+    article->wheel(-1);
+    EXPECT_EQ(focus(), "-");
+
+    // Columns 0 .. 4 of four lines each: a link in column 1 stays in view when the view
+    // moves one column on, one in column 0 does not.
+    delete article;
+    make("cols", 20);
+    LinkRegion* first = add_link("first", 1);
+    LinkRegion* second = add_link("second", 5);
+    for (bool effects : {false, true}) {
+        SCOPED_TRACE(effects ? "smooth" : "at once");
+        the_parameters.effects = effects;
+        for (LinkRegion* link : {second, first}) {
+            put_column(0);
+            article->collect_links();
+            article->selected_link = link;
+            fake.ticks_per_call = 0;
+            article->scroll_command(SCROLL_LINE_DOWN);
+            fake.ticks_per_call = 40;
+            finish_smooth();
+            EXPECT_EQ(article->first_column, 1u);
+            EXPECT_EQ(focus(), link == second ? "second" : "-");
+        }
     }
 }
 
