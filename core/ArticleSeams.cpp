@@ -1,17 +1,10 @@
-// Seams to the units that complete the article: search hits, songs and the HTML export. Each
+// Seams to the units that complete the article: search hits and the HTML export. Each
 // answers "nothing there" and does nothing, so no behaviour is invented here; the unit
 // named in its comment replaces the body when it lands.
 #include "Article.h"
 
-#include "Music.h"
-
 // Search hits: marks every occurrence of the word.
 void Article::highlight_matches(const char*) {}
-
-// Songs: carries out a song request.
-bool MusicState::select_song(int32_t) {
-    return false;
-}
 
 // HTML export: writes nothing yet.
 void Article::save_as_html() {}

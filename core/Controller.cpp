@@ -65,16 +65,8 @@ void clear_song_playing() {
     the_music.playing = 0;
 }
 
-// Songs: the_music.select_song (request).
-bool select_song(int32_t) {
-    return false;
-}
 ImageList* find_slide_show(const char* name) {
     return static_cast<ImageList*>(Tree::find(the_parameters.slide_shows, name));
-}
-// Slide shows: ImageList::next_slide, true when it showed a slide.
-bool next_slide(ImageList*) {
-    return false;
 }
 // Search: the index, the dialog and the highlighted hit (build_search_index, search,
 // Article::highlight_matches).
@@ -179,16 +171,11 @@ void Controller::main_loop() {
 void Controller::tear_down() {
     the_system->stop_timer(MSG_TICK_TIMER);
     the_history.clear();
-    // The list stays in the configuration until its registry goes below; only the
-    // slide preloaded for the show that was running is given back here.
-    if (running_list) {
-        if (running_list->next) {
-            Image::release(running_list->next->picture);
-            running_list->next->picture = nullptr;
-        }
-        running_list->current = nullptr;
-        running_list->next = nullptr;
-    }
+    // Every list, not only the running one, gives back its preloaded slide while the
+    // members are still there: a show left by a shut-down keeps its preload when another
+    // starts, and the registry is destroyed only after the container has closed.
+    Tree::walk_in_order(the_parameters.slide_shows,
+                        [](Tree* list) { static_cast<ImageList*>(list)->stop(); });
     if (search_index) {
         destroy_search_index(search_index);
         search_index = nullptr;
@@ -234,10 +221,24 @@ void Controller::start_slideshow(const char* list_name, int32_t follow_up_code) 
     the_system->show_cursor(false);
     running_list = find_slide_show(list_name);
     follow_up = follow_up_code;
-    if (running_list && next_slide(running_list))
+    if (running_list && running_list->next_slide())
         slideshow_running = true;
     else
         the_system->post_message(follow_up_code, 0);
+}
+
+void Controller::end_slide(int32_t code) {
+    the_system->stop_timer(MSG_SLIDE_TIMER);
+    if (code != MSG_SLIDE_TIMER && running_list) {
+        running_list->stop();
+        running_list = nullptr;
+    }
+    drain_messages();
+    if (running_list && running_list->next_slide()) return;
+    // Posted even when a request carried out while draining met this filter and ended
+    // the show already: the follow-up that one posted was drained away above.
+    slideshow_running = false;
+    the_system->post_message(follow_up, 0);
 }
 
 void Controller::drain_messages() {
@@ -269,8 +270,37 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         return;
     }
 
-    // The slide-show filter comes here once slide shows run (only they set
-    // slideshow_running).
+    // A slide show owns the screen: clicks, the wheel and the animation tick change
+    // nothing, a quit shuts down at once, and any other input ends the show.
+    if (slideshow_running) {
+        switch (code) {
+        case MSG_MOUSE_DOWN:
+        case MSG_RIGHT_DOWN:
+        case MSG_WHEEL:
+        case MSG_TICK_TIMER:
+            break;
+        case MSG_QUIT:
+        case MSG_SHUTDOWN:
+        case MSG_RANDOM_SONG:
+        case MSG_AUTOSCROLL_TIMER: {
+            // A quit ends the show and shuts down without the closing show.
+            int32_t carried = code == MSG_QUIT ? MSG_SHUTDOWN : code;
+            slideshow_running = false;
+            handle_message(carried, parameter);
+            if (carried != MSG_SHUTDOWN) slideshow_running = true;
+            break;
+        }
+        case MSG_MOUSE_MOVE:
+        case MSG_MOUSE_DRAG:
+            pointer_x = x;
+            pointer_y = y;
+            break;
+        default:
+            end_slide(code);
+            break;
+        }
+        return;
+    }
 
     switch (code) {
     case MSG_SCROLL:
@@ -364,7 +394,7 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         pending_sound_tail();
         break;
     case MSG_SONG:
-        select_song(parameter);
+        the_music.select_song(parameter);
         break;
     case MSG_STOP_SONG:
         the_system->stop_song(effects_on());
@@ -374,7 +404,7 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         the_system->volume_control(parameter < 0 ? -1 : +1);
         break;
     case MSG_RANDOM_SONG:
-        select_song(SONG_RANDOM);
+        the_music.select_song(SONG_RANDOM);
         break;
     case MSG_PLAY_MODE:
         // Compared unsigned: a negative mode is out of range as well.
@@ -450,14 +480,14 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         }
         main_article->apply_songs();
         start_slideshow(the_parameters.open, MSG_SHOW_MAIN);
-        if (the_parameters.immsong) select_song(the_parameters.start_song);
+        if (the_parameters.immsong) the_music.select_song(the_parameters.start_song);
         break;
     }
     case MSG_SHOW_MAIN:
         the_history.open(the_parameters.main);
         // The main article opens without its enter sound.
         the_music.pending_sound = nullptr;
-        if (!the_parameters.immsong) select_song(the_parameters.start_song);
+        if (!the_parameters.immsong) the_music.select_song(the_parameters.start_song);
         flip_page();
         the_system->show_cursor(true);
         drain_messages();

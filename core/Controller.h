@@ -41,6 +41,10 @@ struct Controller {
     // Switches the cursor off and runs the named slide show; follow_up_code is posted
     // when it ends, or at once when the list is missing or shows nothing.
     void start_slideshow(const char* list_name, int32_t follow_up_code);
+    // Ends the slide on screen because code arrived during a slide show: MSG_SLIDE_TIMER
+    // moves on to the next slide, any other code abandons the show. When no slide
+    // follows, the show is over and its follow-up is posted.
+    void end_slide(int32_t code);
     // More than 48 ms of get_ticks since the last animation tick (unsigned, so the
     // clock may wrap).
     bool tick_due();

@@ -58,8 +58,10 @@ struct MusicState {
     MusicState() = default;
     ~MusicState();
 
-    // Carries out a song request: a song number or SONG_NEXT, SONG_PREVIOUS, SONG_RANDOM
-    // (the songs unit fills this in).
+    // Carries out a song request: a song number 0 to 31, SONG_NEXT, SONG_PREVIOUS or
+    // SONG_RANDOM. True when the song started, and for song 0 when no start-up song file
+    // is given; false when the song is missing, nothing can be chosen, the front end
+    // refuses it, or the request is none of these.
     bool select_song(int32_t request);
     MusicState(const MusicState&) = delete;
     MusicState& operator=(const MusicState&) = delete;
@@ -93,4 +95,17 @@ public:
     // Appends a slide with the name taken over from its holder (left null), its display
     // time and no picture.
     void append(char*& name, int32_t time);
+
+    // Shows the next slide (the first one, with the list's song, when the show has not
+    // started) and starts its timer; false when there is none left: the show is over
+    // and the next call starts it anew.
+    bool next_slide();
+    // Gives back the picture a slide still holds (only the preloaded next one can) and
+    // clears current and next, so the list starts again from its first slide.
+    void stop();
 };
+
+// Shows one slide over the whole display and starts MSG_SLIDE_TIMER for its time, or
+// posts MSG_SLIDE_FAILED when its picture cannot be had or drawn; then preloads the next
+// slide's picture and gives this one's back. Answers the next slide.
+SlideEntry* show_slide(SlideEntry* slide);

@@ -28,7 +28,8 @@ using Lines = std::vector<std::string>;
 const char* const THEMES = R"(
 <theme name=day image=day.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
 <theme name=night image=night.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20></theme>
-<scheme name=s><background theme=day><background theme=night><page width=300></scheme>
+<scheme name=s><background theme=day><background theme=night><page width=300>
+<song file=tune.ogg><song file=theme.wav loop></scheme>
 )";
 
 Members magazine(const std::string& parameters) {
@@ -36,9 +37,13 @@ Members magazine(const std::string& parameters) {
         {"config.txt", parameters + THEMES},
         {"day.bmp", solid_bmp(320, 200, 0x102030)},
         {"night.bmp", solid_bmp(320, 200, 0x000010)},
+        {"intro.bmp", solid_bmp(32, 20, 0x405060)},
+        {"outro.bmp", solid_bmp(16, 10, 0x605040)},
         {"back.bmp", solid_bmp(4, 4, 0xff0000)},
         {"busy.bmp", solid_bmp(4, 4, 0xffffff)},
         {"back.wav", make_wav(1, 8000, 8, 2, "ab")},
+        {"tune.ogg", "OggS tune"},
+        {"theme.wav", make_wav(1, 8000, 8, 4, "abcd")},
         {"main.txt", "<article scheme=s window=Main>The main article"},
         {"help.txt", "<article scheme=s window=Help>Help"},
         {"other.txt", "<article scheme=s window=Other>Another article"},
@@ -46,11 +51,11 @@ Members magazine(const std::string& parameters) {
 }
 
 const char* const PLAIN = "<parameters width=320 height=200 fading=300 main=main.txt help=help.txt>";
-// Slide shows before the main article and at the quit.
+// Slide shows before the main article, with the scheme's song 2, and at the quit.
 const char* const WITH_LISTS = "<parameters width=320 height=200 fading=300 main=main.txt help=help.txt "
                                "open=intro close=outro>"
-                               "<imagelist name=intro><image file=day.bmp time=100></imagelist>"
-                               "<imagelist name=outro><image file=night.bmp time=100></imagelist>";
+                               "<imagelist name=intro song=2><image file=intro.bmp time=100></imagelist>"
+                               "<imagelist name=outro><image file=outro.bmp time=250></imagelist>";
 
 class ControllerRunTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -66,17 +71,36 @@ protected:
         fixture.fake.working["magazine.dat"] = packed;
     }
     void TearDown() override { EXPECT_TRUE(fixture.fake.protocol_errors.empty()); }
+
+    // The slides as the fake saw them: the slide pictures made (the only ones of their
+    // sizes), each stretched over the display (handle left out), and the slide timer.
+    Lines slide_calls() const {
+        Lines slides;
+        for (const std::string& call :
+             fixture.fake.calls_of({"create_image", "strech", "start_timer", "stop_timer"})) {
+            if (call.rfind("strech ", 0) == 0)
+                slides.push_back("strech" + call.substr(call.find(' ', 7)));
+            else if (call.rfind("create_image 32 20", 0) == 0 || call.rfind("create_image 16 10", 0) == 0 ||
+                     call.rfind("start_timer 40 ", 0) == 0 || call == "stop_timer 40")
+                slides.push_back(call);
+        }
+        return slides;
+    }
 };
 
 TEST_P(ControllerRunTest, RunsFromStartToQuit) {
+    const bool lists = GetParam() == WITH_LISTS;
     FakeSystem& fake = fixture.fake;
     fake.ticks_per_wait = 10;
+    // Each show has one slide, which its timer ends.
+    if (lists) fake.input(MSG_SLIDE_TIMER, 0, 500);
     fake.input(MSG_THEME, 2, 1000);
     fake.input(MSG_HELP, 0, 2000);
     fake.input(MSG_RIGHT_DOWN, pack_position(5, 6), 3000);
     fake.input(MSG_RIGHT_UP, pack_position(5, 6), 3010);
     fake.input(MSG_THEME, 1, 4000);
     fake.input(MSG_QUIT, 0, 5000);
+    if (lists) fake.input(MSG_SLIDE_TIMER, 0, 5500);
 
     controller.run(&fake);
 
@@ -84,25 +108,39 @@ TEST_P(ControllerRunTest, RunsFromStartToQuit) {
     EXPECT_FALSE(fake.runaway);
     EXPECT_EQ(fake.error_message, nullptr);
     EXPECT_EQ(the_system, nullptr);
-    // The loop ended on the MSG_END_LOOP that the shut-down posted.
+    // The main article follows the opening show, the shut-down the closing one; the loop
+    // ended on the MSG_END_LOOP that the shut-down posted.
     EXPECT_EQ(fake.calls_of({"post_message"}),
               (Lines{"post_message 35 0", "post_message 36 0", "post_message 13 0", "post_message 37 0"}));
     EXPECT_EQ(fake.calls_of({"set_window_title"}),
               (Lines{"set_window_title Main", "set_window_title Main", "set_window_title Help",
                      "set_window_title Main", "set_window_title Main"}));
     EXPECT_EQ(fake.calls_of({"show_cursor"}), (Lines{"show_cursor 0", "show_cursor 1", "show_cursor 0"}));
-    // Effects are on: every page change fades (the two themes differ in background), the
-    // loading texts are copied, and the shut-down fades to black.
-    EXPECT_EQ(fake.calls_of({"flip", "clear_display"}),
-              (Lines{"clear_display", "flip 1 0 300", // start, main article
-                     "flip 0 0 0", "flip 1 0 300",    // theme 2
-                     "flip 0 0 0", "flip 1 0 300",    // help
-                     "flip 1 0 300",                  // back
-                     "flip 0 0 0", "flip 1 0 300",    // theme 1
-                     "flip 1 2 300"}));               // shut-down
+    // Effects are on: every slide and page change fades (the two themes differ in
+    // background), the loading texts are copied, and the shut-down fades to black.
+    Lines flips = {"clear_display", "flip 1 0 300", // start, main article
+                   "flip 0 0 0",    "flip 1 0 300", // theme 2
+                   "flip 0 0 0",    "flip 1 0 300", // help
+                   "flip 1 0 300",                  // back
+                   "flip 0 0 0",    "flip 1 0 300", // theme 1
+                   "flip 1 2 300"};                 // shut-down
+    if (lists) {
+        flips.insert(flips.begin() + 1, "flip 1 0 300"); // the opening slide
+        flips.insert(flips.end() - 1, "flip 1 0 300");   // the closing slide
+    }
+    EXPECT_EQ(fake.calls_of({"flip", "clear_display"}), flips);
+    EXPECT_EQ(slide_calls(), lists
+                                 ? (Lines{"create_image 32 20 nomask", "strech 0 0 320 200",
+                                          "start_timer 40 100", "stop_timer 40", "create_image 16 10 nomask",
+                                          "strech 0 0 320 200", "start_timer 40 250", "stop_timer 40"})
+                                 : Lines{});
+    // The opening show starts the scheme's song 2 (which loops); the main article then
+    // starts song 1, the user's start song; the shut-down stops it.
+    Lines songs = {"stop_song 1", "play_song tune.ogg 0 9", "stop_song 1"};
+    if (lists) songs.insert(songs.begin(), {"stop_song 1", "play_song theme.wav 1 48"});
+    EXPECT_EQ(fake.calls_of({"stop_song", "play_song"}), songs);
     // Going back played the theme's back sound.
     EXPECT_EQ(fake.count("play_sound"), 1);
-    EXPECT_EQ(fake.count("stop_song"), 1);
     EXPECT_EQ(fake.timers.size(), 0u);
     // visited.txt lists the two articles shown.
     ASSERT_EQ(fake.temp.count("visited.txt"), 1u);

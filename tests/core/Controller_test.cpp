@@ -1,11 +1,12 @@
-// The controller's loop, tick timing and draining filter, driven on the fake System with
-// scripted messages and a scripted clock.
+// The controller's loop, tick timing, draining filter and slide-show filter, driven on the
+// fake System with scripted messages and a scripted clock.
 #include "Article.h"
 #include "Controller.h"
 #include "FakeSystem.h"
 #include "MagazineConfig.h"
 #include "MagazineFixture.h"
 #include "Music.h"
+#include "PictureWriter.h"
 #include "containr.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,194 @@ TEST_F(ControllerTest, FlipPagePlaysThePendingSoundThenFadesOnlyWithEffectsAndAT
     fake.calls.clear();
     controller.flip_page();
     EXPECT_EQ(fake.calls, (Lines{"flip 0 0 0"}));
+}
+
+// --- Slide shows: the filter that owns the messages while a show runs.
+
+const char* const SLIDE_SHOWS = "<parameters width=320 height=200>"
+                                "<imagelist name=show><image file=a.bmp time=300><image file=b.bmp time=400>"
+                                "<image file=c.bmp time=500></imagelist>"
+                                "<imagelist name=gap><image file=a.bmp time=300><image file=missing.bmp>"
+                                "<image file=b.bmp></imagelist>"
+                                "<imagelist name=second><image file=c.bmp><image file=a.bmp></imagelist>"
+                                "<imagelist name=empty></imagelist>";
+
+class SlideShowTest : public ::testing::Test {
+protected:
+    MagazineFixture fixture{Members{{"config.txt", SLIDE_SHOWS},
+                                    {"a.bmp", solid_bmp(3, 2, 0x112233)},
+                                    {"b.bmp", solid_bmp(2, 2, 0x445566)},
+                                    {"c.bmp", solid_bmp(1, 1, 0x778899)}}};
+    FakeSystem& fake = fixture.fake;
+    Controller controller;
+
+    void SetUp() override {
+        ASSERT_TRUE(fixture.load());
+        fake.init_display(320, 200);
+        the_parameters.effects = 0;
+        current_article = nullptr;
+    }
+    void TearDown() override {
+        // Every list gives its preloaded picture back before the fixture closes the container.
+        Tree::walk_in_order(the_parameters.slide_shows,
+                            [](Tree* list) { static_cast<ImageList*>(list)->stop(); });
+        EXPECT_TRUE(fake.protocol_errors.empty());
+    }
+
+    // Starts the named show from its first slide with nothing queued and the calls cleared.
+    void start(const char* name) {
+        controller.slideshow_running = false;
+        fake.posted.clear();
+        controller.start_slideshow(name, MSG_SHOW_MAIN);
+        fake.calls.clear();
+    }
+    // What a show does, with picture handles left out (they count on across rows).
+    Lines observed() const {
+        Lines lines;
+        for (std::string call :
+             fake.calls_of({"strech", "unload_image", "flip", "start_timer", "stop_timer", "post_message",
+                            "stop_song", "clear_display", "volume_control", "move_cursor"})) {
+            if (call.rfind("strech ", 0) == 0) call = "strech" + call.substr(call.find(' ', 7));
+            if (call.rfind("unload_image ", 0) == 0) call = "unload_image";
+            lines.push_back(call);
+        }
+        return lines;
+    }
+};
+
+TEST_F(SlideShowTest, EachMessageDuringAShow) {
+    struct Row {
+        const char* name;
+        int32_t code;
+        int32_t parameter;
+        Lines calls;
+        bool still_running;
+    };
+    const Lines nothing;
+    // "a" is on screen and "b" preloaded; abandoning the show gives "b" back.
+    const Lines ended = {"stop_timer 40", "unload_image", "post_message 36 0"};
+    const Row rows[] = {
+        {"a click", MSG_MOUSE_DOWN, pack_position(1, 1), nothing, true},
+        {"a right click", MSG_RIGHT_DOWN, 0, nothing, true},
+        {"the wheel", MSG_WHEEL, -1, nothing, true},
+        {"the animation tick", MSG_TICK_TIMER, 0, nothing, true},
+        {"a pointer motion", MSG_MOUSE_MOVE, pack_position(7, 8), nothing, true},
+        {"a drag", MSG_MOUSE_DRAG, pack_position(7, 8), nothing, true},
+        {"the slide timer",
+         MSG_SLIDE_TIMER,
+         0,
+         {"stop_timer 40", "strech 0 0 320 200", "flip 0 0 0", "start_timer 40 400", "unload_image"},
+         true},
+        {"a key: not carried out", MSG_VOLUME, 1, ended, false},
+        {"a failed slide", MSG_SLIDE_FAILED, 0, ended, false},
+        {"a code below the table", MSG_NONE, 0, ended, false},
+        {"a code past the table", 99, 0, ended, false},
+        {"a quit shuts down at once",
+         MSG_QUIT,
+         0,
+         {"stop_song 0", "clear_display", "post_message 37 0"},
+         false},
+        {"a shut-down", MSG_SHUTDOWN, 0, {"stop_song 0", "clear_display", "post_message 37 0"}, false},
+        {"a random song", MSG_RANDOM_SONG, 0, {"stop_song 0"}, true},
+        {"the autoscroll timer", MSG_AUTOSCROLL_TIMER, 0, {"stop_timer 38"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Tree::walk_in_order(the_parameters.slide_shows,
+                            [](Tree* list) { static_cast<ImageList*>(list)->stop(); });
+        start("show");
+        ASSERT_TRUE(controller.slideshow_running);
+        controller.pointer_x = controller.pointer_y = 0;
+        controller.handle_message(row.code, row.parameter);
+        EXPECT_EQ(observed(), row.calls);
+        EXPECT_EQ(controller.slideshow_running, row.still_running);
+    }
+    // The pointer's position is kept for the page that follows.
+    EXPECT_EQ(controller.pointer_x, 0);
+    start("show");
+    controller.handle_message(MSG_MOUSE_DRAG, pack_position(-7, 8));
+    EXPECT_EQ(controller.pointer_x, -7);
+    EXPECT_EQ(controller.pointer_y, 8);
+}
+
+TEST_F(SlideShowTest, AShowRunsToItsLastSlideThenPostsItsFollowUp) {
+    start("show");
+    controller.handle_message(MSG_SLIDE_TIMER, 0);
+    controller.handle_message(MSG_SLIDE_TIMER, 0);
+    EXPECT_TRUE(controller.slideshow_running);
+    controller.handle_message(MSG_SLIDE_TIMER, 0);
+    EXPECT_FALSE(controller.slideshow_running);
+    EXPECT_EQ(observed(),
+              (Lines{"stop_timer 40", "strech 0 0 320 200", "flip 0 0 0", "start_timer 40 400",
+                     "unload_image", "stop_timer 40", "strech 0 0 320 200", "flip 0 0 0",
+                     "start_timer 40 500", "unload_image", "stop_timer 40", "post_message 36 0"}));
+    EXPECT_TRUE(fake.pictures.empty());
+    EXPECT_TRUE(fake.timers.empty());
+
+    // Started again, it begins at its first slide.
+    start("show");
+    EXPECT_TRUE(controller.slideshow_running);
+    EXPECT_EQ(controller.running_list->current, controller.running_list->first);
+}
+
+TEST_F(SlideShowTest, AMissingSecondPictureEndsTheShowAfterTheFirstsFullTime) {
+    start("gap");
+    EXPECT_TRUE(fake.posted.empty());
+    controller.handle_message(MSG_SLIDE_TIMER, 0);
+    // No timer for the missing slide: its failure waits in the queue, the third slide
+    // preloaded behind it.
+    EXPECT_EQ(observed(), (Lines{"stop_timer 40", "post_message 34 0"}));
+    EXPECT_TRUE(controller.slideshow_running);
+    fake.calls.clear();
+    int32_t code = 0;
+    int32_t parameter = 0;
+    ASSERT_TRUE(fake.get_message(&code, &parameter));
+    controller.handle_message(code, parameter);
+    EXPECT_EQ(observed(), (Lines{"stop_timer 40", "unload_image", "post_message 36 0"}));
+    EXPECT_FALSE(controller.slideshow_running);
+    EXPECT_TRUE(fake.pictures.empty());
+}
+
+TEST_F(SlideShowTest, EndingAShowDrainsTheQueueAndLeavesOneFollowUp) {
+    start("show");
+    // Queued behind the key: a song request, carried out from the drain, meets the show's
+    // filter again and is not played; a pointer motion is stored only. Of the follow-ups
+    // posted, the inner drain's is drained away: one stays.
+    fake.posted = {{MSG_SONG, 3}, {MSG_MOUSE_MOVE, pack_position(40, 50)}};
+    controller.handle_message(MSG_SCROLL, SCROLL_PAGE_DOWN);
+    EXPECT_EQ(fake.calls_of({"post_message"}), (Lines{"post_message 36 0", "post_message 36 0"}));
+    EXPECT_EQ(fake.count("play_song"), 0);
+    EXPECT_FALSE(controller.slideshow_running);
+    EXPECT_EQ(controller.pointer_x, 40);
+    EXPECT_EQ(controller.pointer_y, 50);
+    ASSERT_EQ(fake.posted.size(), 1u);
+    EXPECT_EQ(fake.posted.front().code, MSG_SHOW_MAIN);
+}
+
+TEST_F(SlideShowTest, AShowThatCannotStartPostsItsFollowUpAtOnce) {
+    const char* names[] = {"empty", "no such list", nullptr};
+    for (const char* name : names) {
+        SCOPED_TRACE(name ? name : "(null)");
+        fake.calls.clear();
+        controller.start_slideshow(name, MSG_SHUTDOWN);
+        EXPECT_EQ(fake.calls, (Lines{"show_cursor 0", "post_message 13 0"}));
+        EXPECT_FALSE(controller.slideshow_running);
+    }
+}
+
+TEST_F(SlideShowTest, TearDownGivesBackEveryPreloadedSlideBeforeTheMembersGo) {
+    // A show left by a shut-down keeps its preloaded slide while another one starts.
+    start("show");
+    controller.handle_message(MSG_SHUTDOWN, 0);
+    controller.start_slideshow("second", MSG_SHUTDOWN);
+    ASSERT_EQ(fake.pictures.size(), 2u);
+    fake.calls.clear();
+    controller.tear_down();
+    the_system = &fake;
+    EXPECT_TRUE(fake.pictures.empty());
+    Lines calls = fake.calls_of({"unload_image", "create_file"});
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls.back(), "create_file visited.txt 7");
 }
 
 } // namespace

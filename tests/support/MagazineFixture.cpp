@@ -32,10 +32,24 @@ MagazineFixture::~MagazineFixture() {
     p.width = p.height = p.fading = 0;
     p.immsong = p.dpi = p.effects = p.start_song = p.row_align = p.bytes_per_pixel = p.bgr = p.swap_colours =
         p.fast_dct = 0;
-    delete[] the_music.song_names[0];
-    the_music.song_names[0] = nullptr;
-    the_music.loop_flags[0] = 0;
+    reset_music();
     the_system = nullptr;
+}
+
+void reset_music() {
+    MusicState& music = the_music;
+    for (int32_t n = 0; n < SONG_COUNT; n++) {
+        delete[] music.song_names[n];
+        music.song_names[n] = nullptr;
+        music.loop_flags[n] = 0;
+        music.noloop_flags[n] = 0;
+    }
+    music.pending_sound = nullptr;
+    for (SampleHandle& sound : music.theme_sounds)
+        sound = nullptr;
+    music.playing = 0;
+    music.current_song = SONG_NONE;
+    music.playback_mode = PLAY_CYCLIC;
 }
 
 bool MagazineFixture::load() {

@@ -26,3 +26,7 @@ struct MagazineFixture {
     // load_configuration's answer (false also when the container does not open).
     bool load();
 };
+
+// Puts the_music back as a program start finds it: no song names, flags or pending
+// sound, no song playing, cyclic playback.
+void reset_music();
