@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end run of the README's first command (scripts/run) on the bundled sample
-# magazine, in a virtual X display: the main article opens in its first theme, the
-# software cursor follows the pointer, Ctrl+2 and Ctrl+1 switch the themes, and Esc
-# (nothing to go back to) quits with exit code 0 after writing temp/visited.txt; a second
-# run ends on SIGTERM the same way.
+# magazine, in a virtual X display: the opening slide show starts and a key ends it,
+# the main article opens in its first theme, the software cursor follows the pointer,
+# Ctrl+2 and Ctrl+1 switch the themes, and Esc (nothing to go back to) quits with exit
+# code 0 after writing temp/visited.txt; a second run, whose slide show ends on its own,
+# ends on SIGTERM the same way.
 # Every check reads the screen back with `import -window root`.
 #
 #   sample_magazine_e2e.sh BUILD_DIR
@@ -77,16 +78,17 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the virtual display $DISPLAY
 LUMIVANE_BUILD_DIR=$build LUMIVANE_RUN_DIR=$work "$root/scripts/run" >"$tmp/reader.log" 2>&1 &
 reader_pid=$!
 
-# The window's title becomes the scheme's window title once the main article is shown.
+# The window opens with the reader's own title; it becomes the scheme's window title
+# once the main article is shown.
 title="The Lumivane Sampler"
 window=
 for _ in $(seq 1 600); do
-  window=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+  window=$(xdotool search --name "^(Lumivane 2|$title)\$" 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
-  kill -0 "$reader_pid" 2>/dev/null || { cat "$tmp/reader.log" >&2; fail "the reader ended before it showed the main article"; }
+  kill -0 "$reader_pid" 2>/dev/null || { cat "$tmp/reader.log" >&2; fail "the reader ended before it opened its window"; }
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window titled '$title' within 60 s"
+[ -n "$window" ] || fail "no reader window within 60 s"
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: the window's place on the screen
 win_x=$X
 win_y=$Y
@@ -135,10 +137,22 @@ theme_shown() { # margin text heading
 day_shown() { theme_shown "$day_margin" "$day_text" "$day_heading"; }
 night_shown() { theme_shown "$night_margin" "$night_text" "$night_heading"; }
 
-expect "the main article in the day theme" day_shown
+# The opening slide show (sample/config.txt): the cover, then the contents page, each
+# stretched over the window.
+cover_shown() { at_least 48 '#0f5257' 4 146 8 8 && at_least 1200 '#f6c445' 300 200 40 40; }
+contents_shown() { at_least 48 '#6b2d5c' 4 146 8 8 && at_least 3000 '#d1495b' 130 102 380 20; }
+expect "the cover of the opening slide show" cover_shown
 
-# Keys go through the XTEST extension to the window with the input focus.
+# Keys go through the XTEST extension to the window with the input focus. Any key ends
+# the show without being carried out (Home would do nothing on the main article anyway);
+# the contents slide never comes.
 xdotool windowfocus "$window" 2>/dev/null
+xdotool key Home
+main_without_contents() {
+  ! contents_shown || fail "the slide show went on after the key"
+  day_shown && [ -n "$(xdotool search --name "^$title\$" 2>/dev/null)" ]
+}
+expect "the main article in the day theme after a key ended the slide show" main_without_contents
 
 # The cursor is drawn by the reader (its hot spot is the arrow's tip at (1, 1)); the X
 # server's own pointer never shows in a screen read back.
@@ -169,7 +183,8 @@ reader_pid=
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt"
 
 # A second run ended by the system (kill, a session's logout) goes through the same
-# shutdown: exit code 0 and visited.txt written.
+# shutdown: exit code 0 and visited.txt written. No key this time: the main article
+# comes when the slide show has shown both its slides (11 s).
 LUMIVANE_BUILD_DIR=$build LUMIVANE_RUN_DIR=$work "$root/scripts/run" >"$tmp/reader.log" 2>&1 &
 reader_pid=$!
 for _ in $(seq 1 600); do
@@ -188,4 +203,4 @@ status=$?
 reader_pid=
 [ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the exit code after SIGTERM was $status"; }
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt after SIGTERM"
-echo "sample magazine: opened, cursor followed, themes switched, quit with 0, ended by SIGTERM with 0"
+echo "sample magazine: slide show ended by a key, opened, cursor followed, themes switched, quit with 0, ended by SIGTERM with 0"
