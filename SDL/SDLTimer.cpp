@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "SDL_System.h"
 #include "Vector/Vector.h"
+#include "WinAssert.h"
 
 #include <atomic>
 #include <cstdint>
@@ -219,6 +220,8 @@ void SDLSystem::start_timer(int code, int period) {
 
 void SDLSystem::stop_timer(int code) {
     if (verbose()) printf("stop_timer, msg: %i\n", code);
+    // The core starts its tick timer first, so the registry exists by any stop.
+    WIN_ASSERT(timerVector != NULL);
     if (!timerVector) return;
     for (int i = 0; i < Vector_size(timerVector); i++) {
         if (static_cast<TimerEntry*>(Vector_get(timerVector, i))->code == code) {

@@ -1,6 +1,8 @@
 // Area-averaged stretching and the cross-fade: see SDL_Draw.h.
 #include "SDL_Draw.h"
 
+#include "WinAssert.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -307,13 +309,16 @@ void fadeStep(SDL_Surface* to, SDL_Surface* from, int weight) {
     }
 }
 
-void fade(SDL_Surface* to, SDL_Surface* from, Uint32 duration) {
-    if (!to || !from || to->w != from->w || to->h != from->h) return;
-    if (!fadePrepare(to, from)) {
+void fade(SDL_Surface* fadeTo, SDL_Surface* fadeFrom, Uint32 duration) {
+    WIN_ASSERT(fadeTo != NULL);
+    WIN_ASSERT(fadeFrom != NULL);
+    WIN_ASSERT(fadeTo->w == fadeFrom->w && fadeTo->h == fadeFrom->h);
+    if (!fadeTo || !fadeFrom || fadeTo->w != fadeFrom->w || fadeTo->h != fadeFrom->h) return;
+    if (!fadePrepare(fadeTo, fadeFrom)) {
         // A format the passes cannot step through, or no memory for the differences: the
         // fade's end state at once.
-        SDL_BlitSurface(to, nullptr, from, nullptr);
-        updateIfScreen(from);
+        SDL_BlitSurface(fadeTo, nullptr, fadeFrom, nullptr);
+        updateIfScreen(fadeFrom);
         return;
     }
     const Uint32 start = SDL_GetTicks();
@@ -327,8 +332,8 @@ void fade(SDL_Surface* to, SDL_Surface* from, Uint32 duration) {
         }
         const float t = duration == 0 ? 1.0f : static_cast<float>(elapsed) / static_cast<float>(duration);
         const int weight = static_cast<int>((1.0 - t) * 256.0);
-        fadeStep(to, from, weight);
-        updateIfScreen(from);
+        fadeStep(fadeTo, fadeFrom, weight);
+        updateIfScreen(fadeFrom);
         if (last) break;
         now = SDL_GetTicks();
     }

@@ -10,6 +10,7 @@
 #include "SDLTimer.h"
 #include "TextCopy.h"
 #include "Vector/Vector.h"
+#include "WinAssert.h"
 
 #include <climits>
 #include <cstdint>
@@ -60,6 +61,12 @@ bool leavesFolder(const char* name) {
             part = p + 1;
         }
     }
+}
+
+// The core sizes, writes and closes only the file it opened; the Windows program checks.
+void requireOpenFile(FILE* openFile) {
+    WIN_ASSERT(openFile != NULL);
+    (void)openFile;
 }
 
 } // namespace
@@ -267,6 +274,7 @@ bool SDLSystem::open_file(const char* path) {
 
 int32_t SDLSystem::get_file_size() {
     if (verbose()) printf("get_file_size: ");
+    requireOpenFile(_openFile);
     int32_t size = 0;
     if (_openFile) {
         off_t position = ftello(_openFile);
@@ -300,12 +308,14 @@ bool SDLSystem::read_file(void* buffer, int32_t size) {
 
 bool SDLSystem::write_file(const void* buffer, int32_t size) {
     if (verbose()) printf("write_file, %i bytes\n", size);
+    requireOpenFile(_openFile);
     return _openFile && size >= 0 &&
            fwrite(buffer, 1, static_cast<size_t>(size), _openFile) == static_cast<size_t>(size);
 }
 
 int SDLSystem::close_file() {
     if (verbose()) printf("close_file\n");
+    requireOpenFile(_openFile);
     if (!_openFile) return 0;
     int result = fclose(_openFile);
     _openFile = nullptr;

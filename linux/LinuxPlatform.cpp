@@ -1,5 +1,6 @@
 #include "LinuxPlatform.h"
 
+#include "PlatformCommon.h"
 #include "SDLTimer.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <new>
 #include <pwd.h>
 #include <spawn.h>
@@ -25,13 +25,6 @@ const char* const CURRENT_DIR_PREFIX = "./";
 const char* const DEFAULT_FONT_PATH = "~/fonts/";
 const char* const MO3_OUTPUT_NAME = "unpackedmod";
 const int PLATFORM_KIND_LINUX = 0;
-
-char* newText(const char* first, const char* second = "", const char* third = "") {
-    size_t length = strlen(first) + strlen(second) + strlen(third);
-    char* text = new (std::nothrow) char[length + 1];
-    if (text) snprintf(text, length + 1, "%s%s%s", first, second, third);
-    return text;
-}
 
 // HOME, or the home folder of the password database when HOME is unset, so the
 // per-user files still land in the user's own folder; "." as the last resort.
@@ -80,15 +73,7 @@ void installShutdownSignals() {
 }
 
 int LinuxPlatform::listDirectory(const char* folder, Vector* out) {
-    int bare = strcmp(folder, currentDirPrefix());
-    DIR* dir = opendir(folder);
-    if (!dir) return bare;
-    while (struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        char* name = bare == 0 ? newText(entry->d_name) : newText(folder, entry->d_name);
-        if (name && !Vector_add(out, name)) delete[] name;
-    }
-    return closedir(dir);
+    return platformListFolder(folder, currentDirPrefix(), out);
 }
 
 const char* LinuxPlatform::pathSeparator() {
@@ -100,23 +85,24 @@ const char* LinuxPlatform::currentDirPrefix() {
 }
 
 const char* LinuxPlatform::configPath() {
-    if (!_configPath) _configPath = newText(homeFolder(), SEPARATOR, ".lumivane2");
+    if (!_configPath) _configPath = platformText(homeFolder(), SEPARATOR, ".lumivane2");
     return _configPath;
 }
 
 const char* LinuxPlatform::fontOverridePath() {
-    if (!_fontOverridePath) _fontOverridePath = newText(homeFolder(), SEPARATOR, ".lumivane2_font_override");
+    if (!_fontOverridePath)
+        _fontOverridePath = platformText(homeFolder(), SEPARATOR, ".lumivane2_font_override");
     return _fontOverridePath;
 }
 
 const char* LinuxPlatform::fontCachePath() {
-    if (!_fontCachePath) _fontCachePath = newText(homeFolder(), SEPARATOR, ".lumivane2_font_cache");
+    if (!_fontCachePath) _fontCachePath = platformText(homeFolder(), SEPARATOR, ".lumivane2_font_cache");
     return _fontCachePath;
 }
 
 void LinuxPlatform::makeDirectory(const char* path) {
     // As "mkdir -p": every missing folder along the path, an existing one is no error.
-    char* partial = newText(path);
+    char* partial = platformText(path);
     if (!partial) return;
     for (char* p = partial + 1; *p; p++) {
         if (*p != '/') continue;
@@ -148,7 +134,7 @@ char* LinuxPlatform::unpackMo3(const char* path) {
         // A private folder of our own: a fixed name in a shared folder could be a link
         // planted by another user. One per run, reused by every unpacking (each
         // overwrites the last module) and removed at exit, so nothing piles up.
-        char* folder = newText(tmp, SEPARATOR, "lumivane-XXXXXX");
+        char* folder = platformText(tmp, SEPARATOR, "lumivane-XXXXXX");
         if (!folder) return nullptr;
         if (!mkdtemp(folder)) {
             delete[] folder;
@@ -156,9 +142,9 @@ char* LinuxPlatform::unpackMo3(const char* path) {
         }
         _mo3Folder = folder;
     }
-    char* output = newText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
+    char* output = platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
     // A module path starting with '-' would reach unmo3 as an option.
-    char* module = newText(path[0] == '-' ? CURRENT_DIR_PREFIX : "", path);
+    char* module = platformText(path[0] == '-' ? CURRENT_DIR_PREFIX : "", path);
     int status = -1;
     if (output && module) {
         char* const argv[] = {const_cast<char*>("unmo3"), const_cast<char*>("-s"), module, output, nullptr};
@@ -170,12 +156,12 @@ char* LinuxPlatform::unpackMo3(const char* path) {
         removeUnpackedModules();
         return nullptr;
     }
-    return newText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
+    return platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
 }
 
 void LinuxPlatform::removeUnpackedModules() {
     if (!_mo3Folder) return;
-    char* output = newText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
+    char* output = platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
     if (output) unlink(output);
     delete[] output;
     rmdir(_mo3Folder);

@@ -1,5 +1,7 @@
 #include "Map/MapArray.h"
 
+#include "WinAssert.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +25,8 @@ void MapArray_delete(MapArray* map) {
 }
 
 bool MapArray_put(MapArray* map, char* key, void* value) {
+    WIN_ASSERT(key != NULL);
+    WIN_ASSERT(map != NULL);
     if (!key || !map) return false;
     // The first pair with an equal key decides. One whose value is null counts as free:
     // the new pair goes after it, and MapArray_get keeps answering the first (null) one.
@@ -33,6 +37,7 @@ bool MapArray_put(MapArray* map, char* key, void* value) {
         break;
     }
     MapArrayEntry* entry = static_cast<MapArrayEntry*>(malloc(sizeof(MapArrayEntry)));
+    WIN_ASSERT(entry != NULL);
     if (!entry) return false;
     entry->key = key;
     entry->value = value;
@@ -44,6 +49,8 @@ bool MapArray_put(MapArray* map, char* key, void* value) {
 }
 
 void* MapArray_get(MapArray* map, const char* key) {
+    WIN_ASSERT(map != NULL);
+    WIN_ASSERT(key != NULL);
     if (!map || !key) return nullptr;
     for (int i = 0; i < Vector_size(map->pairs); i++) {
         MapArrayEntry* entry = static_cast<MapArrayEntry*>(Vector_get(map->pairs, i));
@@ -54,6 +61,7 @@ void* MapArray_get(MapArray* map, const char* key) {
 
 Vector* MapArray_toVector(MapArray* map) {
     Vector* vector = Vector_new();
+    WIN_ASSERT(map != NULL);
     if (!vector || !map) return vector;
     for (int i = 0; i < Vector_size(map->pairs); i++) {
         MapArrayEntry* entry = static_cast<MapArrayEntry*>(Vector_get(map->pairs, i));

@@ -1,5 +1,7 @@
 #include "Vector/Vector.h"
 
+#include "WinAssert.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@ bool Vector_growIfFull(Vector* vector) {
 } // namespace
 
 Vector* Vector_newWithCapacity(int elements) {
+    WIN_ASSERT(elements > 0);
     if (elements < 1) elements = 1;
     Vector* vector = static_cast<Vector*>(malloc(sizeof(Vector)));
     if (!vector) return nullptr;
@@ -43,12 +46,14 @@ Vector* Vector_new(void) {
 }
 
 void Vector_delete(Vector* vector) {
+    WIN_ASSERT(vector != NULL);
     if (!vector) return;
     free(vector->items);
     free(vector);
 }
 
 void Vector_deleteAll(Vector* vector) {
+    WIN_ASSERT(vector != NULL);
     if (!vector) return;
     for (int i = 0; i < vector->count; i++)
         delete[] static_cast<char*>(vector->items[i]);
@@ -56,31 +61,39 @@ void Vector_deleteAll(Vector* vector) {
 }
 
 bool Vector_add(Vector* vector, void* element) {
+    WIN_ASSERT(vector != NULL);
     if (!vector || !Vector_growIfFull(vector)) return false;
     vector->items[vector->count++] = element;
     return true;
 }
 
 void* Vector_get(Vector* vector, int index) {
+    WIN_ASSERT(vector != NULL);
+    WIN_ASSERT(Vector_checkBounds(vector, index) != FALSE);
     if (!Vector_checkBounds(vector, index)) return nullptr;
     return vector->items[index];
 }
 
 bool Vector_set(Vector* vector, int index, void* element) {
+    WIN_ASSERT(vector != NULL);
+    WIN_ASSERT(Vector_checkBounds(vector, index) != FALSE);
     if (!Vector_checkBounds(vector, index)) return false;
     vector->items[index] = element;
     return true;
 }
 
 int Vector_size(Vector* vector) {
+    WIN_ASSERT(vector != NULL);
     return vector ? vector->count : 0;
 }
 
 void** Vector_getArray(Vector* vector) {
+    WIN_ASSERT(vector != NULL);
     return vector ? vector->items : nullptr;
 }
 
 int Vector_indexOf(Vector* vector, void* element) {
+    WIN_ASSERT(vector != NULL);
     for (int i = 0; i < Vector_size(vector); i++) {
         if (vector->items[i] == element) return i;
     }
@@ -88,6 +101,8 @@ int Vector_indexOf(Vector* vector, void* element) {
 }
 
 void* Vector_remove(Vector* vector, int index) {
+    WIN_ASSERT(vector != NULL);
+    WIN_ASSERT(Vector_checkBounds(vector, index) != FALSE);
     if (!Vector_checkBounds(vector, index)) return nullptr;
     void* element = vector->items[index];
     for (int i = index + 1; i < vector->count; i++)
@@ -97,6 +112,8 @@ void* Vector_remove(Vector* vector, int index) {
 }
 
 bool Vector_insert(Vector* vector, int index, void* element) {
+    WIN_ASSERT(vector != NULL);
+    WIN_ASSERT(Vector_checkBounds(vector, index) != FALSE);
     if (!Vector_checkBounds(vector, index) || !Vector_growIfFull(vector)) return false;
     for (int i = vector->count; i > index; i--)
         vector->items[i] = vector->items[i - 1];
@@ -106,10 +123,12 @@ bool Vector_insert(Vector* vector, int index, void* element) {
 }
 
 void Vector_clear(Vector* vector) {
+    WIN_ASSERT(vector != NULL);
     if (vector) vector->count = 0;
 }
 
 void Vector_print(Vector* vector) {
+    WIN_ASSERT(vector != NULL);
     if (!vector) return;
     for (int i = 0; i < vector->count; i++)
         printf("addr: %p ", vector->items[i]);
@@ -117,11 +136,13 @@ void Vector_print(Vector* vector) {
 }
 
 void* Vector_removeLast(Vector* vector) {
+    WIN_ASSERT(vector != NULL);
     if (Vector_size(vector) == 0) return nullptr;
     return Vector_remove(vector, vector->count - 1);
 }
 
 void Vector_reverse(Vector* vector) {
+    WIN_ASSERT(vector != NULL);
     int count = Vector_size(vector);
     for (int i = 0; i < count / 2; i++) {
         void* low = Vector_get(vector, i);

@@ -4,6 +4,8 @@
 //
 // Every operation checks its arguments in every build: a null vector or an index out of
 // range is refused (a null, -1 or false answer, nothing changed), never an overrun.
+// The Windows program also asserts these preconditions (WIN_ASSERT): there a broken
+// one ends the program with the failed expression, file and line.
 #pragma once
 
 typedef struct Vector {

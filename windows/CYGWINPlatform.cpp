@@ -1,0 +1,217 @@
+#include "CYGWINPlatform.h"
+
+#include "PlatformCommon.h"
+
+#include <direct.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const char* const SEPARATOR = "\\";
+const char* const CURRENT_DIR_PREFIX = ".\\";
+const char* const DEFAULT_FONT_PATH = "~/fonts/";
+const char* const FALLBACK_TEMP_FOLDER = "C:\\WINDOWS\\Temp";
+const char* const MO3_OUTPUT_NAME = "unpackedmod";
+const int PLATFORM_KIND_WINDOWS = 2;
+// Tries at a fresh name for the private MO3 folder before giving up.
+const int PRIVATE_FOLDER_ATTEMPTS = 100;
+
+// USERPROFILE, or the profile folder the system keeps for the user when it is unset,
+// so the per-user files still land in the user's own folder; "." as the last resort.
+const char* profileFolder() {
+    const char* profile = getenv("USERPROFILE");
+    if (profile) return profile;
+    static char fromSystem[MAX_PATH];
+    if (!fromSystem[0] &&
+        SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, fromSystem) != S_OK)
+        fromSystem[0] = '\0';
+    return fromSystem[0] ? fromSystem : ".";
+}
+
+// A batch file is run by cmd, which would read the arguments as a command line of its
+// own: an address from a magazine could then run commands.
+bool isBatchFile(const char* program) {
+    size_t length = strlen(program);
+    if (length < 4) return false;
+    const char* extension = program + length - 4;
+    return _stricmp(extension, ".bat") == 0 || _stricmp(extension, ".cmd") == 0;
+}
+
+// Starts program (looked up as CreateProcess does, ".exe" added) with the arguments and
+// waits for it. Answers its exit status, or -1 when it could not be started.
+long runAndWait(const char* program, const char* const* arguments, int count) {
+    if (strchr(program, '"') || isBatchFile(program)) return -1;
+    char* commandLine = CYGWINPlatform_commandLine(program, arguments, count);
+    if (!commandLine) return -1;
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    memset(&process, 0, sizeof process);
+    BOOL started = CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &process);
+    delete[] commandLine;
+    if (!started) return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    bool known = GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return known ? static_cast<long>(status) : -1;
+}
+
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Makes a folder of a fresh name under parent that no one else made: _mkdir fails on a
+// name that exists, so a folder planted in a shared temporary folder is never used.
+char* makePrivateFolder(const char* parent) {
+    static unsigned serial;
+    for (int attempt = 0; attempt < PRIVATE_FOLDER_ATTEMPTS; attempt++) {
+        char name[64];
+        snprintf(name, sizeof name, "lumivane-%lu-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()),
+                 static_cast<unsigned long>(GetTickCount()), serial++);
+        char* folder = platformText(parent, SEPARATOR, name);
+        if (!folder) return nullptr;
+        if (_mkdir(folder) == 0) return folder;
+        int error = errno;
+        delete[] folder;
+        if (error != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+char* CYGWINPlatform_commandLine(const char* program, const char* const* arguments, int count) {
+    // Quoting at most doubles an argument's characters, plus a blank and two quotes.
+    size_t size = strlen(program) + 3;
+    for (int i = 0; i < count; i++)
+        size += 2 * strlen(arguments[i]) + 3;
+    char* line = new (std::nothrow) char[size];
+    if (!line) return nullptr;
+    char* end = line;
+    *end++ = '"';
+    size_t programLength = strlen(program);
+    memcpy(end, program, programLength);
+    end += programLength;
+    *end++ = '"';
+    for (int i = 0; i < count; i++) {
+        *end++ = ' ';
+        *end++ = '"';
+        size_t backslashes = 0;
+        for (const char* c = arguments[i]; *c; c++) {
+            if (*c == '\\') {
+                backslashes++;
+                continue;
+            }
+            // Backslashes mean something only before a quote: there each one is
+            // doubled and the quote itself escaped.
+            size_t run = *c == '"' ? 2 * backslashes + 1 : backslashes;
+            memset(end, '\\', run);
+            end += run;
+            backslashes = 0;
+            *end++ = *c;
+        }
+        // The closing quote follows: doubled, the backslashes do not escape it.
+        memset(end, '\\', 2 * backslashes);
+        end += 2 * backslashes;
+        *end++ = '"';
+    }
+    *end = '\0';
+    return line;
+}
+
+int CYGWINPlatform::listDirectory(const char* folder, Vector* out) {
+    return platformListFolder(folder, currentDirPrefix(), out);
+}
+
+const char* CYGWINPlatform::pathSeparator() {
+    return SEPARATOR;
+}
+
+const char* CYGWINPlatform::currentDirPrefix() {
+    return CURRENT_DIR_PREFIX;
+}
+
+const char* CYGWINPlatform::configPath() {
+    if (!_configPath) _configPath = platformText(profileFolder(), SEPARATOR, "lumivane2");
+    return _configPath;
+}
+
+const char* CYGWINPlatform::fontOverridePath() {
+    if (!_fontOverridePath)
+        _fontOverridePath = platformText(profileFolder(), SEPARATOR, "lumivane2_font_override");
+    return _fontOverridePath;
+}
+
+const char* CYGWINPlatform::fontCachePath() {
+    if (!_fontCachePath) _fontCachePath = platformText(profileFolder(), SEPARATOR, "lumivane2_font_cache");
+    return _fontCachePath;
+}
+
+void CYGWINPlatform::makeDirectory(const char* path) {
+    // As cmd's "mkdir": every missing folder along the path; an existing one is no error.
+    // Made with _mkdir, so the path never passes through a command line.
+    char* partial = platformText(path);
+    if (!partial) return;
+    for (char* p = partial + 1; *p; p++) {
+        if (!isSeparator(*p)) continue;
+        char separator = *p;
+        *p = '\0';
+        _mkdir(partial);
+        *p = separator;
+    }
+    _mkdir(partial);
+    delete[] partial;
+}
+
+void CYGWINPlatform::openLink(const char* url, const char* program) {
+    if (!program || !program[0] || !url) return;
+    // The address comes from the magazine: one starting with '-' would reach the
+    // browser as an option.
+    if (url[0] == '-') return;
+    runAndWait(program, &url, 1);
+}
+
+void CYGWINPlatform::putToClipboard(const char*) {}
+
+char* CYGWINPlatform::unpackMo3(const char* path) {
+    const char* tmp = getenv("TMP");
+    if (!tmp || !tmp[0]) tmp = FALLBACK_TEMP_FOLDER;
+    char* folder = makePrivateFolder(tmp);
+    if (!folder) return nullptr;
+    char* output = platformText(folder, SEPARATOR, MO3_OUTPUT_NAME);
+    // A module path starting with '-' would reach unmo3 as an option.
+    char* module = platformText(path[0] == '-' ? CURRENT_DIR_PREFIX : "", path);
+    long status = -1;
+    if (output && module) {
+        const char* arguments[] = {"-s", module, output};
+        status = runAndWait("unmo3", arguments, 3);
+    }
+    delete[] module;
+    if (status != 0) {
+        if (output) remove(output);
+        _rmdir(folder);
+        delete[] output;
+        output = nullptr;
+    }
+    delete[] folder;
+    return output;
+}
+
+int CYGWINPlatform::platformKind() {
+    return PLATFORM_KIND_WINDOWS;
+}
+
+const char* CYGWINPlatform::defaultFontPath() {
+    return DEFAULT_FONT_PATH;
+}

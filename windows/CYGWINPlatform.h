@@ -1,0 +1,35 @@
+// The Windows platform layer: per-user files under the user's profile folder, folders
+// made with _mkdir, and the browser and unmo3 started with CreateProcess on an argument
+// string quoted by the C runtime's rules (never through cmd) and waited for.
+#pragma once
+
+#include "Platform.h"
+
+class CYGWINPlatform : public Platform {
+public:
+    int listDirectory(const char* folder, Vector* out) override;
+    const char* pathSeparator() override;
+    const char* currentDirPrefix() override;
+    const char* configPath() override;
+    const char* fontOverridePath() override;
+    const char* fontCachePath() override;
+    void makeDirectory(const char* path) override;
+    void openLink(const char* url, const char* program) override;
+    void putToClipboard(const char* text) override;
+    char* unpackMo3(const char* path) override;
+    int platformKind() override;
+    const char* defaultFontPath() override;
+
+private:
+    // Built from USERPROFILE on first use and kept until exit (the object is never destroyed).
+    char* _configPath = nullptr;
+    char* _fontOverridePath = nullptr;
+    char* _fontCachePath = nullptr;
+};
+
+// The command line that hands each of arguments to a program as one argument under the
+// C runtime's parsing rules: every argument in quotes, a quote inside escaped with a
+// backslash, and the backslashes before a quote (or before the closing quote) doubled.
+// The program comes first, quoted as it is (a program name holds no quotes). Answers a
+// new[] text, or null when memory runs out.
+char* CYGWINPlatform_commandLine(const char* program, const char* const* arguments, int count);
