@@ -185,11 +185,15 @@ void CYGWINPlatform::openLink(const char* url, const char* program) {
 void CYGWINPlatform::putToClipboard(const char*) {}
 
 char* CYGWINPlatform::unpackMo3(const char* path) {
-    const char* tmp = getenv("TMP");
-    if (!tmp || !tmp[0]) tmp = FALLBACK_TEMP_FOLDER;
-    char* folder = makePrivateFolder(tmp);
-    if (!folder) return nullptr;
-    char* output = platformText(folder, SEPARATOR, MO3_OUTPUT_NAME);
+    if (!_mo3Folder) {
+        const char* tmp = getenv("TMP");
+        if (!tmp || !tmp[0]) tmp = FALLBACK_TEMP_FOLDER;
+        // One per run, reused by every unpacking (each overwrites the last module) and
+        // removed at exit, so nothing piles up.
+        _mo3Folder = makePrivateFolder(tmp);
+        if (!_mo3Folder) return nullptr;
+    }
+    char* output = platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
     // A module path starting with '-' would reach unmo3 as an option.
     char* module = platformText(path[0] == '-' ? CURRENT_DIR_PREFIX : "", path);
     long status = -1;
@@ -198,14 +202,27 @@ char* CYGWINPlatform::unpackMo3(const char* path) {
         status = runAndWait("unmo3", arguments, 3);
     }
     delete[] module;
+    delete[] output;
     if (status != 0) {
-        if (output) remove(output);
-        _rmdir(folder);
-        delete[] output;
-        output = nullptr;
+        removeUnpackedModules();
+        return nullptr;
     }
-    delete[] folder;
-    return output;
+    return platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
+}
+
+void CYGWINPlatform::removeUnpackedModules() {
+    if (!_mo3Folder) return;
+    char* output = platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
+    if (output) remove(output);
+    delete[] output;
+    _rmdir(_mo3Folder);
+    delete[] _mo3Folder;
+    _mo3Folder = nullptr;
+}
+
+// The per-user paths stay: callers may keep the pointers they were given.
+CYGWINPlatform::~CYGWINPlatform() {
+    removeUnpackedModules();
 }
 
 int CYGWINPlatform::platformKind() {

@@ -7,6 +7,11 @@
 
 class CYGWINPlatform : public Platform {
 public:
+    CYGWINPlatform() = default;
+    ~CYGWINPlatform();
+    CYGWINPlatform(const CYGWINPlatform&) = delete;
+    CYGWINPlatform& operator=(const CYGWINPlatform&) = delete;
+
     int listDirectory(const char* folder, Vector* out) override;
     const char* pathSeparator() override;
     const char* currentDirPrefix() override;
@@ -20,11 +25,18 @@ public:
     int platformKind() override;
     const char* defaultFontPath() override;
 
+    // Removes the private folder unpackMo3 made, with the module in it. main calls it at
+    // exit, since it never destroys the platform; the destructor calls it too.
+    void removeUnpackedModules();
+
 private:
     // Built from USERPROFILE on first use and kept until exit (the object is never destroyed).
     char* _configPath = nullptr;
     char* _fontOverridePath = nullptr;
     char* _fontCachePath = nullptr;
+    // The private folder under the temporary folder that every unpacking of the run writes
+    // its "unpackedmod" into; made by the first one.
+    char* _mo3Folder = nullptr;
 };
 
 // The command line that hands each of arguments to a program as one argument under the

@@ -328,14 +328,35 @@ TEST_F(CYGWINPlatformUnpackMo3, SuccessAnswersAnOutputPathInAPrivateFolderUnderT
     const std::string name = "\\unpackedmod";
     ASSERT_EQ(path.substr(path.size() - name.size()), name);
     std::string folder = path.substr(0, path.size() - name.size());
-    EXPECT_TRUE(isFolder(folder)) << "a folder of its own, made for this unpacking";
+    EXPECT_TRUE(isFolder(folder)) << "a folder of its own, made for this run";
     EXPECT_NE(folder, temporary);
     EXPECT_EQ(recordedArguments(log), (std::vector<std::string>{"-s", module, path}));
+}
 
-    char* second = platform.unpackMo3("y.mo3");
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(std::string(second), path) << "two unpackings never share a file";
-    delete[] second;
+TEST_F(CYGWINPlatformUnpackMo3, EveryUnpackingOfARunOverwritesOneModuleRemovedAtTheEnd) {
+    std::string first;
+    for (int i = 0; i < 3; i++) {
+        char* output = platform.unpackMo3(i % 2 ? "a.mo3" : "b.mo3");
+        ASSERT_NE(output, nullptr);
+        if (i == 0) first = output;
+        EXPECT_EQ(std::string(output), first);
+        writeFile(output, "module");
+        delete[] output;
+    }
+    EXPECT_EQ(temporaryEntries().size(), 1u) << "one folder for the run";
+    platform.removeUnpackedModules();
+    EXPECT_EQ(temporaryEntries(), std::vector<std::string>{}) << "folder and module removed";
+
+    // A later unpacking makes a new folder, and the platform's end removes it.
+    {
+        CYGWINPlatform another;
+        char* output = another.unpackMo3("c.mo3");
+        ASSERT_NE(output, nullptr);
+        writeFile(output, "module");
+        delete[] output;
+        EXPECT_EQ(temporaryEntries().size(), 1u);
+    }
+    EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
 }
 
 TEST_F(CYGWINPlatformUnpackMo3, AModulePathLikeAnOptionIsMadeRelative) {
@@ -369,7 +390,8 @@ TEST_F(CYGWINPlatformUnpackMo3, WithoutTmpTheWindowsTemporaryFolderIsUsed) {
     const std::string prefix = "C:\\WINDOWS\\Temp\\";
     EXPECT_EQ(_strnicmp(path.c_str(), prefix.c_str(), prefix.size()), 0) << path;
     EXPECT_TRUE(isFolder(path.substr(0, path.find_last_of('\\'))));
-    ScratchFolder::removeTree(path.substr(0, path.find_last_of('\\')));
+    platform.removeUnpackedModules();
+    EXPECT_FALSE(exists(path.substr(0, path.find_last_of('\\'))));
 }
 
 } // namespace
