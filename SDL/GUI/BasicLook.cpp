@@ -1,5 +1,7 @@
 #include "GUI/BasicLook.h"
 
+#include "WinAssert.h"
+
 #include "GUI/Checkbox.h"
 #include "GUI/GUI.h"
 #include "GUI/Label.h"
@@ -140,7 +142,12 @@ void BasicLook::paintLabel(SDL_Surface* surface, SDL_Rect* rect, Label* label) {
     case Label::CENTRE:
         x = rect->x + rect->w / 2 - width / 2;
         break;
+    case Label::LEFT:
+        x = rect->x;
+        break;
     default:
+        // The system's labels are aligned left or right only.
+        WIN_ASSERT(0);
         x = rect->x;
         break;
     }

@@ -1,5 +1,7 @@
 #include "GUI/Button.h"
 
+#include "WinAssert.h"
+
 #include "GUI/GUI.h"
 #include "GUI/Look.h"
 
@@ -10,16 +12,19 @@ namespace SDLGUI {
 Button::Button(const char* text) : _text(text), _listener(nullptr), _pressed(false) {}
 
 void Button::paint(SDL_Surface* surface, int x, int y) {
+    const char* text = _text;
+    WIN_ASSERT(text != NULL);
+    WIN_ASSERT(surface != NULL);
     if (!surface) return;
     SDL_Rect rect = absoluteBounds(x, y);
     ClipFrame frame(surface, &rect);
     Look* look = getLook();
     look->paintButton(surface, &rect, _pressed);
     look->paintFrame(surface, &rect);
-    if (!_text) return;
+    if (!text) return;
     GlyphSet* font = getFont();
-    drawText(font, _text, static_cast<unsigned>(strlen(_text)), surface,
-             rect.x + rect.w / 2 - textWidth(font, _text) / 2, centredTextTop(&rect, font));
+    drawText(font, text, static_cast<unsigned>(strlen(text)), surface,
+             rect.x + rect.w / 2 - textWidth(font, text) / 2, centredTextTop(&rect, font));
 }
 
 SDL_Rect* Button::getPreferredSize(SDL_Rect* out) {

@@ -1,5 +1,7 @@
 #include "GUI/Checkbox.h"
 
+#include "WinAssert.h"
+
 #include "GUI/GUI.h"
 #include "GUI/Look.h"
 
@@ -9,6 +11,10 @@ Checkbox::Checkbox(bool checked, const char* text)
     : _checked(checked), _text(text), _listener(nullptr), _box() {}
 
 void Checkbox::paint(SDL_Surface* surface, int x, int y) {
+    const char* text = _text;
+    WIN_ASSERT(text != NULL);
+    WIN_ASSERT(surface != NULL);
+    (void)text; // drawn by the look
     if (!surface) return;
     SDL_Rect rect = absoluteBounds(x, y);
     getLook()->paintCheckbox(surface, &rect, this);

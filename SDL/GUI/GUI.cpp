@@ -2,6 +2,8 @@
 
 #include "GUI/BasicLook.h"
 
+#include "WinAssert.h"
+
 #include <cstring>
 
 namespace SDLGUI {
@@ -16,7 +18,10 @@ void setFontMap(MapArray* fontMap) {
 }
 
 Look* getLook() {
-    if (!look) look = new BasicLook(toolkitFontMap);
+    MapArray* fontMap = toolkitFontMap;
+    // The SDL system hands the font map over before anything is painted or measured.
+    WIN_ASSERT(fontMap);
+    if (!look) look = new BasicLook(fontMap);
     return look;
 }
 

@@ -1,5 +1,7 @@
 #include "GUI/OptionBox.h"
 
+#include "WinAssert.h"
+
 #include "GUI/GUI.h"
 #include "GUI/Look.h"
 
@@ -9,6 +11,7 @@ namespace SDLGUI {
 
 OptionBox::OptionBox(Vector* options, const char* current)
     : _options(options), _selected(0), _listener(nullptr) {
+    WIN_ASSERT(options != NULL);
     if (!current) return;
     for (int i = 0; i < Vector_size(_options); i++) {
         const char* option = static_cast<const char*>(Vector_get(_options, i));

@@ -1,5 +1,7 @@
 #include "GUI/Panel.h"
 
+#include "WinAssert.h"
+
 #include "GUI/GUI.h"
 #include "GUI/LayoutManager.h"
 #include "GUI/Look.h"
@@ -61,8 +63,14 @@ void Panel::add(Component* child) {
 }
 
 void Panel::setLayout(LayoutManager* layout) {
-    if (!layout) return;
+    LayoutManager* const previous = _layoutManager;
     _layoutManager = layout;
+    WIN_ASSERT(_layoutManager != NULL);
+    if (!layout) {
+        // A null layout is refused: the panel keeps the one it had.
+        _layoutManager = previous;
+        return;
+    }
     layout->setContainer(this);
 }
 
