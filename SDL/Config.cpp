@@ -106,21 +106,24 @@ bool Config::readBool(const char* key, bool* target) {
 bool Config::readInt(const char* key, int* target) {
     const char* value = static_cast<const char*>(MapArray_get(_keys, key));
     if (value) {
-        char* end;
-        long number = strtol(value, &end, 10);
-        if (end != value) {
-            // Out-of-range values are clamped rather than left to overflow.
-            if (number > INT_MAX) number = INT_MAX;
-            if (number < INT_MIN) number = INT_MIN;
-            *target = static_cast<int>(number);
-            return true;
-        }
+        if (parseInt(value, target)) return true;
         printf("Error in config file, keyword %s should have a positive integer value, but has: "
                "%s.\n",
                key, value);
     }
     printf("No entry for keyword %s in config file, should be a positive integer.\n", key);
     return false;
+}
+
+bool Config::parseInt(const char* text, int* out) {
+    char* end;
+    long number = strtol(text, &end, 10);
+    if (end == text) return false;
+    // Out-of-range values are clamped rather than left to overflow.
+    if (number > INT_MAX) number = INT_MAX;
+    if (number < INT_MIN) number = INT_MIN;
+    *out = static_cast<int>(number);
+    return true;
 }
 
 bool Config::readString(const char* key, const char** target) {

@@ -29,6 +29,10 @@ public:
     bool readBool(const char* key, bool* target);
     bool readInt(const char* key, int* target);
     bool readString(const char* key, const char** target);
+    // A decimal integer as the file's numbers are read: leading blanks and a sign taken,
+    // reading stops at the first non-digit, clamped to the int range. False, with out
+    // unchanged, when the text begins with no number.
+    static bool parseInt(const char* text, int* out);
 
     const char* getPath() const { return _path; }
     bool getFullscreen() const { return _fullscreen; }

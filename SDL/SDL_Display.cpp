@@ -27,7 +27,6 @@
 
 namespace {
 
-const char* const WINDOW_TITLE = "Lumivane 2";
 const char* const DEFAULT_FONT_KEY = "default:0";
 const int TEMP_FOLDER_SIZE = 2048;
 

@@ -3,6 +3,7 @@
 #include "SDL_System.h"
 
 #include "Config.h"
+#include "ConfigPanel.h"
 #include "FontMapping.h"
 #include "GUI/GUI.h"
 #include "Map/MapArray.h"
@@ -36,6 +37,8 @@ const char* const USAGE = "\t-h, -help\t\tthis text\n"
 
 const int FONT_CACHE_CAPACITY = 10;
 const int FOLDER_PATH_SIZE = 1024;
+// A wait for events that fails (the video part is gone) is tried again after this pause.
+const Uint32 CONFIG_WINDOW_RETRY_MS = 10;
 
 // The answers of get_user_flag that do not come from the configuration.
 const int32_t SCREEN_DPI = 96;
@@ -170,9 +173,43 @@ void SDLSystem::setToolkitFontMap() {
     SDLGUI::setFontMap(_fontMap);
 }
 
-// The configuration window is not built yet: the configuration stays as read, is not
-// written, and start-up goes on as after Start with an empty song field.
+// The configuration window, in a window of its own until Start or Abort. Its widgets
+// change the configuration as they are clicked; the song typed holds for this run only.
+// False when the window cannot open: not ready, and nothing written. After Abort the
+// configuration is written too, and the system is not ready.
 bool SDLSystem::runConfigWindow() {
+    bool running = true;
+    bool start = true;
+    SDLGUI::ConfigPanel* panel = new (std::nothrow) SDLGUI::ConfigPanel(
+        &running, &start, _config, SDLGUI::ConfigPanel::WIDTH, SDLGUI::ConfigPanel::HEIGHT);
+    _screen =
+        panel ? SDL_SetVideoMode(SDLGUI::ConfigPanel::WIDTH, SDLGUI::ConfigPanel::HEIGHT, 32, 0) : nullptr;
+    if (!_screen) {
+        fprintf(stderr, "Unable to set %ix%i video: %s\n", SDLGUI::ConfigPanel::WIDTH,
+                SDLGUI::ConfigPanel::HEIGHT, SDL_GetError());
+        delete panel;
+        _ready = false;
+        return false;
+    }
+    set_window_title(WINDOW_TITLE);
+    // Only the two buttons end the loop: the close box and every other event change
+    // nothing. The loop waits for events rather than repainting without pause; each
+    // event is followed by a repaint, so what the window shows is the same.
+    while (running) {
+        panel->paint(_screen, 0, 0);
+        SDL_Flip(_screen);
+        SDL_Event event;
+        if (SDL_WaitEvent(&event))
+            panel->handleEvent(&event, 0, 0);
+        else
+            SDL_Delay(CONFIG_WINDOW_RETRY_MS);
+    }
+    // Kept until exit: the configuration borrows the song.
+    char* song = panel->getModule();
+    if (song) _config->setSong(song);
+    _config->write();
+    delete panel;
+    if (!start) _ready = false;
     return true;
 }
 

@@ -110,13 +110,18 @@ public:
     const char* getErrorMessage();
 
 private:
+    // The title of the configuration window and, until the magazine names its own, of
+    // the reader's window.
+    static constexpr const char* WINDOW_TITLE = "Lumivane 2";
+
     bool verbose();
     // Applies the command line to the configuration; false after "-h"/"-help".
     bool readOptions(int argc, char** argv);
     void makeFolders();
     void buildFontMap();
-    // Seams of subsystems that come later; each leaves the system as one without them.
+    // The configuration window until Start or Abort; false when it cannot open.
     bool runConfigWindow();
+    // Seams of subsystems that come later; each leaves the system as one without them.
     void setToolkitFontMap();
     void startSoundSystem();
     // One SDL_KEYDOWN; false when the key means nothing.

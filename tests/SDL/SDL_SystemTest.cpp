@@ -70,8 +70,6 @@ TEST_F(SDLSystemTest, OptionsAndHelp) {
         {"-a", {"-a", "news.txt"}, false, nullptr, "news.txt"},
         {"-Article", {"-Article", "news.txt"}, false, nullptr, "news.txt"},
         {"-article last is ignored", {"-article"}, false, nullptr, nullptr},
-        {"-c", {"-c"}, false, nullptr, nullptr},
-        {"-CONFIG", {"-CONFIG"}, false, nullptr, nullptr},
         {"unknown arguments are skipped", {"-x", "magazine", "--help", "-hh"}, false, nullptr, nullptr},
     };
     const std::string config = configText();
@@ -84,7 +82,8 @@ TEST_F(SDLSystemTest, OptionsAndHelp) {
         EXPECT_EQ(orNull(system->get_user_string(USER_STRING_SONG)), orNull(row.song));
         EXPECT_EQ(orNull(system->get_user_string(USER_STRING_ARTICLE)), orNull(row.article));
         EXPECT_EQ(system->get_user_flag(USER_FLAG_START_SONG), row.song ? 0 : 1);
-        // The configuration is written only by the configuration window.
+        // The configuration is written only by the configuration window (ConfigPanelTest
+        // runs "-c").
         EXPECT_EQ(configText(), config);
         destroy(system);
     }
