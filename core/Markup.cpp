@@ -318,10 +318,17 @@ ScanItem MarkupScanner::next() {
     }
 
     if (word_scan) {
-        // Skipped bytes and words leave the column alone in this mode.
+        // Skipped bytes and words leave the column alone in this mode. A '<' that opens a
+        // tag ends the skip: the tag is read as a tag, so its name and attributes never
+        // pass for words ("a<<i>b" gives a, the tag i, b).
         const char* p = cursor;
-        while (p < end && !is_word_char(static_cast<unsigned char>(*p)))
+        while (p < end && !is_word_char(static_cast<unsigned char>(*p))) {
+            if (opens_tag(p, end)) {
+                cursor = p;
+                return next();
+            }
             p++;
+        }
         token_start = p;
         limit = token_limit(p, end);
         while (p < limit && is_word_char(static_cast<unsigned char>(*p))) {

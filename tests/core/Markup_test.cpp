@@ -102,6 +102,8 @@ TEST(MarkupScanner, WordScanFindsWordsAndEntities) {
         {"'quot' cut off by the end", "x&quot", "WORD[x&quot]"},
         {"too few bytes after '&'", "x&lt;", "WORD[x] WORD[lt] WORD[]"},
         {"unknown entity", "a&amp;b", "WORD[a] WORD[amp] WORD[b]"},
+        {"a tag after a lone '<'", "a<<i>b", "WORD[a] TAG[i] WORD[b]"},
+        {"a lone '<' and a blank before a tag", "a< <b>y", "WORD[a] TAG[b] WORD[y]"},
     };
     for (const ScanRow& row : rows) {
         SCOPED_TRACE(row.name);
