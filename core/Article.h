@@ -200,7 +200,8 @@ public:
     // A page point (x, y) into the document: y gains the answered offset, and in the
     // column layouts x becomes the position inside the column the point lies in.
     int32_t column_offset(int32_t& x, int32_t& y) const;
-    // Search hits (the search unit fills this in).
+    // Search hits: marks every occurrence of the word (case ignored) in the theme's find
+    // colour, replacing the marks of an earlier search; they show at the next opening.
     void highlight_matches(const char* word);
 
 private:

@@ -12,6 +12,7 @@
 #include "MagazineConfig.h"
 #include "Markup.h"
 #include "Palette.h"
+#include "SearchHits.h"
 #include "Theme.h"
 #include "Token.h"
 
@@ -112,6 +113,19 @@ void Article::redraw() {
         area->draw(false);
     if (selected_link) draw_selected_link(true);
     the_system->end_display();
+}
+
+void Article::highlight_matches(const char* word) {
+    // A second search replaces the hits of the first.
+    if (highlight_state != 0) {
+        for (uint32_t i = 0; i < line_count; i++)
+            remove_highlights(&lines[i]);
+    }
+    SkipTable table;
+    make_skip_table(&table, word);
+    for (uint32_t i = 0; i < line_count; i++)
+        add_highlights(lines[i].tokens, &lines[i], table, find_colour);
+    highlight_state = 1;
 }
 
 void Article::expire_highlights() {

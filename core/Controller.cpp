@@ -8,8 +8,11 @@
 #include "LinkRegion.h"
 #include "MagazineConfig.h"
 #include "Music.h"
+#include "SearchIndex.h"
 #include "Theme.h"
 #include "containr.h"
+
+#include <new>
 
 Controller the_controller;
 
@@ -68,12 +71,29 @@ void clear_song_playing() {
 ImageList* find_slide_show(const char* name) {
     return static_cast<ImageList*>(Tree::find(the_parameters.slide_shows, name));
 }
-// Search: the index, the dialog and the highlighted hit (build_search_index, search,
-// Article::highlight_matches).
-void search() {}
-
-// Search: destroys the index.
-void destroy_search_index(SearchIndex*) {}
+// Runs the search dialog over the index, building the index first when there is none
+// (the front end calls create_search_index from inside build_search_index); a chosen
+// article opens with the word's occurrences marked.
+void search(Controller& controller) {
+    if (!controller.search_index) {
+        the_system->build_search_index(the_container.article_count);
+        if (!controller.search_index) return;
+    }
+    char* word = nullptr;
+    char* name = nullptr;
+    if (the_system->search(controller.search_index, &word, &name)) {
+        File* member = the_container.find_member(name);
+        Article* article = member ? member->get_article() : nullptr;
+        if (article) {
+            article->highlight_matches(word);
+            the_history.open(name);
+            controller.flip_page();
+            controller.drain_messages();
+        }
+    }
+    delete[] word;
+    delete[] name;
+}
 
 // Status texts go to the current article's status bar, when it has one.
 void show_status(const char* text) {
@@ -176,13 +196,24 @@ void Controller::tear_down() {
     // starts, and the registry is destroyed only after the container has closed.
     Tree::walk_in_order(the_parameters.slide_shows,
                         [](Tree* list) { static_cast<ImageList*>(list)->stop(); });
-    if (search_index) {
-        destroy_search_index(search_index);
-        search_index = nullptr;
-    }
+    delete search_index;
+    search_index = nullptr;
     close_container();
     destroy_configuration();
     the_system = nullptr;
+}
+
+void Controller::create_search_index() {
+    // Built once: a second request keeps the index there is.
+    if (search_index || !the_container.members) return;
+    SearchIndex* index = new (std::nothrow) SearchIndex(count_articles(the_container.members));
+    if (!index) return;
+    int progress = 0;
+    if (!index->valid || !index_articles(the_container.members, index, progress)) {
+        delete index;
+        return;
+    }
+    search_index = index;
 }
 
 bool Controller::tick_due() {
@@ -441,7 +472,7 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         }
         break;
     case MSG_SEARCH:
-        search();
+        search(*this);
         break;
     case MSG_SAVE:
         if (!current_article) break;

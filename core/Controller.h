@@ -45,6 +45,10 @@ struct Controller {
     // moves on to the next slide, any other code abandons the show. When no slide
     // follows, the show is over and its follow-up is posted.
     void end_slide(int32_t code);
+    // Builds the search index over every article into search_index (null when the
+    // container has no members, the index cannot be made, or the front end stops the
+    // filling). The front end calls it from inside its first build_search_index.
+    void create_search_index();
     // More than 48 ms of get_ticks since the last animation tick (unsigned, so the
     // clock may wrap).
     bool tick_due();

@@ -5,6 +5,7 @@
 #include "Bmp.h"
 #include "Formatter.h"
 #include "Jpeg.h"
+#include "SearchIndex.h"
 #include "TextFile.h"
 #include "containr.h"
 #include "containr_unrar.h"
@@ -274,9 +275,36 @@ void File::release_article() {
     cached = false;
 }
 
-// --- Seam completed by the issue that builds the search index. Until then indexing adds
-// nothing.
+namespace {
 
-bool index_articles(File*, SearchIndex*, int&) {
-    return false;
+// Articles are the text members but the configuration; the placeholder and the article
+// given on the command line count too.
+bool is_article(const File* file) {
+    return file->type == FILE_TEXT && str_compare(file->name, "config.txt") != 0;
+}
+
+} // namespace
+
+uint32_t count_articles(File* root) {
+    uint32_t count = 0;
+    Tree::walk_in_order(root, [&count](Tree* node) {
+        if (is_article(static_cast<File*>(node))) count++;
+    });
+    return count;
+}
+
+bool index_articles(File* root, SearchIndex* index, int& progress) {
+    // The walk goes on to its end once stopped, doing nothing more, so that it leaves the
+    // tree's links as it found them.
+    bool stopped = false;
+    Tree::walk_in_order(root, [&](Tree* node) {
+        File* file = static_cast<File*>(node);
+        if (stopped || !is_article(file)) return;
+        char* text = nullptr;
+        uint32_t length = 0;
+        if (file->load(text, length)) index->add_article(file->name, text, length);
+        progress++;
+        if (!the_system->build_search_index(progress)) stopped = true;
+    });
+    return !stopped;
 }

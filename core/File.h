@@ -85,6 +85,9 @@ private:
 // load or write is skipped.
 void install_fonts(File* root);
 
-// Adds every article (text member but "config.txt") to the index in name order, calling
-// System::build_search_index with progress after each; false when the front end stopped it.
+// The number of articles (text members but "config.txt", the placeholder and the
+// command-line article included): every text the indexing walk can add.
+uint32_t count_articles(File* root);
+// Adds every article to the index in name order, calling System::build_search_index with
+// progress after each, loaded or not; false when the front end stopped it.
 bool index_articles(File* root, SearchIndex* index, int& progress);

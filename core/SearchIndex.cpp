@@ -1,0 +1,298 @@
+#include "SearchIndex.h"
+
+#include <cstring>
+#include <new>
+
+#include "Markup.h"
+#include "StringHelpers.h"
+
+namespace {
+
+// The first level splits around the middle of the alphabet.
+const uint8_t ROOT_LETTER = 'm';
+
+char* copy_text(const char* text) {
+    if (text == nullptr) return nullptr;
+    size_t length = std::strlen(text);
+    char* copy = new (std::nothrow) char[length + 1];
+    if (copy) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// Deletes a whole subtree without recursion: a child on the lower or equal side is
+// rotated above its parent (the parent becomes its higher child), so the node in hand
+// ends with no lower or equal child and can go; its higher child is next. Each node is
+// rotated at most once into the higher spine, so the walk is linear and allocates nothing.
+void destroy_nodes(SearchNode* node) {
+    while (node != nullptr) {
+        SearchNode* up = nullptr;
+        if (node->lower != nullptr) {
+            up = node->lower;
+            node->lower = up->higher;
+        } else if (node->equal != nullptr) {
+            up = node->equal;
+            node->equal = up->higher;
+        }
+        if (up != nullptr) {
+            up->higher = node;
+            node = up;
+            continue;
+        }
+        SearchNode* next = node->higher;
+        node->higher = nullptr;
+        delete node; // no subtrees left: frees only its bit set
+        node = next;
+    }
+}
+
+// A growable array of plain records, allocated without throwing.
+template <typename T>
+bool grow(T*& items, uint32_t& capacity, uint32_t wanted) {
+    if (wanted <= capacity) return true;
+    uint32_t bigger = capacity < 16 ? 16 : capacity;
+    while (bigger < wanted) {
+        if (bigger > UINT32_MAX / 2) return false;
+        bigger *= 2;
+    }
+    T* more = new (std::nothrow) T[bigger];
+    if (more == nullptr) return false;
+    if (capacity) std::memcpy(more, items, capacity * sizeof(T));
+    delete[] items;
+    items = more;
+    capacity = bigger;
+    return true;
+}
+
+uint8_t lower_byte(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
+}
+
+// The word of the scanner's last token, decoded and lower-cased, as a terminated text in
+// buffer (grown as needed); its length, 0 when there is none. A token without '&' holds
+// only word bytes (no NUL or TAB), which decode to themselves: it is lower-cased straight
+// into the buffer instead of through a new decoded copy.
+uint32_t decoded_word(const MarkupScanner& scanner, char*& buffer, uint32_t& capacity) {
+    const uint32_t length = static_cast<uint32_t>(scanner.token_length);
+    if (length == 0) return 0;
+    if (std::memchr(scanner.token_start, '&', length) != nullptr) {
+        char* decoded = nullptr;
+        int32_t decoded_length = 0;
+        MarkupScanner::decode_text(decoded, &decoded_length, scanner.token_start, scanner.token_length,
+                                   scanner.token_column);
+        uint32_t size = decoded ? static_cast<uint32_t>(decoded_length) : 0;
+        if (size == 0 || size == UINT32_MAX || !grow(buffer, capacity, size + 1)) {
+            delete[] decoded;
+            return 0;
+        }
+        std::memcpy(buffer, decoded, size + 1);
+        delete[] decoded;
+        str_lower(buffer);
+        return size;
+    }
+    if (length == UINT32_MAX || !grow(buffer, capacity, length + 1)) return 0;
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(scanner.token_start);
+    for (uint32_t i = 0; i < length; i++)
+        buffer[i] = static_cast<char>(lower_byte(source[i]));
+    buffer[length] = '\0';
+    return length;
+}
+
+} // namespace
+
+SearchNode::~SearchNode() {
+    delete[] bits;
+    SearchNode* rest = equal;
+    equal = nullptr;
+    destroy_nodes(rest);
+    rest = lower;
+    lower = nullptr;
+    destroy_nodes(rest);
+    rest = higher;
+    higher = nullptr;
+    destroy_nodes(rest);
+}
+
+bool SearchNode::set_bit(uint32_t n, uint32_t set_bytes) {
+    if (n / 8 >= set_bytes) return false;
+    if (!has_bits) {
+        bits = new (std::nothrow) uint8_t[set_bytes];
+        if (bits == nullptr) return false;
+        std::memset(bits, 0, set_bytes);
+        has_bits = 1;
+    }
+    bits[n / 8] = static_cast<uint8_t>(bits[n / 8] | (1u << (n & 7)));
+    return true;
+}
+
+bool SearchNode::has_bit(uint32_t n, uint32_t set_bytes) const {
+    return has_bits && n / 8 < set_bytes && (bits[n / 8] & (1u << (n & 7))) != 0;
+}
+
+SearchIndex::SearchIndex(uint32_t articles) : capacity(articles) {
+    root = new (std::nothrow) SearchNode(ROOT_LETTER);
+    if (articles == 0) return;
+    names = new (std::nothrow) char*[articles]();
+    titles = new (std::nothrow) char*[articles]();
+    authors = new (std::nothrow) char*[articles]();
+    valid = names != nullptr && titles != nullptr && authors != nullptr && root != nullptr;
+}
+
+SearchIndex::~SearchIndex() {
+    for (int32_t n = 0; n < count; n++) {
+        if (names) delete[] names[n];
+        if (titles) delete[] titles[n];
+        if (authors) delete[] authors[n];
+    }
+    delete[] names;
+    delete[] titles;
+    delete[] authors;
+    delete root;
+}
+
+void SearchIndex::add_article(const char* name, char* text, uint32_t length) {
+    if (text == nullptr) return;
+    // Numbers never pass the arrays: the index is sized for every article the walk adds.
+    if (!valid || count < 0 || static_cast<uint32_t>(count) >= capacity) {
+        delete[] text;
+        return;
+    }
+    const int32_t n = count;
+    names[n] = copy_text(name);
+
+    MarkupScanner scanner(text, length);
+    scanner.word_scan = true;
+    bool index_words = false;
+    for (ScanItem item = scanner.next(); item != SCAN_END; item = scanner.next()) {
+        if (item != SCAN_TAG) continue;
+        Tag* tag = scanner.parse_tag();
+        if (tag->keyword != KW_ARTICLE) {
+            delete tag;
+            continue;
+        }
+        if (names[n] == nullptr || tag->has(KW_NOSCAN)) {
+            delete[] names[n];
+            names[n] = nullptr;
+        } else {
+            tag->get_lower(KW_TITLE, titles[n]);
+            tag->get_lower(KW_AUTHOR, authors[n]);
+            index_words = true;
+        }
+        delete tag;
+        break;
+    }
+
+    if (index_words) {
+        char* word = nullptr;
+        uint32_t word_capacity = 0;
+        for (ScanItem item = scanner.next(); item != SCAN_END; item = scanner.next()) {
+            if (item != SCAN_WORD) continue;
+            if (decoded_word(scanner, word, word_capacity) != 0) add_word(root, word, n);
+        }
+        delete[] word;
+    }
+    count = n + 1;
+    delete[] text;
+}
+
+bool SearchIndex::add_word(SearchNode* node, const char* word, int32_t n) {
+    if (word == nullptr || word[0] == '\0' || node == nullptr || n < 0) return false;
+    const uint8_t* letter = reinterpret_cast<const uint8_t*>(word);
+    // The link where the current letter's node is, or is to be made; the given node
+    // itself is never replaced.
+    SearchNode* start = node;
+    SearchNode** link = &start;
+    for (;;) {
+        SearchNode* at = *link;
+        if (at == nullptr) {
+            at = new (std::nothrow) SearchNode(*letter);
+            if (at == nullptr) return false;
+            *link = at;
+        }
+        if (*letter == at->letter) {
+            if (letter[1] == '\0') return at->set_bit(static_cast<uint32_t>(n), set_bytes());
+            letter++;
+            link = &at->equal;
+        } else {
+            link = *letter < at->letter ? &at->lower : &at->higher;
+        }
+    }
+}
+
+const SearchNode* search_find_word(const SearchNode* root, const char* word) {
+    if (word == nullptr || word[0] == '\0') return nullptr;
+    const uint8_t* letter = reinterpret_cast<const uint8_t*>(word);
+    const SearchNode* node = root;
+    while (node != nullptr) {
+        if (*letter == node->letter) {
+            if (letter[1] == '\0') return node->has_bits ? node : nullptr;
+            letter++;
+            node = node->equal;
+        } else {
+            node = *letter < node->letter ? node->lower : node->higher;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// One subtree of the walk: first its lower side, then its own letter and equal side, then
+// (in the same frame) its higher side.
+struct WalkFrame {
+    const SearchNode* node;
+    uint32_t depth; // letters before this position
+    uint8_t stage;  // 0: lower next; 1: own letter and equal next; 2: higher next
+};
+
+} // namespace
+
+bool search_walk_words(const SearchNode* root,
+                       void (*visit)(const char* word, uint32_t length, const SearchNode* node,
+                                     void* context),
+                       void* context) {
+    if (root == nullptr) return true;
+    WalkFrame* stack = nullptr;
+    uint32_t stack_capacity = 0;
+    char* letters = nullptr;
+    uint32_t letters_capacity = 0;
+    bool complete = true;
+    uint32_t size = 0;
+    if (!grow(stack, stack_capacity, 1)) return false;
+    stack[size++] = WalkFrame{root, 0, 0};
+    while (size > 0) {
+        WalkFrame frame = stack[size - 1];
+        const SearchNode* node = frame.node;
+        const SearchNode* child = nullptr;
+        uint32_t child_depth = frame.depth;
+        if (frame.stage == 0) {
+            stack[size - 1].stage = 1;
+            child = node->lower;
+        } else if (frame.stage == 1) {
+            stack[size - 1].stage = 2;
+            if (!grow(letters, letters_capacity, frame.depth + 2)) {
+                complete = false;
+                break;
+            }
+            letters[frame.depth] = static_cast<char>(node->letter);
+            if (node->has_bits) {
+                letters[frame.depth + 1] = '\0';
+                visit(letters, frame.depth + 1, node, context);
+            }
+            child = node->equal;
+            child_depth = frame.depth + 1;
+        } else if (node->higher != nullptr) {
+            stack[size - 1] = WalkFrame{node->higher, frame.depth, 0};
+        } else {
+            size--;
+        }
+        if (child == nullptr) continue;
+        if (!grow(stack, stack_capacity, size + 1)) {
+            complete = false;
+            break;
+        }
+        stack[size++] = WalkFrame{child, child_depth, 0};
+    }
+    delete[] stack;
+    delete[] letters;
+    return complete;
+}

@@ -1,0 +1,74 @@
+// The search index: every word of every article, each with the set of articles it occurs
+// in, and per article its member name, title and author. Built once, on the first search
+// request, by Controller::create_search_index through index_articles; the front end's
+// search dialog then reads it in place and never changes it.
+//
+// Words live in a ternary search tree over their bytes (lower, equal, higher), rooted at
+// the letter 'm'. A node whose `has_bits` is set ends a word; its `bits` hold one bit per
+// article number: article n is bit (n & 7) of byte n / 8. Magazine texts are untrusted:
+// a word may be as long as an article, so no walk of the tree recurses per letter.
+#pragma once
+
+#include <cstdint>
+
+struct SearchNode {
+    SearchNode* lower = nullptr;  // same position, smaller letter (unsigned); owned
+    SearchNode* equal = nullptr;  // next position of the words with this letter here; owned
+    SearchNode* higher = nullptr; // same position, greater letter; owned
+    uint8_t letter;
+    uint8_t has_bits = 0;    // a word ends here: bits is allocated
+    uint8_t* bits = nullptr; // the articles of that word; owned
+
+    explicit SearchNode(uint8_t letter) : letter(letter) {}
+    // Frees the bit set, then the three subtrees, without recursion.
+    ~SearchNode();
+    SearchNode(const SearchNode&) = delete;
+    SearchNode& operator=(const SearchNode&) = delete;
+
+    // Allocates the bit set (set_bytes bytes, cleared) on first use and sets article n's
+    // bit. False when the allocation fails, or when n lies beyond the set.
+    bool set_bit(uint32_t n, uint32_t set_bytes);
+    // Whether the word ending here occurs in article n.
+    bool has_bit(uint32_t n, uint32_t set_bytes) const;
+};
+
+struct SearchIndex {
+    char** names = nullptr;   // member name of article n; null when it asked not to be indexed
+    char** titles = nullptr;  // lower-cased title of its first article tag, or null
+    char** authors = nullptr; // lower-cased author, or null
+    SearchNode* root = nullptr;
+    uint8_t valid = 0; // the three arrays (and the root) could be allocated
+    int32_t count = 0; // articles numbered so far; also the number the next one gets
+    uint32_t capacity; // entries of each array and bits of each set
+
+    // Sized for `articles` articles: every text member the indexing walk can add, so no
+    // article number ever lies past the arrays or the bit sets. With no articles nothing
+    // is allocated and the index is not valid.
+    explicit SearchIndex(uint32_t articles);
+    // Frees the entries of every numbered article, the arrays, then the word tree.
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+
+    // Bytes of every bit set.
+    uint32_t set_bytes() const { return capacity == 0 ? 0 : (capacity - 1) / 8 + 1; }
+    // Indexes one article under number `count`, then raises `count` (also for an article
+    // that asked not to be indexed or has no article tag). Takes text (length bytes, new[])
+    // over and frees it; a null text does nothing and the article gets no number.
+    void add_article(const char* name, char* text, uint32_t length);
+    // Inserts the word below node and sets article n's bit at its last letter. False for
+    // a null or empty word, or when its bit set cannot be allocated.
+    bool add_word(SearchNode* node, const char* word, int32_t n);
+};
+
+// The node that ends the word, or null when the word is not in the tree; a null or empty
+// word finds nothing.
+const SearchNode* search_find_word(const SearchNode* root, const char* word);
+
+// Hands every word of the tree to visit, in ascending byte order, with its length and the
+// node that ends it; the word is only valid during the call. Iterative; false (having
+// visited only part of the words) when its working memory cannot be allocated.
+bool search_walk_words(const SearchNode* root,
+                       void (*visit)(const char* word, uint32_t length, const SearchNode* node,
+                                     void* context),
+                       void* context);

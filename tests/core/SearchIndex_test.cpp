@@ -1,0 +1,382 @@
+// The search index: which words of which articles it keeps, the entries of each article,
+// its sizes, and a very long word built, found, listed and freed without recursion.
+#include "SearchIndex.h"
+
+#include "Article.h"
+#include "Controller.h"
+#include "File.h"
+#include "History.h"
+#include "Image.h"
+#include "MagazineFixture.h"
+#include "PictureWriter.h"
+#include "RarWriter.h"
+#include "Token.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMIVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMIVANE_ASAN 1
+#endif
+#endif
+#ifdef LUMIVANE_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+// A text in a new[] buffer of exactly its bytes, as add_article takes it over.
+char* buffer_of(const std::string& text) {
+    char* buffer = new char[text.size() ? text.size() : 1];
+    std::memcpy(buffer, text.data(), text.size());
+    return buffer;
+}
+
+// Every word with its article numbers, one line each ("word: 0 2"), in tree order.
+std::string words_of(const SearchIndex& index) {
+    struct Context {
+        const SearchIndex* index;
+        std::string text;
+    } context{&index, ""};
+    EXPECT_TRUE(search_walk_words(
+        index.root,
+        [](const char* word, uint32_t length, const SearchNode* node, void* c) {
+            Context* context = static_cast<Context*>(c);
+            context->text += std::string(word, length) + ":";
+            for (uint32_t n = 0; n < context->index->capacity; n++)
+                if (node->has_bit(n, context->index->set_bytes())) context->text += " " + std::to_string(n);
+            context->text += "\n";
+        },
+        &context));
+    return context.text;
+}
+
+std::string text_or_null(const char* text) {
+    return text ? text : "-";
+}
+
+// Every numbered article as "name|title|author", "-" for none.
+std::vector<std::string> entries_of(const SearchIndex& index) {
+    std::vector<std::string> entries;
+    for (int32_t n = 0; n < index.count; n++)
+        entries.push_back(text_or_null(index.names[n]) + "|" + text_or_null(index.titles[n]) + "|" +
+                          text_or_null(index.authors[n]));
+    return entries;
+}
+
+struct IndexRow {
+    const char* name;
+    std::vector<std::string> texts; // article n is "n.txt"
+    std::string words;
+    std::vector<std::string> entries;
+};
+
+TEST(SearchIndex, KeepsTheWordsAndEntriesOfEachArticle) {
+    const IndexRow rows[] = {
+        {"a word and its continuation, in both articles",
+         {"<article title=One>Reader readers", "<article>READERS, reader."},
+         "reader: 0 1\nreaders: 0 1\n",
+         {"0.txt|one|-", "1.txt|-|-"}},
+        {"the word m lives on the root; punctuation and blanks at the end add nothing",
+         {"<article>m M.", "<article>mm  ..  "},
+         "m: 0\nmm: 1\n",
+         {"0.txt|-|-", "1.txt|-|-"}},
+        {"noscan keeps the number but adds nothing",
+         {"<article noscan title=Secret>hidden words", "<article title=Next author=\"Ann Bee\">shown"},
+         "shown: 1\n",
+         {"-|-|-", "1.txt|next|ann bee"}},
+        {"without an article tag only the name", {"just text <b>bold</b>"}, "", {"0.txt|-|-"}},
+        {"words inside tags are not indexed",
+         {"<p align=c>before<article title=\"Big Title\">text <img file=pic.jpg> "
+          "<link article=x.txt desc=\"hover words\">y</link>"},
+         "text: 0\ny: 0\n",
+         {"0.txt|big title|-"}},
+        {"entities are decoded, a plain '&' splits",
+         {"<article>rock&emp;roll fish&chips a&LT;b&gt;c &quot;q&quot;"},
+         "\"q\": 0\na<b>c: 0\nchips: 0\nfish: 0\nrock&roll: 0\n",
+         {"0.txt|-|-"}},
+        {"a tag after a lone '<' is no word", {"<article>a<<i class=x>b</i>"}, "a: 0\nb: 0\n", {"0.txt|-|-"}},
+        {"bytes above 127 are kept as they are",
+         {"<article>\xC9t\xC9 \xC9T\xC9"},
+         "\xC9t\xC9: 0\n",
+         {"0.txt|-|-"}},
+    };
+    for (const IndexRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        SearchIndex index(static_cast<uint32_t>(row.texts.size()));
+        ASSERT_TRUE(index.valid);
+        for (size_t n = 0; n < row.texts.size(); n++)
+            index.add_article((std::to_string(n) + ".txt").c_str(), buffer_of(row.texts[n]),
+                              static_cast<uint32_t>(row.texts[n].size()));
+        EXPECT_EQ(index.count, static_cast<int32_t>(row.texts.size()));
+        EXPECT_EQ(words_of(index), row.words);
+        EXPECT_EQ(entries_of(index), row.entries);
+    }
+}
+
+TEST(SearchIndex, TheRootIsTheWordMOnlyForArticlesThatHoldIt) {
+    SearchIndex index(2);
+    index.add_article("a.txt", buffer_of("<article>no such word here. "), 29);
+    EXPECT_FALSE(index.root->has_bits);
+    index.add_article("b.txt", buffer_of("<article>m"), 10);
+    EXPECT_EQ(search_find_word(index.root, "m"), index.root);
+    EXPECT_FALSE(index.root->has_bit(0, index.set_bytes()));
+    EXPECT_TRUE(index.root->has_bit(1, index.set_bytes()));
+    // The second word continues the first one's node.
+    const SearchNode* word = search_find_word(index.root, "word");
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->letter, 'd');
+}
+
+TEST(SearchIndex, BitSetsHoldEveryArticleNumber) {
+    const struct {
+        uint32_t articles;
+        uint32_t bytes;
+    } sizes[] = {{1, 1}, {8, 1}, {9, 2}, {16, 2}, {17, 3}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.articles);
+        SearchIndex index(size.articles);
+        EXPECT_EQ(index.set_bytes(), size.bytes);
+        for (uint32_t n = 0; n < size.articles; n++)
+            index.add_article("a.txt", buffer_of("<article>common"), 15);
+        const SearchNode* node = search_find_word(index.root, "common");
+        ASSERT_NE(node, nullptr);
+        for (uint32_t n = 0; n < size.articles; n++)
+            EXPECT_TRUE(node->has_bit(n, index.set_bytes())) << n;
+        // Nothing beyond the last article is set.
+        for (uint32_t n = size.articles; n < size.bytes * 8; n++)
+            EXPECT_FALSE(node->has_bit(n, index.set_bytes())) << n;
+    }
+}
+
+TEST(SearchIndex, NumbersNeverPassTheArrays) {
+    // No articles: no arrays and no bit sets of 512 MiB; an article offered anyway is
+    // freed and gets no number.
+    SearchIndex empty(0);
+    EXPECT_FALSE(empty.valid);
+    EXPECT_EQ(empty.names, nullptr);
+    ASSERT_NE(empty.root, nullptr);
+    empty.add_article("a.txt", buffer_of("<article>word"), 13);
+    EXPECT_EQ(empty.count, 0);
+    EXPECT_FALSE(empty.add_word(empty.root, "word", 0));
+
+    // More articles than the index was sized for: the extra one gets no number.
+    SearchIndex one(1);
+    one.add_article("a.txt", buffer_of("<article>first"), 14);
+    one.add_article("b.txt", buffer_of("<article>second"), 15);
+    EXPECT_EQ(one.count, 1);
+    EXPECT_EQ(words_of(one), "first: 0\n");
+
+    // A null text gives no number either.
+    SearchIndex two(2);
+    two.add_article("a.txt", nullptr, 0);
+    EXPECT_EQ(two.count, 0);
+}
+
+TEST(SearchIndex, EmptyAndNullWordsFindNothing) {
+    SearchIndex index(1);
+    EXPECT_FALSE(index.add_word(index.root, nullptr, 0));
+    EXPECT_FALSE(index.add_word(index.root, "", 0));
+    EXPECT_FALSE(index.root->has_bits);
+    index.add_article("a.txt", buffer_of("<article>mad"), 12);
+    EXPECT_EQ(search_find_word(index.root, nullptr), nullptr);
+    EXPECT_EQ(search_find_word(index.root, ""), nullptr);
+    EXPECT_EQ(search_find_word(index.root, "ma"), nullptr); // only a step on the way
+    EXPECT_NE(search_find_word(index.root, "mad"), nullptr);
+}
+
+TEST(SearchIndex, AVeryLongWordIsBuiltFoundListedAndFreedWithoutRecursion) {
+    // Half a million letters, the same with one more letter, and ten words that branch
+    // off deep inside it: a walk that recursed per letter would run out of stack.
+    const size_t length = 1u << 19;
+    std::string text = "<article>" + std::string(length, 'q') + " " + std::string(length + 1, 'q');
+    for (int i = 0; i < 10; i++)
+        text += " " + std::string(length - 10 + static_cast<size_t>(i), 'q') + "z";
+    SearchIndex* index = new SearchIndex(1);
+    index->add_article("a.txt", buffer_of(text), static_cast<uint32_t>(text.size()));
+    std::string word(length, 'q');
+    EXPECT_NE(search_find_word(index->root, word.c_str()), nullptr);
+    struct Count {
+        uint32_t words = 0;
+        uint32_t longest = 0;
+    } count;
+    EXPECT_TRUE(search_walk_words(
+        index->root,
+        [](const char*, uint32_t word_length, const SearchNode*, void* c) {
+            Count* count = static_cast<Count*>(c);
+            count->words++;
+            if (word_length > count->longest) count->longest = word_length;
+        },
+        &count));
+    EXPECT_EQ(count.words, 12u);
+    EXPECT_EQ(count.longest, length + 1);
+    delete index;
+}
+
+// --- A packed magazine indexed on the first search request, and the search itself.
+
+// Bytes the program holds on the heap now.
+size_t allocated_bytes() {
+#ifdef LUMIVANE_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+const char* const MAGAZINE_CONFIG = R"(<parameters width=320 height=200 main=a2.txt>
+<theme name=day image=day.bmp><page x=10 y=10 height=150></theme>
+<scheme name=s><background theme=day><page width=300></scheme>
+)";
+
+class SearchMagazineTest : public ::testing::Test {
+protected:
+    MagazineFixture fixture{Members{}};
+    FakeSystem& fake = fixture.fake;
+    Controller controller;
+
+    void SetUp() override {
+        current_cursor = nullptr;
+        current_cursor_handle = nullptr;
+        // Nine archive articles (two-byte bit sets), then the placeholder and the article
+        // given on the command line, which the walk adds past the archive's count.
+        Members members = {
+            {"config.txt", MAGAZINE_CONFIG},
+            {"day.bmp", solid_bmp(320, 200, 0x102030)},
+            {"a0.txt", "<article scheme=s noscan title=Hidden>secret words"},
+            {"a1.txt", "no article tag here"},
+            {"a2.txt",
+             "<article scheme=s title=\"Rock &emp; Roll\" author=Someone>Rock&emp;roll and rock&emp;ROLL"},
+            {"a3.txt", "<article scheme=s>m"},
+        };
+        for (int n = 4; n <= 8; n++)
+            members.push_back({"a" + std::to_string(n) + ".txt", "<article scheme=s>common"});
+        std::string packed = pack_with_tool(members, false);
+        ASSERT_FALSE(packed.empty()) << "the packing tool failed";
+        fake.add_file("magazine.dat", packed);
+        fake.working["?edit.txt"] = "<article scheme=s>common edit";
+        fake.working["mine.txt"] = "<article scheme=s>common mine";
+        fake.user_strings[USER_STRING_ARTICLE] = "mine.txt";
+        ASSERT_TRUE(fixture.load());
+        fake.init_display(320, 200);
+        // As the front end does: its first progress call builds the index.
+        fake.on_build_search_index = [this](int) {
+            if (!built) {
+                built = true;
+                controller.create_search_index();
+            }
+        };
+        fake.calls.clear();
+    }
+    void TearDown() override {
+        the_history.clear();
+        delete controller.search_index;
+        controller.search_index = nullptr;
+        EXPECT_TRUE(fake.protocol_errors.empty());
+    }
+
+    bool built = false;
+};
+
+TEST_F(SearchMagazineTest, TheFirstSearchIndexesEveryArticleAndOpensTheChoice) {
+    fake.search_chooses = true;
+    fake.search_word = "rock&roll";
+    fake.search_article = "a2.txt";
+    controller.handle_message(MSG_SEARCH, 0);
+
+    ASSERT_NE(controller.search_index, nullptr);
+    const SearchIndex& index = *controller.search_index;
+    EXPECT_EQ(index.count, 11);
+    EXPECT_EQ(words_of(index), "and: 3\ncommon: 0 5 6 7 8 9 10\nedit: 0\nm: 4\nmine: 10\nrock&roll: 3\n");
+    EXPECT_EQ(entries_of(index),
+              (std::vector<std::string>{"?edit.txt|-|-", "-|-|-", "a1.txt|-|-", "a2.txt|rock & roll|someone",
+                                        "a3.txt|-|-", "a4.txt|-|-", "a5.txt|-|-", "a6.txt|-|-", "a7.txt|-|-",
+                                        "a8.txt|-|-", "mine.txt|-|-"}));
+    // The archive's article count first, then the progress after each article.
+    std::vector<std::string> expected = {"build_search_index 9"};
+    for (int n = 1; n <= 11; n++)
+        expected.push_back("build_search_index " + std::to_string(n));
+    expected.push_back("search");
+    EXPECT_EQ(fake.calls_of({"build_search_index", "search"}), expected);
+
+    // The chosen article is shown with both occurrences marked.
+    ASSERT_NE(current_article, nullptr);
+    EXPECT_STREQ(current_article->file->name, "a2.txt");
+    EXPECT_EQ(current_article->highlight_state, 2);
+    int hits = 0;
+    for (uint32_t i = 0; i < current_article->line_count; i++)
+        for (Token* t = current_article->lines[i].tokens; t && t->kind == TOKEN_HIGHLIGHT; t = t->next)
+            hits++;
+    EXPECT_EQ(hits, 2);
+    EXPECT_GE(fake.count("flip"), 1);
+
+    // The index is built once.
+    fake.calls.clear();
+    controller.handle_message(MSG_SEARCH, 0);
+    EXPECT_EQ(fake.calls_of({"build_search_index", "search"}), (std::vector<std::string>{"search"}));
+}
+
+TEST_F(SearchMagazineTest, TheAnsweredStringsAreFreedInEveryCase) {
+    fake.search_chooses = false;
+    controller.handle_message(MSG_SEARCH, 0); // builds the index; the reader cancels
+    ASSERT_NE(controller.search_index, nullptr);
+    EXPECT_EQ(current_article, nullptr);
+
+    const size_t big = 1u << 20;
+    const struct {
+        const char* name;
+        std::string word;
+        std::string article;
+        bool opens;
+    } rows[] = {
+        {"a long word on an article that opens", std::string(big, 'w'), "a3.txt", true},
+        {"a long name that finds no article", "m", std::string(big, 'n'), false},
+    };
+    fake.search_chooses = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.search_word = row.word;
+        fake.search_article = row.article;
+        // The fake's copies are made inside the call; afterwards the heap holds no more
+        // than what opening the article takes, far less than either string.
+        Article* shown = current_article;
+        size_t before = allocated_bytes();
+        controller.handle_message(MSG_SEARCH, 0);
+        size_t after = allocated_bytes();
+        EXPECT_LT(after, before + big / 4);
+        EXPECT_EQ(current_article != shown, row.opens);
+    }
+}
+
+TEST_F(SearchMagazineTest, NoIndexWhenTheFrontEndStopsTheFilling) {
+    fake.build_index_answer = false;
+    fake.search_chooses = true;
+    fake.search_word = "common";
+    fake.search_article = "a4.txt";
+    controller.handle_message(MSG_SEARCH, 0);
+    EXPECT_EQ(controller.search_index, nullptr);
+    EXPECT_EQ(fake.calls_of({"build_search_index", "search"}),
+              (std::vector<std::string>{"build_search_index 9", "build_search_index 1"}));
+    EXPECT_EQ(current_article, nullptr);
+}
+
+TEST(SearchWithoutMembers, ShowsNoDialog) {
+    MagazineFixture fixture{Members{}};
+    Controller controller;
+    fixture.fake.on_build_search_index = [&controller](int) { controller.create_search_index(); };
+    fixture.fake.search_chooses = true;
+    controller.handle_message(MSG_SEARCH, 0);
+    EXPECT_EQ(controller.search_index, nullptr);
+    EXPECT_EQ(fixture.fake.calls_of({"build_search_index", "search"}),
+              (std::vector<std::string>{"build_search_index 0"}));
+}
+
+} // namespace
