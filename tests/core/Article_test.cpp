@@ -19,6 +19,7 @@
 #include "Music.h"
 #include "Palette.h"
 #include "PictureWriter.h"
+#include "StringHelpers.h"
 #include "Token.h"
 #include "containr.h"
 
@@ -417,6 +418,30 @@ TEST_F(ArticleTest, SearchHitsAreShownOnceThenRemoved) {
     article->expire_highlights();
     EXPECT_EQ(article->highlight_state, 0);
     EXPECT_EQ(article->lines[0].tokens->kind, uint32_t(TOKEN_LINE)) << "the hits are gone";
+}
+
+TEST_F(ArticleTest, ASecondSearchReplacesTheHitsOfTheFirst) {
+    make("s");
+    char* text = str_dup("Alpha beta ALPHA");
+    article->add_line(new StringToken(text, 16, nullptr, 10, 3, 0x123456, 0), 0, 13);
+    article->find_colour = 0x0000FF;
+    auto hits = [&] {
+        std::vector<int32_t> xs;
+        for (Token* t = article->lines[0].tokens; t && t->kind == TOKEN_HIGHLIGHT; t = t->next)
+            xs.push_back(t->x);
+        return xs;
+    };
+    article->highlight_matches("alpha");
+    EXPECT_EQ(article->highlight_state, 1);
+    EXPECT_EQ(hits(), (std::vector<int32_t>{0, 11 * 8}));
+    article->expire_highlights(); // shown
+    article->highlight_matches("beta");
+    EXPECT_EQ(article->highlight_state, 1);
+    EXPECT_EQ(hits(), (std::vector<int32_t>{6 * 8}));
+    EXPECT_EQ(article->lines[0].tokens->default_colour, 0x0000FFu);
+    // An empty word marks nothing.
+    article->highlight_matches("");
+    EXPECT_TRUE(hits().empty());
 }
 
 TEST_F(ArticleTest, PointerMessagesReachTheAreasAndTheStatusBar) {
