@@ -213,6 +213,7 @@ void Controller::create_search_index() {
         delete index;
         return;
     }
+    index->finish();
     search_index = index;
 }
 

@@ -99,6 +99,40 @@ uint32_t decoded_word(const MarkupScanner& scanner, char*& buffer, uint32_t& cap
 
 } // namespace
 
+// One slot of the known words: a word of up to KNOWN_WORD_BYTES bytes and the bit set of
+// its node, which is all a word met again needs (one cache line less than the node).
+struct KnownWord {
+    uint8_t* bits; // null: an empty slot
+    uint32_t hash;
+    uint8_t length;
+    char bytes[19];
+};
+
+namespace {
+
+const uint32_t KNOWN_WORD_BYTES = sizeof(KnownWord::bytes);
+const uint32_t KNOWN_FIRST_SLOTS = 1u << 12;
+const uint32_t BATCH_WORDS = 64;
+
+uint32_t hash_of(const char* word, uint32_t length) {
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (uint32_t i = 0; i < length; i++)
+        hash = (hash ^ static_cast<uint8_t>(word[i])) * 16777619u;
+    return hash;
+}
+
+} // namespace
+
+// Short words of one article waiting to be added together: the table slots and then the
+// bit sets of a whole batch are fetched from memory side by side rather than one after
+// another, which is where indexing spends its time.
+struct WordBatch {
+    char bytes[BATCH_WORDS][KNOWN_WORD_BYTES]; // not terminated
+    uint8_t lengths[BATCH_WORDS];
+    uint32_t hashes[BATCH_WORDS];
+    uint32_t count = 0;
+};
+
 SearchNode::~SearchNode() {
     delete[] bits;
     SearchNode* rest = equal;
@@ -146,6 +180,7 @@ SearchIndex::~SearchIndex() {
     delete[] names;
     delete[] titles;
     delete[] authors;
+    delete[] known;
     delete root;
 }
 
@@ -184,10 +219,21 @@ void SearchIndex::add_article(const char* name, char* text, uint32_t length) {
     if (index_words) {
         char* word = nullptr;
         uint32_t word_capacity = 0;
+        WordBatch batch;
         for (ScanItem item = scanner.next(); item != SCAN_END; item = scanner.next()) {
             if (item != SCAN_WORD) continue;
-            if (decoded_word(scanner, word, word_capacity) != 0) add_word(root, word, n);
+            uint32_t word_length = decoded_word(scanner, word, word_capacity);
+            if (word_length == 0) continue;
+            if (word_length > KNOWN_WORD_BYTES) {
+                add_word(root, word, n);
+                continue;
+            }
+            std::memcpy(batch.bytes[batch.count], word, word_length);
+            batch.lengths[batch.count] = static_cast<uint8_t>(word_length);
+            batch.hashes[batch.count] = hash_of(word, word_length);
+            if (++batch.count == BATCH_WORDS) add_batch(batch, n);
         }
+        add_batch(batch, n);
         delete[] word;
     }
     count = n + 1;
@@ -196,7 +242,12 @@ void SearchIndex::add_article(const char* name, char* text, uint32_t length) {
 
 bool SearchIndex::add_word(SearchNode* node, const char* word, int32_t n) {
     if (word == nullptr || word[0] == '\0' || node == nullptr || n < 0) return false;
-    const uint8_t* letter = reinterpret_cast<const uint8_t*>(word);
+    SearchNode* end = word_node(node, reinterpret_cast<const uint8_t*>(word));
+    return end != nullptr && end->set_bit(static_cast<uint32_t>(n), set_bytes());
+}
+
+SearchNode* SearchIndex::word_node(SearchNode* node, const uint8_t* letter) {
+    if (*letter == '\0') return nullptr;
     // The link where the current letter's node is, or is to be made; the given node
     // itself is never replaced.
     SearchNode* start = node;
@@ -205,17 +256,97 @@ bool SearchIndex::add_word(SearchNode* node, const char* word, int32_t n) {
         SearchNode* at = *link;
         if (at == nullptr) {
             at = new (std::nothrow) SearchNode(*letter);
-            if (at == nullptr) return false;
+            if (at == nullptr) return nullptr;
             *link = at;
         }
         if (*letter == at->letter) {
-            if (letter[1] == '\0') return at->set_bit(static_cast<uint32_t>(n), set_bytes());
+            if (letter[1] == '\0') return at;
             letter++;
             link = &at->equal;
         } else {
             link = *letter < at->letter ? &at->lower : &at->higher;
         }
     }
+}
+
+void SearchIndex::finish() {
+    delete[] known;
+    known = nullptr;
+    known_slots = 0;
+    known_count = 0;
+}
+
+bool SearchIndex::grow_known() {
+    if (known_slots > UINT32_MAX / 4) return false;
+    uint32_t slots = known_slots == 0 ? KNOWN_FIRST_SLOTS : known_slots * 2;
+    KnownWord* table = new (std::nothrow) KnownWord[slots];
+    if (table == nullptr) return false;
+    std::memset(table, 0, sizeof(KnownWord) * slots);
+    for (uint32_t i = 0; i < known_slots; i++) {
+        if (known[i].bits == nullptr) continue;
+        uint32_t at = known[i].hash & (slots - 1);
+        while (table[at].bits != nullptr)
+            at = (at + 1) & (slots - 1);
+        table[at] = known[i];
+    }
+    delete[] known;
+    known = table;
+    known_slots = slots;
+    return true;
+}
+
+void SearchIndex::add_batch(WordBatch& batch, int32_t n) {
+    const uint32_t words = batch.count;
+    batch.count = 0;
+    if (words == 0) return;
+    // The table stays at most three quarters full, so every probe ends at an empty slot.
+    bool room = true;
+    while (room && (known_count + words) * 4 > known_slots * 3)
+        room = grow_known();
+    if (!room) {
+        for (uint32_t i = 0; i < words; i++) {
+            char word[KNOWN_WORD_BYTES + 1];
+            std::memcpy(word, batch.bytes[i], batch.lengths[i]);
+            word[batch.lengths[i]] = '\0';
+            add_word(root, word, n);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < words; i++)
+        __builtin_prefetch(&known[batch.hashes[i] & (known_slots - 1)]);
+    // add_article keeps n below the capacity, so the byte lies in every set.
+    const uint32_t byte = static_cast<uint32_t>(n) / 8;
+    const uint8_t bit = static_cast<uint8_t>(1u << (static_cast<uint32_t>(n) & 7));
+    uint8_t* sets[BATCH_WORDS];
+    for (uint32_t i = 0; i < words; i++) {
+        sets[i] = known_bits(batch.bytes[i], batch.lengths[i], batch.hashes[i], n);
+        if (sets[i]) __builtin_prefetch(sets[i] + byte, 1);
+    }
+    for (uint32_t i = 0; i < words; i++)
+        if (sets[i]) sets[i][byte] = static_cast<uint8_t>(sets[i][byte] | bit);
+}
+
+uint8_t* SearchIndex::known_bits(const char* word, uint32_t length, uint32_t hash, int32_t n) {
+    uint32_t at = hash & (known_slots - 1);
+    for (;;) {
+        KnownWord& slot = known[at];
+        if (slot.bits == nullptr) break;
+        if (slot.hash == hash && slot.length == length && std::memcmp(slot.bytes, word, length) == 0)
+            return slot.bits;
+        at = (at + 1) & (known_slots - 1);
+    }
+    char terminated[KNOWN_WORD_BYTES + 1];
+    std::memcpy(terminated, word, length);
+    terminated[length] = '\0';
+    SearchNode* node = word_node(root, reinterpret_cast<const uint8_t*>(terminated));
+    if (node == nullptr || !node->set_bit(static_cast<uint32_t>(n), set_bytes())) return nullptr;
+    KnownWord& slot = known[at];
+    slot.bits = node->bits;
+    slot.hash = hash;
+    slot.length = static_cast<uint8_t>(length);
+    std::memcpy(slot.bytes, word, length);
+    known_count++;
+    return slot.bits;
 }
 
 const SearchNode* search_find_word(const SearchNode* root, const char* word) {

@@ -40,6 +40,12 @@ struct SearchIndex {
     uint8_t valid = 0; // the three arrays (and the root) could be allocated
     int32_t count = 0; // articles numbered so far; also the number the next one gets
     uint32_t capacity; // entries of each array and bits of each set
+    // While the index is built: the node of every short word added so far, in a hash
+    // table of their bytes, so that a word met again skips the walk down the tree. Owned;
+    // freed by finish(). A table that cannot be allocated or grown only costs speed.
+    struct KnownWord* known = nullptr;
+    uint32_t known_slots = 0; // a power of two, or 0
+    uint32_t known_count = 0;
 
     // Sized for `articles` articles: every text member the indexing walk can add, so no
     // article number ever lies past the arrays or the bit sets. With no articles nothing
@@ -59,6 +65,20 @@ struct SearchIndex {
     // Inserts the word below node and sets article n's bit at its last letter. False for
     // a null or empty word, or when its bit set cannot be allocated.
     bool add_word(SearchNode* node, const char* word, int32_t n);
+    // The index is complete: frees what only building it needed.
+    void finish();
+
+private:
+    // The node that ends the word below node, made (with the nodes before it) when
+    // missing; null for an empty word or when a node cannot be allocated.
+    static SearchNode* word_node(SearchNode* node, const uint8_t* word);
+    // Sets article n's bit for every word of the batch, through the known words.
+    void add_batch(struct WordBatch& batch, int32_t n);
+    // The bit set of a known word with that hash (it may lie anywhere in the set), or of
+    // the word added now with article n's bit set; null when it cannot be added.
+    uint8_t* known_bits(const char* word, uint32_t length, uint32_t hash, int32_t n);
+    // Doubles the table of known words (or makes the first one); false when it cannot.
+    bool grow_known();
 };
 
 // The node that ends the word, or null when the word is not in the tree; a null or empty

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,36 @@ TEST(SearchIndex, BitSetsHoldEveryArticleNumber) {
         for (uint32_t n = size.articles; n < size.bytes * 8; n++)
             EXPECT_FALSE(node->has_bit(n, index.set_bytes())) << n;
     }
+}
+
+TEST(SearchIndex, ManyWordsKeepTheirArticles) {
+    // Enough distinct words, short and long, to make the index grow its tables several
+    // times; every word of article n is w<i> with i % 3 == n, and "all" is in every one.
+    SearchIndex index(3);
+    for (int n = 0; n < 3; n++) {
+        std::string text = "<article>";
+        for (int i = n; i < 30000; i += 3)
+            text += "W" + std::to_string(i) + (i % 7 == 0 ? std::string(20, 'x') : "") + " all ";
+        index.add_article("a.txt", buffer_of(text), static_cast<uint32_t>(text.size()));
+    }
+    struct Check {
+        const SearchIndex* index;
+        int words = 0;
+        int wrong = 0;
+    } check{&index};
+    EXPECT_TRUE(search_walk_words(
+        index.root,
+        [](const char* word, uint32_t, const SearchNode* node, void* c) {
+            Check* check = static_cast<Check*>(c);
+            check->words++;
+            for (uint32_t n = 0; n < 3; n++) {
+                bool expected = word[0] == 'a' || static_cast<uint32_t>(std::atoi(word + 1) % 3) == n;
+                if (node->has_bit(n, check->index->set_bytes()) != expected) check->wrong++;
+            }
+        },
+        &check));
+    EXPECT_EQ(check.words, 30001);
+    EXPECT_EQ(check.wrong, 0);
 }
 
 TEST(SearchIndex, NumbersNeverPassTheArrays) {
