@@ -41,6 +41,11 @@ char* buffer_of(const std::string& text) {
     return buffer;
 }
 
+// Hands the text to the index as an article of that member name.
+void add(SearchIndex& index, const char* name, const std::string& text) {
+    index.add_article(name, buffer_of(text), static_cast<uint32_t>(text.size()));
+}
+
 // Every word with its article numbers, one line each ("word: 0 2"), in tree order.
 std::string words_of(const SearchIndex& index) {
     struct Context {
@@ -125,9 +130,9 @@ TEST(SearchIndex, KeepsTheWordsAndEntriesOfEachArticle) {
 
 TEST(SearchIndex, TheRootIsTheWordMOnlyForArticlesThatHoldIt) {
     SearchIndex index(2);
-    index.add_article("a.txt", buffer_of("<article>no such word here. "), 29);
+    add(index, "a.txt", "<article>no such word here. ");
     EXPECT_FALSE(index.root->has_bits);
-    index.add_article("b.txt", buffer_of("<article>m"), 10);
+    add(index, "b.txt", "<article>m");
     EXPECT_EQ(search_find_word(index.root, "m"), index.root);
     EXPECT_FALSE(index.root->has_bit(0, index.set_bytes()));
     EXPECT_TRUE(index.root->has_bit(1, index.set_bytes()));
@@ -147,7 +152,7 @@ TEST(SearchIndex, BitSetsHoldEveryArticleNumber) {
         SearchIndex index(size.articles);
         EXPECT_EQ(index.set_bytes(), size.bytes);
         for (uint32_t n = 0; n < size.articles; n++)
-            index.add_article("a.txt", buffer_of("<article>common"), 15);
+            add(index, "a.txt", "<article>common");
         const SearchNode* node = search_find_word(index.root, "common");
         ASSERT_NE(node, nullptr);
         for (uint32_t n = 0; n < size.articles; n++)
@@ -195,14 +200,14 @@ TEST(SearchIndex, NumbersNeverPassTheArrays) {
     EXPECT_FALSE(empty.valid);
     EXPECT_EQ(empty.names, nullptr);
     ASSERT_NE(empty.root, nullptr);
-    empty.add_article("a.txt", buffer_of("<article>word"), 13);
+    add(empty, "a.txt", "<article>word");
     EXPECT_EQ(empty.count, 0);
     EXPECT_FALSE(empty.add_word(empty.root, "word", 0));
 
     // More articles than the index was sized for: the extra one gets no number.
     SearchIndex one(1);
-    one.add_article("a.txt", buffer_of("<article>first"), 14);
-    one.add_article("b.txt", buffer_of("<article>second"), 15);
+    add(one, "a.txt", "<article>first");
+    add(one, "b.txt", "<article>second");
     EXPECT_EQ(one.count, 1);
     EXPECT_EQ(words_of(one), "first: 0\n");
 
@@ -217,7 +222,7 @@ TEST(SearchIndex, EmptyAndNullWordsFindNothing) {
     EXPECT_FALSE(index.add_word(index.root, nullptr, 0));
     EXPECT_FALSE(index.add_word(index.root, "", 0));
     EXPECT_FALSE(index.root->has_bits);
-    index.add_article("a.txt", buffer_of("<article>mad"), 12);
+    add(index, "a.txt", "<article>mad");
     EXPECT_EQ(search_find_word(index.root, nullptr), nullptr);
     EXPECT_EQ(search_find_word(index.root, ""), nullptr);
     EXPECT_EQ(search_find_word(index.root, "ma"), nullptr); // only a step on the way
