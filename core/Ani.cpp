@@ -66,13 +66,15 @@ ANIImage::ANIImage(File* member, const char* member_name) : Image(member) {
 
 void ANIImage::add_frame(uint32_t first, uint32_t last, const char* name) {
     if (frame_count == frame_capacity) {
-        AniFrame* grown = new (std::nothrow) AniFrame[frame_capacity + FRAME_ARRAY_STEP];
+        // Doubled, not stepped: a list of many thousand lines must load in linear time.
+        const uint32_t larger = frame_capacity * 2;
+        AniFrame* grown = larger > frame_capacity ? new (std::nothrow) AniFrame[larger] : nullptr;
         if (grown == nullptr) return;
         for (uint32_t i = 0; i < frame_count; ++i)
             grown[i] = frames[i];
         delete[] frames;
         frames = grown;
-        frame_capacity += FRAME_ARRAY_STEP;
+        frame_capacity = larger;
     }
     File* picture_member = static_cast<File*>(Tree::find_path(the_container.members, name));
     Image* picture = picture_member != nullptr ? picture_member->get_image() : nullptr;

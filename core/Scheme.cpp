@@ -59,7 +59,7 @@ Scheme::~Scheme() {
 }
 
 void Scheme::inherit(const char* other_name) {
-    const Scheme* other = static_cast<const Scheme*>(Tree::find(the_parameters.schemes, other_name));
+    const Scheme* other = static_cast<const Scheme*>(Tree::find_first(the_parameters.schemes, other_name));
     if (other == nullptr) return;
     for (int32_t n = 0; n <= THEME_NUMBER_COUNT; n++)
         str_assign(theme_names[n], other->theme_names[n]);

@@ -96,34 +96,8 @@ ButtonDef::~ButtonDef() {
     delete[] sound_up;
 }
 
-ButtonDef* copy_button_list(const ButtonDef* head) {
-    ButtonDef* copy = nullptr;
-    ButtonDef** link = &copy;
-    for (const ButtonDef* button = head; button != nullptr; button = button->next) {
-        ButtonDef* fresh = new ButtonDef;
-        fresh->next = nullptr;
-        fresh->x = button->x;
-        fresh->y = button->y;
-        fresh->width = button->width;
-        fresh->height = button->height;
-        fresh->normal = str_dup(button->normal);
-        fresh->selected = str_dup(button->selected);
-        fresh->pressed = str_dup(button->pressed);
-        fresh->param = str_dup(button->param);
-        fresh->desc = str_dup(button->desc);
-        fresh->sound_down = str_dup(button->sound_down);
-        fresh->sound_up = str_dup(button->sound_up);
-        fresh->command = button->command;
-        fresh->effect = button->effect;
-        fresh->song = button->song;
-        *link = fresh;
-        link = &fresh->next;
-    }
-    return copy;
-}
-
-void destroy_button_list(ButtonDef* head) {
-    while (head != nullptr) {
+void release_button_list(ButtonDef* head) {
+    while (head != nullptr && --head->holders == 0) {
         ButtonDef* rest = head->next;
         delete head;
         head = rest;
@@ -151,7 +125,7 @@ Theme::Theme(char*& theme_name, Tag* tag) : background(str_dup("background.jpg")
 }
 
 Theme::~Theme() {
-    destroy_button_list(buttons);
+    release_button_list(buttons);
     for (char* sound : sound_names)
         delete[] sound;
     for (char* cursor : cursor_names)
@@ -168,7 +142,7 @@ Theme::~Theme() {
 }
 
 void Theme::inherit(const char* other_name) {
-    const Theme* other = static_cast<const Theme*>(Tree::find(the_parameters.themes, other_name));
+    const Theme* other = static_cast<const Theme*>(Tree::find_first(the_parameters.themes, other_name));
     if (other == nullptr) return;
     str_assign(background, other->background);
     str_assign(overlay, other->overlay);
@@ -192,8 +166,9 @@ void Theme::inherit(const char* other_name) {
     for (int32_t i = 0; i < THEME_SOUND_COUNT; i++)
         str_assign(sound_names[i], other->sound_names[i]);
     if (other->buttons != nullptr) {
-        destroy_button_list(buttons);
-        buttons = copy_button_list(other->buttons);
+        release_button_list(buttons);
+        buttons = other->buttons;
+        ++buttons->holders;
     }
 }
 

@@ -61,8 +61,13 @@ struct AreaRect {
 };
 
 // One button of a theme; the list head is the theme's button declared last.
+// A theme's buttons form a list, newest first, that themes inheriting it share rather
+// than copy: a theme with many buttons inherited by many themes would otherwise multiply
+// the configuration's size. A shared list is never changed; a theme's own buttons go in
+// front of what it inherited.
 struct ButtonDef {
     ButtonDef* next;
+    uint32_t holders = 1; // the themes and buttons whose list goes on with this one
     uint32_t x = 0;
     uint32_t y = 0;
     uint32_t width = 1;
@@ -78,23 +83,17 @@ struct ButtonDef {
     uint32_t effect = 1; // 1: the page change it causes may fade
     int32_t song = -1;   // song 0 to 9 selected on release; -1 none
 
-    // Reads the `button` tag's attributes; next becomes the given list head.
+    // Reads the `button` tag's attributes; next becomes the given list head, whose hold
+    // (the theme's) passes to this button.
     ButtonDef(Tag* tag, ButtonDef* list);
     // Frees the button's own texts, not the rest of its list.
     ~ButtonDef();
     ButtonDef(const ButtonDef&) = delete;
     ButtonDef& operator=(const ButtonDef&) = delete;
-
-private:
-    ButtonDef() = default;
-    friend ButtonDef* copy_button_list(const ButtonDef* head);
 };
-
-// A fresh copy of a whole list with all its texts, same order; null for null.
-ButtonDef* copy_button_list(const ButtonDef* head);
-// Deletes every button of the list. Iterative: a hostile configuration may hold a
-// list far longer than the stack is deep.
-void destroy_button_list(ButtonDef* head);
+// Gives up one hold on the list at head: deletes the buttons that nothing else holds.
+// Iterative: a hostile configuration may hold a list far longer than the stack is deep.
+void release_button_list(ButtonDef* head);
 
 class Theme : public Tree {
 public:

@@ -2,6 +2,8 @@
 
 #include "StringHelpers.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 // Destruction, count and flatten never recurse over a tree's depth: until a registry is
@@ -12,6 +14,19 @@ namespace {
 
 // Smaller trees are left as they are when rebalancing.
 const unsigned REBALANCE_MIN = 4;
+
+// insert_bounded keeps every subtree's larger side within 2/3 of the subtree (a scapegoat
+// tree), so no path is longer than log base 3/2 of the node count: below 64 for any count
+// an unsigned holds.
+const unsigned MAX_BOUNDED_DEPTH = 64;
+
+// The longest path allowed in a tree of nodes nodes: log base 3/2, rounded down.
+unsigned depth_limit(unsigned nodes) {
+    unsigned depth = 0;
+    for (double reach = 1.5; reach <= nodes; reach *= 1.5)
+        ++depth;
+    return depth;
+}
 
 // Right rotations bring the smallest node of a subtree to its top, without a left child
 // and with the in-order sequence unchanged; it is then cut loose. Hands every node, in
@@ -113,4 +128,108 @@ Tree* Tree::rebalance(Tree* root) {
     build_balanced(balanced, array, 0, middle, nodes - 1);
     delete[] array;
     return balanced;
+}
+
+void Tree::insert_bounded(Tree*& root, Tree* node, unsigned& nodes) {
+    node->left = nullptr;
+    node->right = nullptr;
+    ++nodes;
+    if (root == nullptr) {
+        root = node;
+        return;
+    }
+    // The path from the root down to node's parent; depth is node's own depth.
+    Tree* path[MAX_BOUNDED_DEPTH];
+    unsigned depth = 0;
+    Tree* parent = root;
+    for (;;) {
+        if (depth < MAX_BOUNDED_DEPTH) path[depth] = parent;
+        ++depth;
+        Tree*& link = str_equal(node->name, parent->name) < 0 ? parent->left : parent->right;
+        if (link == nullptr) {
+            link = node;
+            break;
+        }
+        parent = link;
+    }
+    if (depth <= depth_limit(nodes)) return;
+    if (depth > MAX_BOUNDED_DEPTH) {
+        // Only a tree that was built some other way is this deep: rebuild it whole.
+        root = rebalance(root);
+        return;
+    }
+    // Up the path to the first ancestor whose side towards node holds more than 2/3 of
+    // it; one exists, since node lies deeper than a tree of that balance can reach.
+    Tree* child = node;
+    unsigned size = 1;
+    for (unsigned i = depth; i-- > 0;) {
+        Tree* up = path[i];
+        Tree* other = up->left == child ? up->right : up->left;
+        unsigned up_size = size + 1 + count(other);
+        if (3 * static_cast<uint64_t>(size) > 2 * static_cast<uint64_t>(up_size)) {
+            Tree* rebuilt = rebalance(up);
+            if (i == 0)
+                root = rebuilt;
+            else if (path[i - 1]->left == up)
+                path[i - 1]->left = rebuilt;
+            else
+                path[i - 1]->right = rebuilt;
+            return;
+        }
+        child = up;
+        size = up_size;
+    }
+}
+
+Tree* Tree::find_first(Tree* root, const char* key) {
+    if (key == nullptr || *key == '\0') return nullptr;
+    Tree* found = nullptr;
+    for (Tree* node = root; node != nullptr;) {
+        int order = str_equal(key, node->name);
+        if (order == 0) found = node;
+        // Equal names that came earlier lie to the left.
+        node = order <= 0 ? node->left : node->right;
+    }
+    return found;
+}
+
+Tree* Tree::build_as_inserted(Tree** nodes, unsigned count) {
+    if (count == 0) return nullptr;
+    unsigned* order = new (std::nothrow) unsigned[count];
+    unsigned* spine = new (std::nothrow) unsigned[count];
+    if (order == nullptr || spine == nullptr) {
+        delete[] order;
+        delete[] spine;
+        // Without room to sort: plain insertion, slow on a chain but the same tree.
+        nodes[0]->left = nodes[0]->right = nullptr;
+        for (unsigned i = 1; i < count; ++i)
+            insert(nodes[0], nodes[i]);
+        return nodes[0];
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        order[i] = i;
+        nodes[i]->left = nodes[i]->right = nullptr;
+    }
+    // Stable: equal names keep the order they came in, as insert puts the later right.
+    std::stable_sort(order, order + count, [nodes](unsigned a, unsigned b) {
+        return str_equal(nodes[a]->name, nodes[b]->name) < 0;
+    });
+    // In name order, each node hangs below the latest-inserted node that came before it
+    // (the tree is a heap of insertion times, as plain insertion makes it): the right
+    // spine of what is built so far is kept on a stack, and every node on it that came
+    // later than the new one moves to the new node's left.
+    unsigned height = 0;
+    for (unsigned k = 0; k < count; ++k) {
+        unsigned index = order[k];
+        Tree* last = nullptr;
+        while (height > 0 && spine[height - 1] > index)
+            last = nodes[spine[--height]];
+        nodes[index]->left = last;
+        if (height > 0) nodes[spine[height - 1]]->right = nodes[index];
+        spine[height++] = index;
+    }
+    Tree* root = nodes[spine[0]];
+    delete[] order;
+    delete[] spine;
+    return root;
 }

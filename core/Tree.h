@@ -47,6 +47,24 @@ public:
     // Rebuilds a tree of more than three nodes as a balanced one and answers its new root,
     // which the caller stores; smaller trees, or a failed allocation, answer root unchanged.
     static Tree* rebalance(Tree* root);
+
+    // Registries are read from untrusted sources whose names often come sorted, which makes
+    // plain insertion a chain and reading it quadratic. The two builders below keep the
+    // in-order sequence of plain insertion exactly (names in byte order, equal names in
+    // the order they came), so the rebalance that ends the reading gives the same tree.
+
+    // Inserts node as insert does, into the registry at root (stored here when it is the
+    // first) of nodes nodes before the call (counted on here). A subtree that grows far
+    // deeper than balanced is rebuilt balanced, so each insertion walks a path of
+    // logarithmic length, and so does find_first.
+    static void insert_bounded(Tree*& root, Tree* node, unsigned& nodes);
+    // The first node in name order whose name equals key: the one find would answer in
+    // the tree of plain insertion (the earliest inserted of equal names); null as find.
+    static Tree* find_first(Tree* root, const char* key);
+    // The very tree that inserting nodes[0], nodes[1], ... one by one with insert gives
+    // (chains included), built in n log n: sorted stably by name, then hung in the order
+    // of insertion. Null for no nodes.
+    static Tree* build_as_inserted(Tree** nodes, unsigned count);
 };
 
 template <typename Visit>

@@ -24,10 +24,8 @@ const char* const ERROR_DATA = "Error in *.dat file";
 
 const uint8_t RAR_MARKER[MARKER_SIZE] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
 
-// A real magazine has hundreds of members. Far more can only come from a hostile file,
-// whose members, inserted in name order, would chain the member tree: every insertion
-// would walk the whole chain and every walk before the rebalancing would recurse as deep.
-constexpr int32_t MEMBER_COUNT_LIMIT = 16384;
+// The listing array starts this large and doubles.
+constexpr uint32_t LISTED_STEP = 64;
 
 // The highest position a System file operation can name.
 constexpr int64_t POSITION_LIMIT = 0x7FFFFFFF;
@@ -113,7 +111,11 @@ bool Container::open() {
     position = 0;
     article_count = 0;
     uint16_t main_size = 0;
-    if (!read_main_header(main_size) || !list_blocks(MARKER_SIZE + static_cast<int64_t>(main_size))) {
+    bool listed_all =
+        read_main_header(main_size) && list_blocks(MARKER_SIZE + static_cast<int64_t>(main_size));
+    // What was listed joins the tree also when the listing failed, as it always has.
+    hang_listed();
+    if (!listed_all) {
         // The System has one current file: leave none behind.
         the_system->close_file();
         return false;
@@ -162,7 +164,6 @@ bool Container::read_main_header(uint16_t& head_size) {
 
 bool Container::list_blocks(int64_t next) {
     BlockHeader header;
-    int32_t listed = 0;
     for (;;) {
         // A block that would start past any 32-bit position lies past the end of the file.
         if (next > POSITION_LIMIT) return true;
@@ -172,7 +173,6 @@ bool Container::list_blocks(int64_t next) {
         if (type == BLOCK_END) return true;
         if (type == BLOCK_MAIN) return false;
         if (type == BLOCK_FILE || type == BLOCK_SUB) {
-            if (++listed > MEMBER_COUNT_LIMIT) return false;
             if (!add_member(header, start)) return false;
         } else {
             if (header.head_flags & HEAD_LONG_BLOCK) {
@@ -275,7 +275,7 @@ bool Container::add_member(const BlockHeader& header, int64_t block_start) {
     file->crc = header.file_crc;
     file->stored = stored;
     if (file->type == FILE_TEXT && str_compare(name, "config.txt") != 0) ++article_count;
-    add_member_node(file);
+    list_member(file);
     return true;
 }
 
@@ -284,6 +284,39 @@ void Container::add_member_node(File* file) {
         members = file;
     else
         Tree::insert(members, file);
+}
+
+void Container::list_member(File* file) {
+    if (listed_count == listed_capacity) {
+        uint32_t larger = listed_capacity == 0 ? LISTED_STEP : listed_capacity * 2;
+        Tree** grown = larger > listed_capacity ? new (std::nothrow) Tree*[larger] : nullptr;
+        if (!grown) {
+            // No room to wait: the members so far go to the tree first, keeping the order.
+            hang_listed();
+            add_member_node(file);
+            return;
+        }
+        for (uint32_t i = 0; i < listed_count; ++i)
+            grown[i] = listed[i];
+        delete[] listed;
+        listed = grown;
+        listed_capacity = larger;
+    }
+    listed[listed_count++] = file;
+}
+
+void Container::hang_listed() {
+    if (listed_count > 0) {
+        if (members) {
+            for (uint32_t i = 0; i < listed_count; ++i)
+                Tree::insert(members, listed[i]);
+        } else {
+            members = static_cast<File*>(Tree::build_as_inserted(listed, listed_count));
+        }
+    }
+    delete[] listed;
+    listed = nullptr;
+    listed_count = listed_capacity = 0;
 }
 
 void Container::add_loose_files() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class File;
+class Tree;
 
 // RAR block types.
 enum BlockType : uint8_t {
@@ -133,6 +134,14 @@ private:
     bool add_member(const BlockHeader& header, int64_t block_start);
     void add_loose_files();
     void add_member_node(File* file);
+    // Members listed from the archive wait here in archive order until hang_listed builds
+    // them into the member tree, in n log n, as the tree inserting them one by one makes.
+    void list_member(File* file);
+    void hang_listed();
+
+    Tree** listed = nullptr; // owned array; the Files go to the tree
+    uint32_t listed_count = 0;
+    uint32_t listed_capacity = 0;
     void read_visited();
 };
 

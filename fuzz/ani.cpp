@@ -29,7 +29,6 @@ const std::string& dot_bmp() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096) return 0;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t split = input.find('\0');
     FakeSystem fake;

@@ -218,4 +218,82 @@ TEST(Tree, LongChainsAreCountedRebalancedAndDeletedWithoutRecursion) {
     delete root;
 }
 
+// --- Building registries from sources in order, without the chains plain insertion makes.
+
+// Names from a fixed generator over a small alphabet, so that equal names come often; or
+// sorted, the order that chains a tree of plain insertion.
+std::vector<std::string> names_for(unsigned count, unsigned seed, bool sorted) {
+    std::vector<std::string> names;
+    uint32_t state = seed;
+    for (unsigned i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        char name[8];
+        snprintf(name, sizeof name, "%c%c", 'a' + (state >> 16) % 5, 'a' + (state >> 24) % 3);
+        names.push_back(name);
+    }
+    if (sorted) std::stable_sort(names.begin(), names.end());
+    return names;
+}
+
+// Each node as "name#id", in order: equal names must stay in insertion order.
+std::string in_order(Tree* root) {
+    std::string text;
+    Tree::walk_in_order(root, [&text](Tree* node) {
+        text += std::string(node->name) + "#" + std::to_string(id_of(node)) + " ";
+    });
+    return text;
+}
+
+unsigned depth_of(const Tree* node) {
+    if (node == nullptr) return 0;
+    return 1 + std::max(depth_of(node->left), depth_of(node->right));
+}
+
+TEST(TreeBuilders, BuildAsInsertedMakesTheTreeOfPlainInsertion) {
+    for (unsigned count : {0u, 1u, 2u, 3u, 7u, 40u, 300u}) {
+        for (bool sorted : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + (sorted ? " sorted" : " scattered"));
+            std::vector<std::string> names = names_for(count, count + 1, sorted);
+            Tree* inserted = registry_of(names);
+            std::vector<Tree*> nodes;
+            int id = 0;
+            for (const std::string& name : names)
+                nodes.push_back(new Named(name.c_str(), id++));
+            Tree* built = Tree::build_as_inserted(nodes.data(), count);
+            EXPECT_EQ(shape(built), shape(inserted));
+            EXPECT_EQ(in_order(built), in_order(inserted));
+            delete inserted;
+            delete built;
+        }
+    }
+}
+
+TEST(TreeBuilders, InsertBoundedKeepsTheOrderOfPlainInsertionInAShallowTree) {
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "scattered");
+        std::vector<std::string> names = names_for(2000, 7, sorted);
+        Tree* inserted = registry_of(names);
+        Tree* bounded = nullptr;
+        unsigned nodes = 0;
+        int id = 0;
+        for (const std::string& name : names) {
+            Tree::insert_bounded(bounded, new Named(name.c_str(), id++), nodes);
+            // While the registry is read, inherit finds the earliest record of a name,
+            // as find does in the tree of plain insertion.
+            EXPECT_EQ(id_of(Tree::find_first(bounded, name.c_str())),
+                      id_of(Tree::find(inserted, name.c_str())));
+        }
+        EXPECT_EQ(nodes, 2000u);
+        EXPECT_EQ(in_order(bounded), in_order(inserted));
+        EXPECT_LE(depth_of(bounded), 20u) << "log base 3/2 of 2000 is 18.7";
+        // Rebalanced at the end of the reading, both are the same tree.
+        bounded = Tree::rebalance(bounded);
+        inserted = Tree::rebalance(inserted);
+        EXPECT_EQ(shape(bounded), shape(inserted));
+        delete bounded;
+        delete inserted;
+    }
+    EXPECT_EQ(Tree::find_first(nullptr, "a"), nullptr);
+}
+
 } // namespace

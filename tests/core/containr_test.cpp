@@ -319,21 +319,26 @@ TEST_F(ContainerTest, CloseWithoutMembersWritesNothing) {
     EXPECT_EQ(fake.count("create_file"), 0);
 }
 
-TEST_F(ContainerTest, RefusesMoreMembersThanAMagazineHas) {
-    // Names in a scattered order keep the tree shallow, so the test stays quick.
-    auto archive = [](int count) {
-        RarWriter rar;
-        for (int i = 0; i < count; ++i)
-            rar.stored(std::to_string((i * 7919) % count) + ".x", "");
-        return rar.end().bytes;
-    };
-    EXPECT_TRUE(open_with(archive(16384)));
-    EXPECT_EQ(Tree::count(the_container.members), 16385u);
-    the_container.close();
-    FakeSystem fresh;
-    fake = fresh;
-    EXPECT_FALSE(open_with(archive(16385)));
-    EXPECT_EQ(error(fake), "Error in *.dat file");
+TEST_F(ContainerTest, ManyMembersInNameOrderOpenIntoAShallowTree) {
+    // Names in archive order sorted, the order that would chain a tree built by plain
+    // insertion; far more members than any magazine has.
+    const int count = 40000;
+    RarWriter rar;
+    char name[16];
+    for (int i = 0; i < count; ++i) {
+        snprintf(name, sizeof name, "%06d.x", i);
+        rar.stored(name, "");
+    }
+    ASSERT_TRUE(open_with(rar.end().bytes));
+    EXPECT_EQ(Tree::count(the_container.members), count + 1u) << "and ?edit.txt";
+    unsigned depth = 0;
+    for (Tree* node = the_container.members; node; node = node->right)
+        ++depth;
+    EXPECT_LE(depth, 17u);
+    for (int i : {0, 1, count / 2, count - 1}) {
+        snprintf(name, sizeof name, "%06d.x", i);
+        EXPECT_NE(the_container.find_member(name), nullptr) << name;
+    }
 }
 
 TEST_F(ContainerTest, ReadBlockHeaderGivesPositionsAndFields) {
