@@ -16,6 +16,7 @@
 #include "Platform.h"
 #include "SDLFont.h"
 #include "SDL_Draw.h"
+#include "SearchPanel.h"
 #include "Vector/Vector.h"
 
 #include <algorithm>
@@ -29,11 +30,6 @@ namespace {
 
 const char* const DEFAULT_FONT_KEY = "default:0";
 const int TEMP_FOLDER_SIZE = 2048;
-
-const int SEARCH_PANEL_WIDTH = 200;
-const int SEARCH_PANEL_HEIGHT = 300;
-const int KEY_REPEAT_DELAY_MS = 500;
-const int KEY_REPEAT_INTERVAL_MS = 30;
 
 // SDL 1.2 keeps a surface's pitch in 16 bits: 16383 pixels of 4 bytes is the widest row a
 // picture can have, and no screen is taller, so neither side of a picture may pass it.
@@ -111,13 +107,10 @@ char* formatKey(const char* text, int number) {
     return key;
 }
 
-// The search dialog's panel over the word and article lists, centred on the display.
-// The dialog is not built yet; its text field is what turns key repeat and Unicode
-// translation on for the rest of the run, so this stands in for that much.
-SDLGUI::SearchPanel* makeSearchPanel(int /*x*/, int /*y*/, Vector* /*words*/, Vector* /*articles*/) {
-    SDL_EnableKeyRepeat(KEY_REPEAT_DELAY_MS, KEY_REPEAT_INTERVAL_MS);
-    SDL_EnableUNICODE(1);
-    return nullptr;
+// Half of value, rounded down also when it is negative (a display smaller than the
+// search panel puts it partly off the left or top).
+int floorHalf(int value) {
+    return value >= 0 ? value / 2 : -((1 - value) / 2);
 }
 
 } // namespace
@@ -141,8 +134,15 @@ bool SDLSystem::init_display(int width, int height) {
         fprintf(stderr, "Unable to set %ix%i video: %s\n", width, height, SDL_GetError());
         return false;
     }
-    _searchPanel = makeSearchPanel((width - SEARCH_PANEL_WIDTH) / 2, (height - SEARCH_PANEL_HEIGHT) / 2,
-                                   _wordList, _articleList);
+    // The search dialog's panel, centred; its text field turns key repeat and Unicode
+    // translation on for the rest of the run.
+    const int panelX = floorHalf(width - SDLGUI::SearchPanel::WIDTH);
+    const int panelY = floorHalf(height - SDLGUI::SearchPanel::HEIGHT);
+    if (_searchPanel)
+        _searchPanel->setBounds(panelX, panelY, SDLGUI::SearchPanel::WIDTH, SDLGUI::SearchPanel::HEIGHT);
+    else
+        _searchPanel = new (std::nothrow) SDLGUI::SearchPanel(
+            _wordList, _articleList, panelX, panelY, SDLGUI::SearchPanel::WIDTH, SDLGUI::SearchPanel::HEIGHT);
     // The program draws its own cursor.
     SDL_ShowCursor(SDL_DISABLE);
     return true;

@@ -37,8 +37,8 @@ const char* const USAGE = "\t-h, -help\t\tthis text\n"
 
 const int FONT_CACHE_CAPACITY = 10;
 const int FOLDER_PATH_SIZE = 1024;
-// A wait for events that fails (the video part is gone) is tried again after this pause.
-const Uint32 CONFIG_WINDOW_RETRY_MS = 10;
+// The configuration window looks for events and for a signal this often while idle.
+const Uint32 CONFIG_WINDOW_IDLE_MS = 10;
 
 // The answers of get_user_flag that do not come from the configuration.
 const int32_t SCREEN_DPI = 96;
@@ -193,16 +193,28 @@ bool SDLSystem::runConfigWindow() {
     }
     set_window_title(WINDOW_TITLE);
     // Only the two buttons end the loop: the close box and every other event change
-    // nothing. The loop waits for events rather than repainting without pause; each
-    // event is followed by a repaint, so what the window shows is the same.
+    // nothing. A signal asking the reader to end closes the window as Abort does, so
+    // that the normal shutdown follows. The window is repainted after each event rather
+    // than without pause, which shows the same.
+    bool repaint = true;
     while (running) {
-        panel->paint(_screen, 0, 0);
-        SDL_Flip(_screen);
+        if (shutdownRequested()) {
+            running = false;
+            start = false;
+            break;
+        }
+        if (repaint) {
+            panel->paint(_screen, 0, 0);
+            SDL_Flip(_screen);
+            repaint = false;
+        }
         SDL_Event event;
-        if (SDL_WaitEvent(&event))
+        if (SDL_PollEvent(&event)) {
             panel->handleEvent(&event, 0, 0);
-        else
-            SDL_Delay(CONFIG_WINDOW_RETRY_MS);
+            repaint = true;
+        } else {
+            SDL_Delay(CONFIG_WINDOW_IDLE_MS);
+        }
     }
     // Kept until exit: the configuration borrows the song.
     char* song = panel->getModule();

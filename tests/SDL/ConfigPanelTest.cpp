@@ -6,6 +6,7 @@
 #include "Config.h"
 #include "GUI/GUIFixture.h"
 #include "LinuxPlatform.h"
+#include "SDLTimer.h"
 #include "SystemFixture.h"
 
 #include <climits>
@@ -278,6 +279,17 @@ TEST_F(ConfigWindowTest, AbortWritesTheConfigurationAndLeavesTheSystemNotReady) 
     EXPECT_EQ(configText(), written(true));
     // The song the field showed stays, and never reaches the file.
     EXPECT_STREQ(system->get_user_string(USER_STRING_SONG), "given.ogg");
+}
+
+// A signal while the window is open (a closing terminal, kill) ends it as Abort does,
+// instead of leaving the reader waiting for a click.
+TEST_F(ConfigWindowTest, ASignalClosesTheWindowAsAbort) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    requestShutdown();
+    SDLSystem* system = makeSystem({"-c"});
+    clearShutdownRequest();
+    EXPECT_FALSE(system->is_ready());
+    EXPECT_EQ(configText(), written(true));
 }
 
 } // namespace
