@@ -1,5 +1,5 @@
 // SDLSystem: start-up, files, user settings, links and the error text, and the
-// operations whose subsystems (sound, search) are not built yet.
+// operations whose subsystems (search) are not built yet.
 #include "SDL_System.h"
 
 #include "Config.h"
@@ -225,11 +225,6 @@ bool SDLSystem::runConfigWindow() {
     return true;
 }
 
-// The sound system is not built yet: it stays absent, so sounds and songs are off.
-void SDLSystem::startSoundSystem() {
-    _soundSystem = nullptr;
-}
-
 // --- Files
 
 bool SDLSystem::find_files(char** name) {
@@ -436,48 +431,7 @@ void SDLSystem::reserved() {}
 
 // The display, drawing, fonts, pictures and the cursor are SDL_Display.cpp.
 
-// --- Sound and music, not built yet: as with `music` and `soundEffects` off.
-
-SampleHandle SDLSystem::load_sound(const void* data, int32_t size, int rate, int flags) {
-    if (verbose())
-        printf("load_sound, buf: %x, size: %i, freq: %i, flags: %x\n",
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), size, rate,
-               static_cast<unsigned>(flags));
-    return nullptr;
-}
-
-void SDLSystem::play_sound(SampleHandle sample) {
-    if (verbose()) printf("play_sound : %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(sample)));
-}
-
-void SDLSystem::unload_sound(SampleHandle sample) {
-    if (verbose()) printf("unload_sound : %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(sample)));
-}
-
-bool SDLSystem::play_song(const char* name, bool loop, const void* data, int32_t size) {
-    if (verbose())
-        printf("play_song from memory: %s, loop: %i, pointer: %x, size: %i\n", shown(name), loop ? 1 : 0,
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), size);
-    return false;
-}
-
-bool SDLSystem::play_song(const char* path, bool loop) {
-    if (verbose()) printf("play_song from file: %s, loop: %i\n", shown(path), loop ? 1 : 0);
-    return false;
-}
-
-void SDLSystem::stop_song(bool fade) {
-    if (verbose()) printf("stop_song, fade out: %i\n", fade ? 1 : 0);
-}
-
-// The sound system's pause does nothing, with music on or off.
-void SDLSystem::pause_song() {
-    if (verbose()) printf("pause_song");
-}
-
-void SDLSystem::volume_control(int step) {
-    if (verbose()) printf("volume_control: %i\n", step);
-}
+// Sound and music are SDL_Sound.cpp.
 
 // The SDL front end plays no movies: null opens nothing, and the core hands that
 // null back to the other three.

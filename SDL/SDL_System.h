@@ -119,11 +119,14 @@ private:
     bool readOptions(int argc, char** argv);
     void makeFolders();
     void buildFontMap();
+    // Makes the sound system with the configured mixing frequency.
+    void startSoundSystem();
+    // Plays a module unpacked from MO3 at path (which has no extension) by its content.
+    bool playUnpackedModule(const char* path, bool loop);
     // The configuration window until Start or Abort; false when it cannot open.
     bool runConfigWindow();
     // Seams of subsystems that come later; each leaves the system as one without them.
     void setToolkitFontMap();
-    void startSoundSystem();
     // One SDL_KEYDOWN; false when the key means nothing.
     bool translateKey(const SDL_keysym& key, int32_t* code, int32_t* parameter);
     // The message of the next SDL event, as get_message answers it once the queue is empty.

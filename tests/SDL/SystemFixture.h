@@ -26,6 +26,9 @@ struct ConfigValues {
     bool verbose = false;
     bool effects = true;
     std::string externalLink;
+    bool music = false;
+    bool soundEffects = false;
+    int mixingFrequency = 44100;
 };
 
 class SystemFixture : public ::testing::Test {
@@ -73,11 +76,11 @@ protected:
             << "mixOptions=44100;22050;11025\n"
             << "showConfig=false\n"
             << "effects=" << (values.effects ? "true" : "false") << "\n"
-            << "mixingFrequency=44100\n"
+            << "mixingFrequency=" << values.mixingFrequency << "\n"
             << "fullscreen=false\n"
             << "verbose=" << (values.verbose ? "true" : "false") << "\n"
-            << "music=false\n"
-            << "soundEffects=false\n"
+            << "music=" << (values.music ? "true" : "false") << "\n"
+            << "soundEffects=" << (values.soundEffects ? "true" : "false") << "\n"
             << "externalLink=" << values.externalLink << "\n";
     }
 

@@ -8,3 +8,12 @@
 // may be shorter or longer than data_size claims).
 std::string make_wav(int16_t channels, uint32_t rate, uint16_t bits, uint32_t data_size,
                      const std::string& samples);
+
+#include <vector>
+
+// Interleaved signed 16-bit frames of a sine tone on every channel.
+std::vector<int16_t> make_tone(double frequency, int rate, int channels, double seconds,
+                               double amplitude = 12000);
+
+// An Ogg Vorbis stream of the interleaved frames, made with libvorbisenc.
+std::string make_ogg(int channels, int rate, const std::vector<int16_t>& frames, float quality = 0.1f);

@@ -1,0 +1,279 @@
+// DumbAndOgg, the effects player and the conversion of effects into the output format.
+#include "Sound.h"
+
+#include "System.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+namespace {
+
+const int SAMPLES_PER_BUFFER = 4096;
+const int MIX_VOLUME = 128; // SDL_MixAudio's full volume
+const float VOLUME_STEP = 0.1f;
+
+// SDL 1.2's converter keeps at most ten filters and loops without end on a rate of 0;
+// within these bounds a conversion needs at most four doublings or halvings, one slow
+// step and the format and channel steps.
+const int MIN_SAMPLE_RATE = 1000;
+const int MAX_SAMPLE_RATE = 192000;
+const int MAX_RATE_RATIO = 16;
+// The largest buffer a conversion may need; a WAV member can claim any size.
+const int64_t MAX_CONVERTED_BYTES = 256 * 1024 * 1024;
+
+// Offsets and texts of the plain module formats' signatures.
+const char IT_SIGNATURE[] = "IMPM";
+const char XM_SIGNATURE[] = "Extended Module:";
+const char S3M_SIGNATURE[] = "SCRM";
+const int32_t S3M_SIGNATURE_OFFSET = 44;
+
+bool signatureAt(const Uint8* head, int32_t size, int32_t offset, const char* signature) {
+    int32_t length = static_cast<int32_t>(strlen(signature));
+    return size >= offset + length && memcmp(head + offset, signature, static_cast<size_t>(length)) == 0;
+}
+
+// Locks SDL's audio for the scope: the audio thread is then between two callbacks.
+class AudioLock {
+public:
+    AudioLock() { SDL_LockAudio(); }
+    ~AudioLock() { SDL_UnlockAudio(); }
+    AudioLock(const AudioLock&) = delete;
+    AudioLock& operator=(const AudioLock&) = delete;
+};
+
+} // namespace
+
+int outputFrequency(int mixingFrequency) {
+    if (mixingFrequency < MIN_MIXING_FREQUENCY || mixingFrequency > MAX_MIXING_FREQUENCY)
+        return DEFAULT_MIXING_FREQUENCY;
+    return mixingFrequency;
+}
+
+bool buildConversion(SDL_AudioCVT* cvt, Uint16 sourceFormat, int sourceChannels, int sourceRate,
+                     const AudioFormat& target) {
+    if (sourceChannels < 1 || sourceChannels > 2) return false;
+    if (sourceRate < MIN_SAMPLE_RATE || sourceRate > MAX_SAMPLE_RATE) return false;
+    int low = sourceRate < target.frequency ? sourceRate : target.frequency;
+    int high = sourceRate < target.frequency ? target.frequency : sourceRate;
+    if (static_cast<int64_t>(low) * MAX_RATE_RATIO < high) return false;
+    return SDL_BuildAudioCVT(cvt, sourceFormat, static_cast<Uint8>(sourceChannels), sourceRate, AUDIO_S16LSB,
+                             static_cast<Uint8>(target.channels), target.frequency) >= 0;
+}
+
+SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency) {
+    AudioFormat target;
+    target.frequency = frequency;
+    Uint16 sourceFormat = (flags & SAMPLE_16BIT) ? AUDIO_S16LSB : AUDIO_U8;
+    int channels = (flags & SAMPLE_STEREO) ? 2 : 1;
+    SDL_AudioCVT cvt;
+    if (!buildConversion(&cvt, sourceFormat, channels, rate, target)) {
+        printf("Sample conversion not possible\n");
+        return nullptr;
+    }
+    if (!data || size < 0) size = 0;
+    // The converters work on whole frames; a partial last frame is dropped.
+    int frameBytes = channels * ((flags & SAMPLE_16BIT) ? 2 : 1);
+    size -= size % frameBytes;
+    int64_t bufferBytes = static_cast<int64_t>(size) * cvt.len_mult;
+    if (bufferBytes > MAX_CONVERTED_BYTES) {
+        printf("Sample conversion not possible\n");
+        return nullptr;
+    }
+    SoundSample* sample = new (std::nothrow) SoundSample;
+    Uint8* buffer = new (std::nothrow) Uint8[bufferBytes > 0 ? bufferBytes : 1];
+    if (!sample || !buffer) {
+        delete sample;
+        delete[] buffer;
+        return nullptr;
+    }
+    if (size > 0) memcpy(buffer, data, static_cast<size_t>(size));
+    cvt.buf = buffer;
+    cvt.len = size;
+    SDL_ConvertAudio(&cvt);
+    sample->data = buffer;
+    // What the converter wrote: whole frames of the output format.
+    int outputFrame = target.channels * (target.bitsPerSample / 8);
+    sample->size = cvt.len_cvt - cvt.len_cvt % outputFrame;
+    return sample;
+}
+
+void freeSoundSample(SoundSample* sample) {
+    if (!sample) return;
+    delete[] sample->data;
+    delete sample;
+}
+
+const char* moduleExtension(const Uint8* head, int32_t size) {
+    if (signatureAt(head, size, 0, IT_SIGNATURE)) return "it";
+    if (signatureAt(head, size, 0, XM_SIGNATURE)) return "xm";
+    if (signatureAt(head, size, S3M_SIGNATURE_OFFSET, S3M_SIGNATURE)) return "s3m";
+    return "mod";
+}
+
+bool Player::hasExtension(const char* path, const char* extension) {
+    if (!path) return false;
+    const char* dot = strrchr(path, '.');
+    if (!dot || dot[1] == '\0') return false;
+    return strcasecmp(dot + 1, extension) == 0;
+}
+
+// --- SamplePlayer
+
+void SamplePlayer::mix(Uint8* stream, int length, AudioFormat*) {
+    if (!_sample || length <= 0) return;
+    int32_t n = _sample->size - _played;
+    if (n > length) n = length;
+    if (n > 0) SDL_MixAudio(stream, _sample->data + _played, static_cast<Uint32>(n), MIX_VOLUME);
+    _played += n > 0 ? n : 0;
+    if (_played >= _sample->size) {
+        _sample = nullptr;
+        _played = 0;
+    }
+}
+
+bool SamplePlayer::loadFile(const char*, bool, AudioFormat*) {
+    fprintf(stderr, "Sample player does not support loading.\n");
+    return false;
+}
+
+bool SamplePlayer::loadMemory(const char*, const void*, int32_t, bool, AudioFormat*) {
+    fprintf(stderr, "Sample player does not support loading.\n");
+    return false;
+}
+
+void SamplePlayer::stop(bool) {
+    fprintf(stderr, "Sample player does not support loading.\n");
+}
+
+void SamplePlayer::setSample(SoundSample* sample) {
+    _sample = sample;
+    _played = 0;
+}
+
+// --- DumbAndOgg
+
+DumbAndOgg::DumbAndOgg(int mixingFrequency) : _players(Vector_new()) {
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        fprintf(stderr, "Couldn't initialize audio subsystem: %s\n", SDL_GetError());
+        return;
+    }
+    int frequency = outputFrequency(mixingFrequency);
+    if (frequency != mixingFrequency)
+        fprintf(stderr, "Mixing frequency %i Hz is outside %i to %i Hz; using %i Hz.\n", mixingFrequency,
+                MIN_MIXING_FREQUENCY, MAX_MIXING_FREQUENCY, frequency);
+    _format = AudioFormat();
+    _format.frequency = frequency;
+
+    SDL_AudioSpec desired;
+    memset(&desired, 0, sizeof desired);
+    desired.freq = frequency;
+    desired.format = AUDIO_S16LSB;
+    desired.channels = static_cast<Uint8>(_format.channels);
+    desired.samples = SAMPLES_PER_BUFFER;
+    desired.callback = audioCallback;
+    desired.userdata = this;
+    // No obtained format: SDL converts to the device, so the callback sees exactly this.
+    if (SDL_OpenAudio(&desired, nullptr) < 0) {
+        fprintf(stderr, "Couldn't open audio: %s\n", SDL_GetError());
+        return;
+    }
+    _audioOpen = true;
+
+    Player* ogg = new (std::nothrow) OggVorbisPlayer;
+    Player* dumb = new (std::nothrow) DumbPlayer;
+    if (ogg && !Vector_add(_players, ogg)) delete ogg;
+    if (dumb && !Vector_add(_players, dumb)) delete dumb;
+    _samplePlayer = new (std::nothrow) SamplePlayer;
+    SDL_PauseAudio(0);
+}
+
+DumbAndOgg::~DumbAndOgg() {
+    if (_audioOpen) SDL_CloseAudio();
+    for (int i = 0; _players && i < Vector_size(_players); i++)
+        delete static_cast<Player*>(Vector_get(_players, i));
+    Vector_delete(_players);
+    delete _samplePlayer;
+}
+
+void DumbAndOgg::audioCallback(void* userData, Uint8* stream, int length) {
+    DumbAndOgg* sound = static_cast<DumbAndOgg*>(userData);
+    if (sound->_current) sound->_current->mix(stream, length, &sound->_format);
+    if (sound->_samplePlayer) sound->_samplePlayer->mix(stream, length, &sound->_format);
+}
+
+void DumbAndOgg::endCurrentSong() {
+    if (_current) _current->stop(false);
+    _current = nullptr;
+}
+
+bool DumbAndOgg::playSongMemory(const char* name, const void* data, int32_t size, bool loop) {
+    AudioLock lock;
+    _format.volume = 1.0f;
+    endCurrentSong();
+    for (int i = 0; _players && i < Vector_size(_players); i++) {
+        Player* player = static_cast<Player*>(Vector_get(_players, i));
+        if (player->loadMemory(name, data, size, loop, &_format)) {
+            _current = player;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DumbAndOgg::playSongFile(const char* path, bool loop) {
+    AudioLock lock;
+    _format.volume = 1.0f;
+    endCurrentSong();
+    if (!path) return false;
+    // A module stored under an upper-case name on a case-sensitive file system.
+    size_t length = strlen(path);
+    char* upper = new (std::nothrow) char[length + 1];
+    if (upper) {
+        for (size_t i = 0; i <= length; i++)
+            upper[i] = static_cast<char>(toupper(static_cast<unsigned char>(path[i])));
+    }
+    bool found = false;
+    for (int i = 0; !found && _players && i < Vector_size(_players); i++) {
+        Player* player = static_cast<Player*>(Vector_get(_players, i));
+        if (player->loadFile(path, loop, &_format) || (upper && player->loadFile(upper, loop, &_format))) {
+            _current = player;
+            found = true;
+        }
+    }
+    delete[] upper;
+    return found;
+}
+
+bool DumbAndOgg::playSound(SoundSample* sample) {
+    if (!_samplePlayer) return false;
+    AudioLock lock;
+    _samplePlayer->setSample(sample);
+    return true;
+}
+
+void DumbAndOgg::stopSong(bool fade) {
+    AudioLock lock;
+    if (_current) _current->stop(fade);
+}
+
+void DumbAndOgg::pauseSong() {}
+
+void DumbAndOgg::volumeDown() {
+    AudioLock lock;
+    _format.volume -= VOLUME_STEP;
+    if (_format.volume < 0) _format.volume = 0;
+}
+
+void DumbAndOgg::volumeUp() {
+    AudioLock lock;
+    _format.volume += VOLUME_STEP;
+}
+
+void DumbAndOgg::forgetSound(SoundSample* sample) {
+    if (!_samplePlayer) return;
+    AudioLock lock;
+    if (_samplePlayer->getSample() == sample) _samplePlayer->setSample(nullptr);
+}

@@ -1,0 +1,214 @@
+// The front end's sound effects and music: one `DumbAndOgg` opens SDL's audio output and
+// owns three players, an `OggVorbisPlayer` and a `DumbPlayer` for songs (at most one of
+// them is the current song player) and a `SamplePlayer` for effects (one at a time).
+//
+// Two threads share the players. SDL's audio thread runs the mixing callback, and
+// through it every `mix`; the main thread runs everything else, and changes a player's
+// state only while it holds SDL's audio lock, which the audio thread holds for the whole
+// callback. So a change never lands in the middle of a buffer.
+#pragma once
+
+#include <SDL.h>
+#include <vorbis/vorbisfile.h>
+
+#include "Vector/Vector.h"
+
+#include <cstdint>
+
+struct DUH;
+struct DUH_SIGRENDERER;
+struct DUMBFILE;
+
+// The output format, handed to every player. The callback always sees exactly this
+// format: SDL converts to the device itself.
+struct AudioFormat {
+    int32_t channels = 2;
+    int32_t bitsPerSample = 16;
+    int32_t frequency = 44100;
+    float volume = 1.0f; // 1.0 = full; modules only
+};
+
+// An effect converted into the output format once, when loaded: playing it is a plain mix.
+struct SoundSample {
+    Uint8* data = nullptr; // owned (new[])
+    int32_t size = 0;      // bytes of converted data
+};
+
+// The rates the device is opened with: anything else opens it at the default.
+const int MIN_MIXING_FREQUENCY = 8000;
+const int MAX_MIXING_FREQUENCY = 192000;
+const int DEFAULT_MIXING_FREQUENCY = 44100;
+
+// The device's rate for the configured one: the default when it is out of range.
+int outputFrequency(int mixingFrequency);
+
+// Fills cvt for signed 16-bit (or unsigned 8-bit) samples of sourceChannels at sourceRate
+// into the target format. False where SDL 1.2's converter would overflow its filter table
+// or never end: channels other than 1 or 2, a rate outside 1000 to 192000 Hz, or rates
+// more than 16 times apart.
+bool buildConversion(SDL_AudioCVT* cvt, Uint16 sourceFormat, int sourceChannels, int sourceRate,
+                     const AudioFormat& target);
+
+// Converts WAV sample bytes (flags: SAMPLE_STEREO, SAMPLE_16BIT) at rate into the output
+// format at frequency. Prints "Sample conversion not possible" and answers null when SDL's
+// converter cannot take the rates; null too when memory runs out. The caller owns the
+// answer and frees it with freeSoundSample.
+SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency);
+void freeSoundSample(SoundSample* sample);
+
+// The extension that names a plain module's type by its first bytes ("it", "xm", "s3m",
+// else "mod"); for modules whose path carries no extension.
+const char* moduleExtension(const Uint8* head, int32_t size);
+
+class Player {
+public:
+    virtual ~Player() {}
+    // Writes or mixes length bytes of the format into stream (already silence).
+    virtual void mix(Uint8* stream, int length, AudioFormat* format) = 0;
+    virtual bool loadFile(const char* path, bool loop, AudioFormat* format) = 0;
+    // The data is copied.
+    virtual bool loadMemory(const char* name, const void* data, int32_t size, bool loop,
+                            AudioFormat* format) = 0;
+    // Ends the song, at once or fading out where the player can fade. Without fade the
+    // song's decoder, file and copy are released at once.
+    virtual void stop(bool fade) = 0;
+
+    // True when path has a '.', a non-empty text after the last one, and that text equals
+    // extension without regard to case.
+    static bool hasExtension(const char* path, const char* extension);
+};
+
+class SamplePlayer : public Player {
+public:
+    void mix(Uint8* stream, int length, AudioFormat* format) override;
+    // The sample player is never a song player: these print a message and load nothing.
+    bool loadFile(const char* path, bool loop, AudioFormat* format) override;
+    bool loadMemory(const char* name, const void* data, int32_t size, bool loop,
+                    AudioFormat* format) override;
+    void stop(bool fade) override;
+
+    // The sample (borrowed) plays from its beginning, replacing one still playing.
+    void setSample(SoundSample* sample);
+    SoundSample* getSample() const { return _sample; }
+
+private:
+    SoundSample* _sample = nullptr;
+    int32_t _played = 0; // bytes of _sample already mixed
+};
+
+// IT, S3M, XM and MOD modules through DUMB. A module renders on without end: DUMB
+// repeats it from its restart position, whatever the loop flag says.
+class DumbPlayer : public Player {
+public:
+    DumbPlayer();
+    ~DumbPlayer() override;
+    void mix(Uint8* stream, int length, AudioFormat* format) override;
+    bool loadFile(const char* path, bool loop, AudioFormat* format) override;
+    bool loadMemory(const char* name, const void* data, int32_t size, bool loop,
+                    AudioFormat* format) override;
+    void stop(bool fade) override;
+
+    enum State { FADING_OUT = 0, STOPPED = 1, PLAYING = 2 };
+    State getState() const { return _state; }
+
+private:
+    void release();
+    bool start(DUH* duh, AudioFormat* format);
+
+    DUH_SIGRENDERER* _renderer = nullptr;
+    DUH* _duh = nullptr;
+    State _state = STOPPED;
+};
+
+// Ogg Vorbis through vorbisfile, converted by SDL when the stream's rate or channels
+// differ from the output's; looping seeks back to the start.
+class OggVorbisPlayer : public Player {
+public:
+    ~OggVorbisPlayer() override;
+    void mix(Uint8* stream, int length, AudioFormat* format) override;
+    bool loadFile(const char* path, bool loop, AudioFormat* format) override;
+    bool loadMemory(const char* name, const void* data, int32_t size, bool loop,
+                    AudioFormat* format) override;
+    // No fade: the song stops at once.
+    void stop(bool fade) override;
+
+private:
+    // After ov_open*: checks the stream and sets up the conversion; false (the stream
+    // cleared) when SDL's converter cannot take it.
+    bool begin(bool loop, AudioFormat* format);
+    int readConverted(Uint8* out, int room);
+
+    OggVorbis_File _file;
+    bool _loop = false;
+    bool _open = false;
+    SDL_AudioCVT _cvt;
+    bool _needsConversion = false;
+    int _sourceFrameBytes = 0;
+    Uint8* _convertBuffer = nullptr; // for the converter, grown on the main thread
+    int _convertBufferSize = 0;
+};
+
+// The data source of an Ogg song played from memory, and vorbisfile's callbacks over it.
+struct MemoryStream {
+    Uint8* data; // owned copy of the song
+    int32_t position;
+    int32_t size;
+};
+size_t MemoryStream_read(void* buffer, size_t size, size_t count, void* stream);
+// -1 for a position outside the data.
+int MemoryStream_seek(void* stream, ogg_int64_t offset, int whence);
+// Frees the copy and the record.
+int MemoryStream_close(void* stream);
+long MemoryStream_tell(void* stream);
+
+class SoundSystem {
+public:
+    virtual ~SoundSystem() {}
+    // False when no player takes the song. The data is copied.
+    virtual bool playSongMemory(const char* name, const void* data, int32_t size, bool loop) = 0;
+    virtual bool playSongFile(const char* path, bool loop) = 0;
+    virtual bool playSound(SoundSample* sample) = 0;
+    virtual void stopSong(bool fade) = 0;
+    virtual void pauseSong() = 0;
+    virtual void volumeDown() = 0;
+    virtual void volumeUp() = 0;
+    // Takes the sample off the effects player when it is playing it, before it is freed.
+    virtual void forgetSound(SoundSample* sample) = 0;
+};
+
+class DumbAndOgg : public SoundSystem {
+public:
+    // Opens SDL's audio output at outputFrequency(mixingFrequency). When the audio part or
+    // the device does not open, a message goes to standard error and there are no players.
+    explicit DumbAndOgg(int mixingFrequency);
+    // Closes the audio output. The program never destroys its sound system.
+    ~DumbAndOgg() override;
+
+    bool playSongMemory(const char* name, const void* data, int32_t size, bool loop) override;
+    bool playSongFile(const char* path, bool loop) override;
+    bool playSound(SoundSample* sample) override;
+    void stopSong(bool fade) override;
+    // Does nothing.
+    void pauseSong() override;
+    // 0.1 softer, not below 0; 0.1 louder, without limit. Modules only, until the next song.
+    void volumeDown() override;
+    void volumeUp() override;
+    void forgetSound(SoundSample* sample) override;
+
+    // SDL's audio thread: the current song, then the effect over it.
+    static void audioCallback(void* userData, Uint8* stream, int length);
+
+    const AudioFormat& getFormat() const { return _format; }
+    // Whether the output opened and the players exist.
+    bool hasPlayers() const { return _samplePlayer != nullptr; }
+
+private:
+    // Releases the song playing (under the lock) before another is tried.
+    void endCurrentSong();
+
+    AudioFormat _format;
+    Vector* _players;           // of Player*: the Ogg player, then the module player
+    Player* _current = nullptr; // the song player that plays, or null
+    SamplePlayer* _samplePlayer = nullptr;
+    bool _audioOpen = false;
+};

@@ -1,0 +1,292 @@
+// The song players: modules through DUMB, Ogg Vorbis through vorbisfile, and the memory
+// stream an Ogg song from a magazine member is read from.
+#include "Sound.h"
+
+#include <dumb.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const float FADE_STEP = 0.05f; // per callback: about 20 buffers from full volume
+const char* const OGG_EXTENSION = "ogg";
+// Room for the Ogg converter's work in one step; a buffer needing more is done in steps.
+const int CONVERT_BUFFER_BYTES = 64 * 1024;
+const int OGG_LITTLE_ENDIAN = 0;
+const int OGG_16_BIT = 2;
+const int OGG_SIGNED = 1;
+
+struct ModuleLoader {
+    const char* extension;
+    DUH* (*load)(const char* path);
+    DUH* (*read)(DUMBFILE* file);
+};
+
+const ModuleLoader MODULE_LOADERS[] = {
+    {"it", dumb_load_it_quick, dumb_read_it_quick},
+    {"s3m", dumb_load_s3m_quick, dumb_read_s3m_quick},
+    {"xm", dumb_load_xm_quick, dumb_read_xm_quick},
+    {"mod", dumb_load_mod_quick, dumb_read_mod_quick},
+};
+
+const ModuleLoader* loaderFor(const char* path) {
+    for (const ModuleLoader& loader : MODULE_LOADERS) {
+        if (Player::hasExtension(path, loader.extension)) return &loader;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// --- DumbPlayer
+
+DumbPlayer::DumbPlayer() {
+    dumb_register_stdfiles();
+}
+
+DumbPlayer::~DumbPlayer() {
+    release();
+    dumb_exit();
+}
+
+void DumbPlayer::release() {
+    if (_renderer) duh_end_sigrenderer(_renderer);
+    _renderer = nullptr;
+    if (_duh) unload_duh(_duh);
+    _duh = nullptr;
+    _state = STOPPED;
+}
+
+bool DumbPlayer::start(DUH* duh, AudioFormat* format) {
+    release();
+    _duh = duh;
+    _renderer = duh_start_sigrenderer(duh, 0, format->channels, 0);
+    if (!_renderer) {
+        release();
+        return false;
+    }
+    _state = PLAYING;
+    return true;
+}
+
+bool DumbPlayer::loadFile(const char* path, bool, AudioFormat* format) {
+    const ModuleLoader* loader = loaderFor(path);
+    if (!loader) return false;
+    DUH* duh = loader->load(path);
+    return duh && start(duh, format);
+}
+
+bool DumbPlayer::loadMemory(const char* name, const void* data, int32_t size, bool, AudioFormat* format) {
+    const ModuleLoader* loader = loaderFor(name);
+    if (!loader || !data || size <= 0) return false;
+    // The quick readers take the whole module into the DUH, so the memory file is needed
+    // only while it is read: nothing of the caller's bytes is kept.
+    DUMBFILE* file = dumbfile_open_memory(static_cast<const char*>(data), size);
+    if (!file) return false;
+    DUH* duh = loader->read(file);
+    dumbfile_close(file);
+    return duh && start(duh, format);
+}
+
+void DumbPlayer::stop(bool fade) {
+    if (fade && _state == PLAYING) {
+        _state = FADING_OUT;
+        return;
+    }
+    if (!fade) release();
+}
+
+void DumbPlayer::mix(Uint8* stream, int length, AudioFormat* format) {
+    if (_state == STOPPED) {
+        if (_renderer) duh_end_sigrenderer(_renderer);
+        _renderer = nullptr;
+        return;
+    }
+    if (_state == FADING_OUT) {
+        if (format->volume > 0) format->volume -= FADE_STEP;
+        if (format->volume <= 0) {
+            _state = STOPPED;
+            format->volume = 1.0f;
+            return;
+        }
+    }
+    if (!_renderer || length <= 0) return;
+    long frames = length / format->channels / (format->bitsPerSample / 8);
+    duh_render(_renderer, format->bitsPerSample, 0, format->volume, 65536.0f / format->frequency, frames,
+               stream);
+}
+
+// --- OggVorbisPlayer
+
+OggVorbisPlayer::~OggVorbisPlayer() {
+    stop(false);
+    delete[] _convertBuffer;
+}
+
+bool OggVorbisPlayer::loadFile(const char* path, bool loop, AudioFormat* format) {
+    if (!hasExtension(path, OGG_EXTENSION)) return false;
+    FILE* file = fopen(path, "rb");
+    if (!file) return false;
+    stop(false);
+    if (ov_open(file, &_file, nullptr, 0) != 0) {
+        fclose(file);
+        return false;
+    }
+    return begin(loop, format);
+}
+
+bool OggVorbisPlayer::loadMemory(const char* name, const void* data, int32_t size, bool loop,
+                                 AudioFormat* format) {
+    if (!hasExtension(name, OGG_EXTENSION) || !data || size < 0) return false;
+    MemoryStream* stream = new (std::nothrow) MemoryStream{nullptr, 0, size};
+    Uint8* copy = new (std::nothrow) Uint8[size > 0 ? size : 1];
+    if (!stream || !copy) {
+        delete stream;
+        delete[] copy;
+        return false;
+    }
+    memcpy(copy, data, static_cast<size_t>(size));
+    stream->data = copy;
+    stop(false);
+    ov_callbacks callbacks = {MemoryStream_read, MemoryStream_seek, MemoryStream_close, MemoryStream_tell};
+    if (ov_open_callbacks(stream, &_file, nullptr, 0, callbacks) != 0) {
+        // vorbisfile leaves a source it could not open to the caller.
+        MemoryStream_close(stream);
+        return false;
+    }
+    return begin(loop, format);
+}
+
+bool OggVorbisPlayer::begin(bool loop, AudioFormat* format) {
+    _open = true;
+    _loop = loop;
+    vorbis_info* info = ov_info(&_file, -1);
+    if (!info) {
+        stop(false);
+        return false;
+    }
+    int channels = info->channels;
+    int rate = static_cast<int>(info->rate);
+    _needsConversion = !(rate == format->frequency && channels == format->channels);
+    if (_needsConversion) {
+        if (!buildConversion(&_cvt, AUDIO_S16LSB, channels, rate, *format)) {
+            stop(false);
+            return false;
+        }
+        if (!_convertBuffer) {
+            _convertBuffer = new (std::nothrow) Uint8[CONVERT_BUFFER_BYTES];
+            if (!_convertBuffer) {
+                stop(false);
+                return false;
+            }
+            _convertBufferSize = CONVERT_BUFFER_BYTES;
+        }
+    }
+    _sourceFrameBytes = channels * 2;
+    return true;
+}
+
+void OggVorbisPlayer::stop(bool) {
+    if (_open) ov_clear(&_file);
+    _open = false;
+}
+
+// Decodes as many source frames as fill room after conversion (and fit the buffer) and
+// converts them into out. Answers the bytes written, 0 at the stream's end, less than 0
+// for a decoding error or when nothing fits.
+int OggVorbisPlayer::readConverted(Uint8* out, int room) {
+    int frames = static_cast<int>(room / _cvt.len_ratio) / _sourceFrameBytes;
+    int fitting = _convertBufferSize / _cvt.len_mult / _sourceFrameBytes;
+    if (frames > fitting) frames = fitting;
+    if (frames <= 0) return -1;
+    int section = 0;
+    long read = ov_read(&_file, reinterpret_cast<char*>(_convertBuffer), frames * _sourceFrameBytes,
+                        OGG_LITTLE_ENDIAN, OGG_16_BIT, OGG_SIGNED, &section);
+    // Errors are checked before anything is converted.
+    if (read <= 0) return static_cast<int>(read);
+    int whole = static_cast<int>(read) - static_cast<int>(read) % _sourceFrameBytes;
+    if (whole <= 0) return -1;
+    _cvt.buf = _convertBuffer;
+    _cvt.len = whole;
+    SDL_ConvertAudio(&_cvt);
+    int n = _cvt.len_cvt < room ? _cvt.len_cvt : room;
+    memcpy(out, _convertBuffer, static_cast<size_t>(n));
+    return n;
+}
+
+void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat* format) {
+    if (!_open || length <= 0) return;
+    int outputFrame = format->channels * (format->bitsPerSample / 8);
+    int done = 0;
+    while (done < length) {
+        int n;
+        if (_needsConversion) {
+            n = readConverted(stream + done, length - done);
+            n -= n > 0 ? n % outputFrame : 0;
+        } else {
+            int section = 0;
+            n = static_cast<int>(ov_read(&_file, reinterpret_cast<char*>(stream + done), length - done,
+                                         OGG_LITTLE_ENDIAN, OGG_16_BIT, OGG_SIGNED, &section));
+        }
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        // The end: the rest of this buffer stays silent, and the next starts from the
+        // beginning when looping, else from the end again (silence).
+        if (n == 0 && _loop) ov_raw_seek(&_file, 0);
+        return;
+    }
+}
+
+// --- MemoryStream
+
+size_t MemoryStream_read(void* buffer, size_t size, size_t count, void* source) {
+    MemoryStream* stream = static_cast<MemoryStream*>(source);
+    if (size == 0) return 0;
+    int64_t left = static_cast<int64_t>(stream->size) - stream->position;
+    if (left <= 0) return 0;
+    // Whole items only, as fread.
+    uint64_t wanted = static_cast<uint64_t>(left) / size;
+    if (count < wanted) wanted = count;
+    size_t n = static_cast<size_t>(wanted) * size;
+    if (n == 0) return 0;
+    memcpy(buffer, stream->data + stream->position, n);
+    stream->position += static_cast<int32_t>(n);
+    return static_cast<size_t>(wanted);
+}
+
+int MemoryStream_seek(void* source, ogg_int64_t offset, int whence) {
+    MemoryStream* stream = static_cast<MemoryStream*>(source);
+    int64_t base;
+    switch (whence) {
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = stream->position;
+        break;
+    case SEEK_END:
+        base = stream->size;
+        break;
+    default:
+        return -1;
+    }
+    // Offsets come from the stream's own pages: keep the position inside the data.
+    if (offset < -base || offset > static_cast<int64_t>(stream->size) - base) return -1;
+    stream->position = static_cast<int32_t>(base + offset);
+    return 0;
+}
+
+int MemoryStream_close(void* source) {
+    MemoryStream* stream = static_cast<MemoryStream*>(source);
+    delete[] stream->data;
+    delete stream;
+    return 0;
+}
+
+long MemoryStream_tell(void* source) {
+    return static_cast<MemoryStream*>(source)->position;
+}

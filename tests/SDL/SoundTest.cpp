@@ -1,0 +1,561 @@
+// The sound system: effects converted into the output format, the three players mixing
+// into plain buffers, DumbAndOgg's song and volume handling on SDL's dummy device, and
+// the device's real output through SDL's disk driver.
+#include <gtest/gtest.h>
+
+#include "FrontTestSupport.h"
+#include "ModWriter.h"
+#include "Sound.h"
+#include "SoundWriter.h"
+#include "System.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace fronttest;
+
+namespace {
+
+const int OUTPUT_RATE = 44100;
+const int BUFFER_BYTES = 4096 * 4; // one callback: 4096 frames of 16-bit stereo
+
+// A four-channel module: a looped square wave playing C-2 from row 0 (about 259 Hz).
+std::string tinyMod() {
+    modwriter::Tune tune;
+    tune.title = "tiny";
+    tune.samples.push_back({"square", modwriter::squareCycle(32), 64, true});
+    tune.patterns.push_back(modwriter::emptyPattern(tune));
+    tune.patterns[0][0] = {modwriter::period(12), 1, 0, 0};
+    tune.order = {0};
+    return modwriter::write(tune);
+}
+
+std::string toneOgg(int rate, int channels, double seconds, double frequency = 1000) {
+    return make_ogg(channels, rate, make_tone(frequency, rate, channels, seconds));
+}
+
+// Peak of the 16-bit samples in a buffer.
+int peak(const std::vector<Uint8>& buffer, size_t from = 0, size_t to = std::string::npos) {
+    to = std::min(to, buffer.size());
+    int most = 0;
+    for (size_t i = from; i + 1 < to; i += 2) {
+        int value = static_cast<int16_t>(buffer[i] | (buffer[i + 1] << 8));
+        most = std::max(most, std::abs(value));
+    }
+    return most;
+}
+
+AudioFormat outputFormat() {
+    AudioFormat format;
+    format.frequency = OUTPUT_RATE;
+    return format;
+}
+
+// One callback's worth from a player.
+std::vector<Uint8> mixOnce(Player& player, AudioFormat& format, int bytes = BUFFER_BYTES) {
+    std::vector<Uint8> buffer(static_cast<size_t>(bytes), 0);
+    player.mix(buffer.data(), bytes, &format);
+    return buffer;
+}
+
+} // namespace
+
+// --- Effects
+
+struct ConversionCase {
+    const char* name;
+    int rate;
+    int flags;
+    int32_t size;
+    int32_t convertedSize; // -1: not possible
+};
+
+TEST(SoundSample, ConvertsIntoTheOutputFormatOrSaysItCannot) {
+    const ConversionCase cases[] = {
+        {"8-bit mono 11025 Hz grows 16 times", 11025, 0, 1000, 16000},
+        {"16-bit stereo at the output rate stays", 44100, SAMPLE_16BIT | SAMPLE_STEREO, 1000, 1000},
+        {"16-bit mono 22050 Hz grows 4 times", 22050, SAMPLE_16BIT, 1000, 4000},
+        {"16-bit stereo 88200 Hz halves", 88200, SAMPLE_16BIT | SAMPLE_STEREO, 1000, 500},
+        {"a partial last frame is dropped", 44100, SAMPLE_16BIT | SAMPLE_STEREO, 1003, 1000},
+        {"an empty sample", 22050, 0, 0, 0},
+        {"rate 0", 0, 0, 100, -1},
+        {"rate below 1000 Hz", 999, 0, 100, -1},
+        {"rate above 192000 Hz", 192001, SAMPLE_16BIT, 100, -1},
+        {"negative rate", -44100, 0, 100, -1},
+        {"more than 16 times apart", 2000, 0, 100, -1},
+    };
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Uint8> data(static_cast<size_t>(c.size), 0x80);
+        SoundSample* sample = nullptr;
+        std::string out = captureStdout(
+            [&] { sample = makeSoundSample(data.data(), c.size, c.rate, c.flags, OUTPUT_RATE); });
+        if (c.convertedSize < 0) {
+            EXPECT_EQ(sample, nullptr);
+            EXPECT_EQ(out, "Sample conversion not possible\n");
+        } else {
+            ASSERT_NE(sample, nullptr);
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(sample->size, c.convertedSize);
+        }
+        freeSoundSample(sample);
+    }
+}
+
+TEST(SoundSample, EightBitSilenceAndPeaksBecomeSignedSixteenBit) {
+    std::string bytes = "\x80\x80\xff\xff\x00\x00";
+    SoundSample* sample = makeSoundSample(bytes.data(), 6, OUTPUT_RATE, 0, OUTPUT_RATE);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_EQ(sample->size, 24); // 6 frames, 16-bit stereo
+    std::vector<Uint8> data(sample->data, sample->data + sample->size);
+    EXPECT_EQ(peak(data, 0, 8), 0);
+    EXPECT_GT(static_cast<int16_t>(data[8] | data[9] << 8), 30000);
+    EXPECT_LT(static_cast<int16_t>(data[16] | data[17] << 8), -30000);
+    freeSoundSample(sample);
+}
+
+TEST(SoundSample, AClaimedSizeTooLargeToConvertIsRefused) {
+    // 8-bit mono at 11025 Hz needs 16 bytes per byte: 32 MiB claimed would be 512 MiB.
+    std::vector<Uint8> data(16);
+    SoundSample* sample = nullptr;
+    std::string out =
+        captureStdout([&] { sample = makeSoundSample(data.data(), 32 << 20, 11025, 0, OUTPUT_RATE); });
+    EXPECT_EQ(sample, nullptr);
+    EXPECT_EQ(out, "Sample conversion not possible\n");
+}
+
+TEST(SamplePlayer, MixesTheEffectOverTheSongAndForgetsItAtItsEnd) {
+    std::vector<int16_t> tone = make_tone(1000, OUTPUT_RATE, 2, 0.05); // 2205 frames
+    SoundSample* sample = makeSoundSample(tone.data(), static_cast<int32_t>(tone.size() * 2), OUTPUT_RATE,
+                                          SAMPLE_16BIT | SAMPLE_STEREO, OUTPUT_RATE);
+    ASSERT_NE(sample, nullptr);
+    SamplePlayer player;
+    AudioFormat format = outputFormat();
+    player.setSample(sample);
+    std::vector<Uint8> first = mixOnce(player, format, 4096);
+    EXPECT_GT(peak(first), 10000);
+    EXPECT_EQ(player.getSample(), sample);
+    for (int i = 0; i < 3; i++)
+        mixOnce(player, format, 4096);
+    EXPECT_EQ(player.getSample(), nullptr) << "8820 bytes are over after three buffers of 4096";
+    EXPECT_EQ(peak(mixOnce(player, format, 4096)), 0);
+    freeSoundSample(sample);
+}
+
+TEST(SamplePlayer, ASecondEffectReplacesTheFirstAtOnce) {
+    std::vector<int16_t> loud = make_tone(1000, OUTPUT_RATE, 2, 0.5, 20000);
+    std::vector<int16_t> soft = make_tone(1000, OUTPUT_RATE, 2, 0.5, 2000);
+    SoundSample* a =
+        makeSoundSample(loud.data(), static_cast<int32_t>(loud.size() * 2), OUTPUT_RATE, 3, OUTPUT_RATE);
+    SoundSample* b =
+        makeSoundSample(soft.data(), static_cast<int32_t>(soft.size() * 2), OUTPUT_RATE, 3, OUTPUT_RATE);
+    SamplePlayer player;
+    AudioFormat format = outputFormat();
+    player.setSample(a);
+    mixOnce(player, format);
+    player.setSample(b);
+    int level = peak(mixOnce(player, format));
+    EXPECT_GT(level, 1500);
+    EXPECT_LT(level, 2500);
+    freeSoundSample(a);
+    freeSoundSample(b);
+}
+
+TEST(SamplePlayer, RefusesToLoadSongs) {
+    SamplePlayer player;
+    AudioFormat format = outputFormat();
+    bool file = true, memory = true;
+    std::string err = captureStderr([&] {
+        file = player.loadFile("song.mod", true, &format);
+        memory = player.loadMemory("song.mod", "x", 1, true, &format);
+        player.stop(true);
+    });
+    EXPECT_FALSE(file);
+    EXPECT_FALSE(memory);
+    const std::string line = "Sample player does not support loading.\n";
+    EXPECT_EQ(err, line + line + line);
+}
+
+// --- Names and types
+
+TEST(Player, HasExtension) {
+    struct {
+        const char* path;
+        const char* extension;
+        bool expected;
+    } cases[] = {
+        {"song.ogg", "ogg", true},      {"SONG.OGG", "ogg", true}, {"a.b/song.Mod", "mod", true},
+        {"song.ogg.mod", "ogg", false}, {"song", "ogg", false},    {"song.", "ogg", false},
+        {"songogg", "ogg", false},      {"", "ogg", false},        {nullptr, "ogg", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Player::hasExtension(c.path, c.extension), c.expected) << (c.path ? c.path : "(null)");
+}
+
+TEST(ModuleExtension, ComesFromTheModulesSignature) {
+    std::string s3m(48, '\0');
+    s3m.replace(44, 4, "SCRM");
+    struct {
+        const char* name;
+        std::string head;
+        const char* expected;
+    } cases[] = {
+        {"IT", "IMPMsong", "it"},
+        {"XM", "Extended Module: song", "xm"},
+        {"S3M", s3m, "s3m"},
+        {"S3M signature cut short", s3m.substr(0, 46), "mod"},
+        {"MOD", tinyMod(), "mod"},
+        {"empty", "", "mod"},
+        {"IT signature not at 0", " IMPM", "mod"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(moduleExtension(reinterpret_cast<const Uint8*>(c.head.data()),
+                                     static_cast<int32_t>(c.head.size())),
+                     c.expected)
+            << c.name;
+}
+
+// --- The memory stream vorbisfile reads members from
+
+TEST(MemoryStream, ReadsSeeksAndTellsWithinItsData) {
+    MemoryStream* stream = new MemoryStream{new Uint8[10], 0, 10};
+    for (int i = 0; i < 10; i++)
+        stream->data[i] = static_cast<Uint8>(i);
+    char buffer[16];
+    EXPECT_EQ(MemoryStream_read(buffer, 1, 4, stream), 4u);
+    EXPECT_EQ(buffer[3], 3);
+    EXPECT_EQ(MemoryStream_tell(stream), 4);
+    EXPECT_EQ(MemoryStream_read(buffer, 1, 16, stream), 6u) << "only what is left";
+    EXPECT_EQ(MemoryStream_read(buffer, 1, 16, stream), 0u);
+
+    struct {
+        const char* name;
+        long offset;
+        int whence;
+        int answer;
+        long position;
+    } seeks[] = {
+        {"from the start", 3, SEEK_SET, 0, 3},
+        {"from here", 2, SEEK_CUR, 0, 5},
+        {"from the end, back", -4, SEEK_END, 0, 6},
+        {"to the very end", 0, SEEK_END, 0, 10},
+        {"past the end", 1, SEEK_END, -1, 10},
+        {"before the start", -1, SEEK_SET, -1, 10},
+        {"back past the start", -11, SEEK_CUR, -1, 10},
+        {"far past the end", 1L << 40, SEEK_SET, -1, 10},
+        {"unknown whence", 0, 7, -1, 10},
+    };
+    for (const auto& s : seeks) {
+        EXPECT_EQ(MemoryStream_seek(stream, s.offset, s.whence), s.answer) << s.name;
+        EXPECT_EQ(MemoryStream_tell(stream), s.position) << s.name;
+    }
+    MemoryStream_seek(stream, -4, SEEK_END);
+    EXPECT_EQ(MemoryStream_read(buffer, 1, 2, stream), 2u);
+    EXPECT_EQ(buffer[0], 6);
+    EXPECT_EQ(MemoryStream_close(stream), 0);
+}
+
+// --- Modules
+
+TEST(DumbPlayer, PlaysAModuleFromMemoryAndFromAFile) {
+    std::string mod = tinyMod();
+    TempDir dir;
+    writeFile(dir / "tiny.mod", mod);
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    EXPECT_TRUE(player.loadMemory("tiny.MOD", mod.data(), static_cast<int32_t>(mod.size()), true, &format));
+    EXPECT_GT(peak(mixOnce(player, format)), 1000);
+    EXPECT_TRUE(player.loadFile((dir / "tiny.mod").c_str(), true, &format));
+    EXPECT_GT(peak(mixOnce(player, format)), 1000);
+
+    struct {
+        const char* name;
+        bool memory;
+    } refused[] = {
+        {"tiny.ogg", true}, {"tiny", true}, {"tiny.xm.", true}, {"missing.mod", false}, {"tiny", false}};
+    for (const auto& r : refused) {
+        bool taken =
+            r.memory ? player.loadMemory(r.name, mod.data(), static_cast<int32_t>(mod.size()), true, &format)
+                     : player.loadFile((dir / r.name).c_str(), true, &format);
+        EXPECT_FALSE(taken) << r.name;
+    }
+}
+
+TEST(DumbPlayer, FadesOutOverAboutTwentyBuffersThenFallsSilent) {
+    std::string mod = tinyMod();
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    ASSERT_TRUE(player.loadMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true, &format));
+    mixOnce(player, format); // the note's onset
+    int full = peak(mixOnce(player, format));
+    player.stop(true);
+    int buffers = 0;
+    // DUMB ramps a volume change over the buffer that follows it.
+    for (int i = 0; i < 10; i++)
+        mixOnce(player, format);
+    int halfway = peak(mixOnce(player, format));
+    EXPECT_LT(halfway, full * 6 / 10);
+    EXPECT_GT(halfway, full * 3 / 10);
+    for (buffers = 11; buffers < 40 && player.getState() != DumbPlayer::STOPPED; buffers++)
+        mixOnce(player, format);
+    EXPECT_GE(buffers, 19);
+    EXPECT_LE(buffers, 21);
+    EXPECT_FLOAT_EQ(format.volume, 1.0f) << "the volume is back at full for the next song";
+    EXPECT_EQ(peak(mixOnce(player, format)), 0);
+}
+
+TEST(DumbPlayer, StopsAtOnceWithoutFade) {
+    std::string mod = tinyMod();
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    ASSERT_TRUE(player.loadMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true, &format));
+    player.stop(false);
+    EXPECT_EQ(peak(mixOnce(player, format)), 0);
+}
+
+// --- Ogg Vorbis
+
+TEST(OggVorbisPlayer, PlaysAtTheOutputFormatFromMemoryAndFromAFile) {
+    std::string ogg = toneOgg(OUTPUT_RATE, 2, 1.0);
+    ASSERT_FALSE(ogg.empty());
+    TempDir dir;
+    writeFile(dir / "tone.ogg", ogg);
+    OggVorbisPlayer player;
+    AudioFormat format = outputFormat();
+    ASSERT_TRUE(player.loadMemory("tone.OGG", ogg.data(), static_cast<int32_t>(ogg.size()), false, &format));
+    std::vector<Uint8> fromMemory = mixOnce(player, format);
+    EXPECT_GT(peak(fromMemory, BUFFER_BYTES / 2), 8000) << "the buffer is filled to its end";
+    ASSERT_TRUE(player.loadFile((dir / "tone.ogg").c_str(), false, &format));
+    EXPECT_EQ(mixOnce(player, format), fromMemory) << "a file gives the same samples";
+}
+
+TEST(OggVorbisPlayer, RefusesWhatItCannotPlay) {
+    std::string ogg = toneOgg(OUTPUT_RATE, 2, 0.2);
+    std::string lowRate = toneOgg(8000, 1, 0.2, 500);
+    std::string sixChannels = make_ogg(6, OUTPUT_RATE, make_tone(1000, OUTPUT_RATE, 6, 0.1));
+    ASSERT_FALSE(sixChannels.empty());
+    std::string garbage(5000, 'x');
+    OggVorbisPlayer player;
+    AudioFormat format = outputFormat();
+    AudioFormat high = outputFormat();
+    high.frequency = 192000;
+    struct {
+        const char* name;
+        const std::string* data;
+        AudioFormat* format;
+    } cases[] = {
+        {"tone.mod", &ogg, &format},
+        {"tone", &ogg, &format},
+        {"garbage.ogg", &garbage, &format},
+        {"cut.ogg", nullptr, &format},
+        {"24 times the rate.ogg", &lowRate, &high},
+        {"six channels.ogg", &sixChannels, &format},
+    };
+    std::string cut = ogg.substr(0, 40);
+    for (const auto& c : cases) {
+        const std::string& data = c.data ? *c.data : cut;
+        EXPECT_FALSE(
+            player.loadMemory(c.name, data.data(), static_cast<int32_t>(data.size()), true, c.format))
+            << c.name;
+        EXPECT_EQ(peak(mixOnce(player, format)), 0) << c.name;
+    }
+    EXPECT_FALSE(player.loadFile("/nonexistent/tone.ogg", true, &format));
+}
+
+TEST(OggVorbisPlayer, ConvertsAMonoSongAtHalfTheRateAndLoopsOrFallsSilentAtItsEnd) {
+    // 0.3 s at 22050 Hz mono fill just over three output buffers.
+    std::string ogg = toneOgg(22050, 1, 0.3);
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "once");
+        OggVorbisPlayer player;
+        AudioFormat format = outputFormat();
+        ASSERT_TRUE(
+            player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), loop, &format));
+        std::vector<Uint8> first = mixOnce(player, format);
+        EXPECT_GT(peak(first, 0, BUFFER_BYTES / 2), 8000);
+        EXPECT_GT(peak(first, BUFFER_BYTES / 2), 8000) << "the converter fills the whole buffer";
+        // Left and right carry the same mono sample.
+        EXPECT_EQ(memcmp(&first[4000], &first[4002], 2), 0);
+        for (int i = 0; i < 4; i++)
+            mixOnce(player, format);
+        int later = peak(mixOnce(player, format));
+        if (loop)
+            EXPECT_GT(later, 8000);
+        else
+            EXPECT_EQ(later, 0);
+    }
+}
+
+TEST(OggVorbisPlayer, StopsAtOnceWhateverTheFade) {
+    std::string ogg = toneOgg(OUTPUT_RATE, 2, 1.0);
+    OggVorbisPlayer player;
+    AudioFormat format = outputFormat();
+    ASSERT_TRUE(player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), true, &format));
+    player.stop(true);
+    EXPECT_EQ(peak(mixOnce(player, format)), 0);
+}
+
+// --- DumbAndOgg on SDL's dummy device
+
+class DumbAndOggTest : public ::testing::Test {
+protected:
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+    // One callback, run the way SDL's audio thread runs it.
+    static std::vector<Uint8> callback(DumbAndOgg& sound) {
+        std::vector<Uint8> buffer(BUFFER_BYTES, 0);
+        SDL_LockAudio();
+        DumbAndOgg::audioCallback(&sound, buffer.data(), BUFFER_BYTES);
+        SDL_UnlockAudio();
+        return buffer;
+    }
+};
+
+TEST_F(DumbAndOggTest, AMixingFrequencyOutOfRangeOpensAt44100) {
+    struct {
+        int configured;
+        int opened;
+        bool message;
+    } cases[] = {{22050, 22050, false}, {8000, 8000, false}, {192000, 192000, false}, {7999, 44100, true},
+                 {192001, 44100, true}, {0, 44100, true},    {-5, 44100, true}};
+    for (const auto& c : cases) {
+        std::string err;
+        {
+            err = captureStderr([&] {
+                DumbAndOgg sound(c.configured);
+                EXPECT_TRUE(sound.hasPlayers()) << c.configured;
+                EXPECT_EQ(sound.getFormat().frequency, c.opened) << c.configured;
+            });
+        }
+        EXPECT_EQ(!err.empty(), c.message) << c.configured << ": " << err;
+    }
+}
+
+TEST_F(DumbAndOggTest, WithoutAnAudioDeviceThereAreNoPlayers) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    std::string err = captureStderr([&] {
+        DumbAndOgg sound(44100);
+        EXPECT_FALSE(sound.hasPlayers());
+        std::string mod = tinyMod();
+        EXPECT_FALSE(sound.playSongMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true));
+        EXPECT_FALSE(sound.playSound(nullptr));
+        sound.stopSong(true);
+    });
+    EXPECT_EQ(err.rfind("Couldn't open audio: ", 0), 0u) << err;
+}
+
+TEST_F(DumbAndOggTest, VolumeStepsAffectModulesUntilTheNextSong) {
+    DumbAndOgg sound(OUTPUT_RATE);
+    std::string mod = tinyMod();
+    ASSERT_TRUE(sound.playSongMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true));
+    callback(sound); // the note's onset
+    int full = peak(callback(sound));
+    for (int i = 0; i < 11; i++)
+        sound.volumeDown();
+    EXPECT_FLOAT_EQ(sound.getFormat().volume, 0.0f) << "never below 0";
+    callback(sound); // DUMB ramps a volume change over the buffer that follows it
+    EXPECT_LE(peak(callback(sound)), 4) << "silent but for rounding";
+    sound.volumeUp();
+    sound.volumeUp();
+    EXPECT_NEAR(sound.getFormat().volume, 0.2f, 1e-6);
+    ASSERT_TRUE(sound.playSongMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true));
+    EXPECT_FLOAT_EQ(sound.getFormat().volume, 1.0f);
+    callback(sound);
+    EXPECT_NEAR(peak(callback(sound)), full, full / 10);
+}
+
+TEST_F(DumbAndOggTest, SongFilesAreFoundUnderAnUpperCaseNameAndByTheirExtension) {
+    TempDir dir;
+    writeFile(dir / "LOUD.MOD", tinyMod());
+    writeFile(dir / "quiet.mod", tinyMod());
+    writeFile(dir / "tone.ogg", toneOgg(OUTPUT_RATE, 2, 0.5));
+    writeFile(dir / "noextension", tinyMod());
+    DumbAndOgg sound(OUTPUT_RATE);
+    struct {
+        std::string path;
+        bool plays;
+    } cases[] = {
+        {dir.path() + "/loud.mod", false}, // the folder's name is not all upper-case
+        {"loud.mod", true},                // the upper-case retry finds LOUD.MOD
+        {"Quiet.mod", false},              // mixed case: only the upper-case name is tried
+        {"quiet.mod", true},
+        {"tone.ogg", true},
+        {"noextension", false},
+        {"missing.ogg", false},
+    };
+    ScopedChdir here(dir.path());
+    for (const auto& c : cases) {
+        EXPECT_EQ(sound.playSongFile(c.path.c_str(), false), c.plays) << c.path;
+        EXPECT_EQ(peak(callback(sound)) > 1000, c.plays) << c.path << ": a refused song leaves silence";
+    }
+}
+
+TEST_F(DumbAndOggTest, AnEffectIsMixedOverTheSongAndForgottenBeforeItIsFreed) {
+    DumbAndOgg sound(OUTPUT_RATE);
+    std::vector<int16_t> tone = make_tone(1000, OUTPUT_RATE, 2, 1.0, 20000);
+    SoundSample* sample =
+        makeSoundSample(tone.data(), static_cast<int32_t>(tone.size() * 2), OUTPUT_RATE, 3, OUTPUT_RATE);
+    ASSERT_TRUE(sound.playSound(sample));
+    EXPECT_GT(peak(callback(sound)), 15000);
+    sound.forgetSound(sample);
+    freeSoundSample(sample);
+    EXPECT_EQ(peak(callback(sound)), 0);
+}
+
+// --- The device's output, through SDL's disk driver
+
+namespace {
+
+// Zero crossings per second of the left channel in a stretch of 16-bit stereo output.
+double crossingRate(const std::string& raw, size_t fromFrame, size_t frames) {
+    int crossings = 0;
+    int16_t last = 0;
+    for (size_t i = fromFrame; i < fromFrame + frames && (i + 1) * 4 <= raw.size(); i++) {
+        int16_t value =
+            static_cast<int16_t>(static_cast<Uint8>(raw[i * 4]) | static_cast<Uint8>(raw[i * 4 + 1]) << 8);
+        if ((value >= 0) != (last >= 0)) crossings++;
+        last = value;
+    }
+    return crossings * static_cast<double>(OUTPUT_RATE) / static_cast<double>(frames);
+}
+
+} // namespace
+
+TEST_F(DumbAndOggTest, TheDeviceHearsTheModuleThenTheOggSongThatReplacesIt) {
+    TempDir dir;
+    std::string file = dir / "audio.raw";
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv output("SDL_DISKAUDIOFILE", file.c_str());
+    ScopedEnv delay("SDL_DISKAUDIODELAY", "10");
+    {
+        DumbAndOgg sound(OUTPUT_RATE);
+        ASSERT_TRUE(sound.hasPlayers());
+        std::string mod = tinyMod();
+        std::string ogg = toneOgg(OUTPUT_RATE, 2, 10.0, 2000);
+        ASSERT_TRUE(sound.playSongMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true));
+        SDL_Delay(300);
+        ASSERT_TRUE(sound.playSongMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), true));
+        SDL_Delay(300);
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::string raw = readFile(file);
+    const size_t frames = 4096;
+    size_t buffers = raw.size() / (frames * 4);
+    ASSERT_GE(buffers, 6u) << "the device ran for a few buffers";
+    // Each written buffer is one song or the other: the module's 259 Hz square crosses
+    // zero about 520 times a second, the 2000 Hz tone about 4000 times.
+    std::vector<char> heard;
+    for (size_t b = 0; b < buffers; b++) {
+        double rate = crossingRate(raw, b * frames, frames);
+        heard.push_back(rate > 300 && rate < 800 ? 'm' : rate > 3500 && rate < 4500 ? 'o' : '?');
+    }
+    std::string sequence(heard.begin(), heard.end());
+    EXPECT_NE(sequence.find("mm"), std::string::npos) << sequence;
+    EXPECT_NE(sequence.find("oo"), std::string::npos) << sequence;
+    EXPECT_LT(sequence.find('m'), sequence.rfind('o')) << sequence;
+    EXPECT_EQ(sequence.find('m', sequence.find('o')), std::string::npos)
+        << "the module is gone: " << sequence;
+}
