@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end run of the README's first command (scripts/run) on the bundled sample
 # magazine, in a virtual X display: the opening slide show starts and a key ends it,
-# the main article opens in its first theme, the software cursor follows the pointer,
-# Ctrl+2 and Ctrl+1 switch the themes, and Esc (nothing to go back to) quits with exit
-# code 0 after writing temp/visited.txt; a second run, whose slide show ends on its own,
-# ends on SIGTERM the same way.
+# the main article opens in its first theme with its song, the software cursor follows
+# the pointer, Ctrl+2 and Ctrl+1 switch the themes, 0 stops the song and 2 starts the
+# second, F1 and Esc open and leave the help page with their sound effects, and Esc
+# (nothing to go back to) quits with exit code 0 after writing temp/visited.txt; a
+# second run, whose slide show ends on its own, ends on SIGTERM the same way.
 # Every check reads the screen back with `import -window root`.
 #
 #   sample_magazine_e2e.sh BUILD_DIR
@@ -63,10 +64,11 @@ finish() {
 trap finish EXIT
 
 # The test's own environment reaches the reader: a real X display (not the dummy driver
-# the unit tests use) and no sound device. The front end keeps its objects until exit
+# the unit tests use) and SDL's disk driver for sound, which writes what the reader
+# plays into a file instead of a device. The front end keeps its objects until exit
 # by design, so a sanitizer build's leak report would only list those.
 unset SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$tmp/audio.raw
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
 # xvfb-run can hand over the display a moment before the server takes connections.
@@ -169,6 +171,12 @@ expect "the night theme after Ctrl+2" night_shown
 xdotool key ctrl+1
 expect "the day theme after Ctrl+1" day_shown
 
+# The help page opens with the theme's enter sound and goes with its back sound.
+xdotool key F1
+sleep 1
+xdotool key Escape
+expect "the main article again after F1 and Esc" day_shown
+
 xdotool key Escape
 for _ in $(seq 1 300); do
   kill -0 "$reader_pid" 2>/dev/null || break
@@ -181,6 +189,13 @@ reader_pid=
 [ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the reader's exit code was $status"; }
 [ -f "$work/temp/visited.txt" ] || fail "temp/visited.txt was not written"
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt"
+
+# scripts/run writes every key of the per-user file.
+grep -q "No entry for keyword" "$tmp/reader.log" && fail "the reader missed keys of its settings: $(grep "No entry" "$tmp/reader.log")"
+# The loudest 16-bit sample the reader played: its effects sound well above silence.
+loudest=$(od -An -t d2 -v "$tmp/audio.raw" 2>/dev/null |
+  awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }')
+[ "$loudest" -gt 4000 ] || fail "no sound was played (the loudest sample is $loudest)"
 
 # A second run ended by the system (kill, a session's logout) goes through the same
 # shutdown: exit code 0 and visited.txt written. No key this time: the main article
@@ -203,4 +218,4 @@ status=$?
 reader_pid=
 [ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the exit code after SIGTERM was $status"; }
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt after SIGTERM"
-echo "sample magazine: slide show ended by a key, opened, cursor followed, themes switched, quit with 0, ended by SIGTERM with 0"
+echo "sample magazine: slide show ended by a key, opened, cursor followed, themes switched, songs stopped and changed, effects heard, quit with 0, ended by SIGTERM with 0"
