@@ -10,6 +10,10 @@
 
 namespace {
 
+// A module's own tempo and speed below these stop DUMB with a division by zero when its
+// renderer starts; modules clamp them into range as the trackers do.
+const int MIN_TEMPO = 32;
+const int MIN_SPEED = 1;
 const float FADE_STEP = 0.05f; // per callback: about 20 buffers from full volume
 const char* const OGG_EXTENSION = "ogg";
 // Room for the Ogg converter's work in one step; a buffer needing more is done in steps.
@@ -61,6 +65,10 @@ void DumbPlayer::release() {
 
 bool DumbPlayer::start(DUH* duh, AudioFormat* format) {
     release();
+    if (DUMB_IT_SIGDATA* song = duh_get_it_sigdata(duh)) {
+        if (dumb_it_sd_get_initial_tempo(song) < MIN_TEMPO) dumb_it_sd_set_initial_tempo(song, MIN_TEMPO);
+        if (dumb_it_sd_get_initial_speed(song) < MIN_SPEED) dumb_it_sd_set_initial_speed(song, MIN_SPEED);
+    }
     _duh = duh;
     _renderer = duh_start_sigrenderer(duh, 0, format->channels, 0);
     if (!_renderer) {
