@@ -171,11 +171,23 @@ expect "the night theme after Ctrl+2" night_shown
 xdotool key ctrl+1
 expect "the day theme after Ctrl+1" day_shown
 
-# The help page opens with the theme's enter sound and goes with its back sound.
+# The help page opens with the theme's enter sound and goes with its back sound. The
+# main article shows its picture (the harbour's dark shore) where the help page has a
+# table.
+# Keys pressed while a page fades in are dropped, so each waits for the page before it.
+shore='#1b2a3a'
+main_shown() { day_shown && at_least 1500 "$shore" 420 210 180 15; }
+# (The help page's short heading is too small for day_shown's heading check.)
+help_shown() {
+  at_least 64 "$day_margin" 6 146 8 8 && at_least 400 "$day_text" 40 100 340 200 &&
+    ! at_least 300 "$shore" 420 210 180 15 # a few pixels of the help's dark text
+}
 xdotool key F1
+expect "the help page after F1" help_shown
 sleep 1
 xdotool key Escape
-expect "the main article again after F1 and Esc" day_shown
+expect "the main article again after Esc" main_shown
+sleep 1
 
 xdotool key Escape
 for _ in $(seq 1 300); do
