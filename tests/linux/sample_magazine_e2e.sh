@@ -171,10 +171,32 @@ expect "the night theme after Ctrl+2" night_shown
 xdotool key ctrl+1
 expect "the day theme after Ctrl+1" day_shown
 
+# What the reader plays goes into audio.raw (16-bit stereo) as SDL's disk driver writes
+# it. The loudest sample among the last 16 KiB written (93 ms) tells whether a song is
+# heard; the loudest since a mark whether a short effect was.
+loudest() { # tail's byte argument
+  tail -c "$1" "$tmp/audio.raw" 2>/dev/null | od -An -t d2 -v |
+    awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }'
+}
+audio_written() { stat -c %s "$tmp/audio.raw"; }
+await_sound() { # what loud|silent
+  local deadline=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    level=$(loudest 16384)
+    if [ "$2" = loud ]; then [ "$level" -gt 2000 ] && return 0; else [ "$level" -lt 64 ] && return 0; fi
+    kill -0 "$reader_pid" 2>/dev/null || fail "the reader ended while waiting for: $1"
+    sleep 0.2
+  done
+  fail "$1 (the loudest recent sample is $level)"
+}
+# The main article starts song 1, the module; 0 stops it, fading out.
+await_sound "song 1 playing with the main article" loud
+xdotool key 0
+await_sound "silence after 0 stopped the song" silent
+
 # The help page opens with the theme's enter sound and goes with its back sound. The
 # main article shows its picture (the harbour's dark shore) where the help page has a
-# table.
-# Keys pressed while a page fades in are dropped, so each waits for the page before it.
+# table. Keys pressed while a page fades in are dropped, so each waits for the page.
 shore='#1b2a3a'
 main_shown() { day_shown && at_least 1500 "$shore" 420 210 180 15; }
 # (The help page's short heading is too small for day_shown's heading check.)
@@ -182,12 +204,19 @@ help_shown() {
   at_least 64 "$day_margin" 6 146 8 8 && at_least 400 "$day_text" 40 100 340 200 &&
     ! at_least 300 "$shore" 420 210 180 15 # a few pixels of the help's dark text
 }
+mark=$(audio_written)
 xdotool key F1
 expect "the help page after F1" help_shown
 sleep 1
+level=$(loudest +$((mark + 1)))
+[ "$level" -gt 2000 ] || fail "no enter sound with the help page (the loudest sample since F1 is $level)"
 xdotool key Escape
 expect "the main article again after Esc" main_shown
 sleep 1
+
+# 2 starts song 2, the Ogg song.
+xdotool key 2
+await_sound "song 2 playing after 2" loud
 
 xdotool key Escape
 for _ in $(seq 1 300); do
@@ -204,10 +233,6 @@ grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does n
 
 # scripts/run writes every key of the per-user file.
 grep -q "No entry for keyword" "$tmp/reader.log" && fail "the reader missed keys of its settings: $(grep "No entry" "$tmp/reader.log")"
-# The loudest 16-bit sample the reader played: its effects sound well above silence.
-loudest=$(od -An -t d2 -v "$tmp/audio.raw" 2>/dev/null |
-  awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }')
-[ "$loudest" -gt 4000 ] || fail "no sound was played (the loudest sample is $loudest)"
 
 # A second run ended by the system (kill, a session's logout) goes through the same
 # shutdown: exit code 0 and visited.txt written. No key this time: the main article
