@@ -3,7 +3,8 @@
 // its input gives about 8 (n log n a little more); a quadratic one gives 64. Exits
 // non-zero when any ratio passes 10.
 //
-//   bench_scaling [n [loader]]   (n: items in the smaller input, 20000 by default;
+//   bench_scaling [n [loader]]   (n: items in the smaller input, 50000 by default: below that the larger
+//   input is the first to leave the processor caches, which alone adds 2 or 3 to the ratio;
 //                                  loader: only those whose name holds this text)
 #include "Article.h"
 #include "File.h"
@@ -32,7 +33,7 @@ double cpu_seconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-constexpr int RUNS = 5;
+constexpr int RUNS = 3;
 
 // Names that sort in the order they are made, as an archiver or an editor lists them:
 // the worst order for a name tree built by plain insertion.
@@ -179,6 +180,14 @@ const Loader loaders[] = {
              body += i % 50 == 0 ? "<p align=j>" : "<b>word</b> <font color=#102030>more</font> ";
          return time_article(body);
      }},
+    {"lines of two cells side by side",
+     [](size_t n) {
+         // The second cell's lines lie beside the first one's, above their bottoms.
+         std::string cell;
+         for (size_t i = 0; i < n / 2; ++i)
+             cell += "a<br>";
+         return time_article("<table><row><cell width=100>" + cell + "<cell width=100>" + cell + "</table>");
+     }},
     {"tokens of one link",
      [](size_t n) {
          std::string body = "<link target=art.txt>";
@@ -212,7 +221,7 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 64 << 20);
-    size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
+    size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50000;
     if (n < 8) n = 8;
     std::printf("%-28s %12s %12s %8s\n", "loader", "n", "8n", "ratio");
     bool all_within = true;

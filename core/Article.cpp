@@ -1,5 +1,6 @@
 #include "Article.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -79,27 +80,11 @@ void Article::add_line(Token* chain, uint32_t top, uint32_t height) {
         }
         return;
     }
-    uint32_t bottom = top + height;
-    uint32_t place = line_count;
-    if (line_count > 0 && bottom < lines[line_count - 1].bottom) {
-        // The first line whose bottom is at least the new one: a new line goes in front
-        // of lines with an equal bottom.
-        uint32_t lo = 0, hi = line_count - 1;
-        while (lo < hi) {
-            uint32_t mid = lo + (hi - lo) / 2;
-            if (lines[mid].bottom >= bottom) {
-                hi = mid;
-            } else {
-                lo = mid + 1;
-            }
-        }
-        place = lo;
-        std::memmove(&lines[place + 1], &lines[place], (line_count - place) * sizeof(ArticleLine));
-    }
-    lines[place].tokens = chain;
-    lines[place].top = top;
-    lines[place].bottom = bottom;
+    lines[line_count].tokens = chain;
+    lines[line_count].top = top;
+    lines[line_count].bottom = top + height;
     ++line_count;
+    if (!lines_in_arrival_order) place_last_line(line_count - 1);
 
     if (line_count == line_capacity) {
         // Doubling rather than a fixed step: a long article is then stored in linear time.
@@ -115,6 +100,60 @@ void Article::add_line(Token* chain, uint32_t top, uint32_t height) {
     for (Token* token = chain; token; token = token->next) {
         token->commit_position();
     }
+}
+
+void Article::place_last_line(uint32_t count) {
+    // lines[0..count) are sorted; lines[count] joins them.
+    if (count == 0 || lines[count].bottom >= lines[count - 1].bottom) return;
+    ArticleLine line = lines[count];
+    // The first line whose bottom is at least the new one: a new line goes in front of
+    // lines with an equal bottom (one as low as the lowest goes behind it, above).
+    uint32_t lo = 0, hi = count - 1;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (lines[mid].bottom >= line.bottom) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    std::memmove(&lines[lo + 1], &lines[lo], (count - lo) * sizeof(ArticleLine));
+    lines[lo] = line;
+}
+
+void Article::sort_arrived_lines() {
+    lines_in_arrival_order = false;
+    // The order place_last_line gives, line by line, in n log n: by bottom; of equal
+    // bottoms, those that came after a lower line first, latest first, then those that
+    // came while they were the lowest, in arrival order.
+    uint32_t* order = new (std::nothrow) uint32_t[line_count > 0 ? line_count : 1];
+    uint8_t* behind_lower = new (std::nothrow) uint8_t[line_count > 0 ? line_count : 1];
+    ArticleLine* sorted = new (std::nothrow) ArticleLine[line_count > 0 ? line_count : 1];
+    if (!order || !behind_lower || !sorted) {
+        delete[] order;
+        delete[] behind_lower;
+        delete[] sorted;
+        for (uint32_t i = 1; i < line_count; ++i)
+            place_last_line(i);
+        return;
+    }
+    uint32_t lowest = 0;
+    for (uint32_t i = 0; i < line_count; ++i) {
+        order[i] = i;
+        behind_lower[i] = i > 0 && lines[i].bottom < lowest;
+        if (i == 0 || lines[i].bottom > lowest) lowest = lines[i].bottom;
+    }
+    std::sort(order, order + line_count, [this, behind_lower](uint32_t a, uint32_t b) {
+        if (lines[a].bottom != lines[b].bottom) return lines[a].bottom < lines[b].bottom;
+        if (behind_lower[a] != behind_lower[b]) return behind_lower[a] > behind_lower[b];
+        return behind_lower[a] ? a > b : a < b;
+    });
+    for (uint32_t i = 0; i < line_count; ++i)
+        sorted[i] = lines[order[i]];
+    std::memcpy(lines, sorted, line_count * sizeof(ArticleLine));
+    delete[] order;
+    delete[] behind_lower;
+    delete[] sorted;
 }
 
 bool Article::apply_scheme(const char* name) {
@@ -163,6 +202,7 @@ bool Article::apply_scheme(const char* name) {
 }
 
 void Article::finish_layout() {
+    if (lines_in_arrival_order) sort_arrived_lines();
     document_height = line_count ? lines[line_count - 1].bottom : 0;
     for (uint32_t n = 1; n <= static_cast<uint32_t>(THEME_NUMBER_COUNT); ++n) {
         if (switch_theme(n)) {

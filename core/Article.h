@@ -48,7 +48,11 @@ public:
     SavedPicture* saved_pictures = nullptr; // owned; filled and emptied within one save
     ArticleLine* lines = nullptr;           // owned, sorted by bottom
     uint32_t line_count = 0;
-    uint32_t line_capacity = 0;      // 0 when not even the first array could be made
+    uint32_t line_capacity = 0; // 0 when not even the first array could be made
+    // Set by the formatter while it lays the article out: add_line then only appends, and
+    // finish_layout puts the lines into the order add_line keeps otherwise. The lines of
+    // table cells side by side would each be moved past the lines beside them.
+    bool lines_in_arrival_order = false;
     Token* dropped_tokens = nullptr; // lines that found no room (out of memory), freed with the article
     LinkRegion* links = nullptr;     // owned chain, in creation order
     LinkRegion* selected_link = nullptr;
@@ -111,7 +115,8 @@ public:
     // Copies the named scheme's settings and finds its themes; answers whether theme 1
     // exists. False, and nothing changed, without such a scheme.
     bool apply_scheme(const char* name);
-    // Sets the document height and switches to the first usable theme; broken when none.
+    // Sorts lines that came in arrival order (as add_line would have stored them), sets the
+    // document height and switches to the first usable theme; broken when none.
     void finish_layout();
     // Makes theme n current: its pictures and cursors (a missing cursor takes the normal
     // one), the column table and a new chain of areas. False, with nothing changed, for a
@@ -205,6 +210,10 @@ public:
     void highlight_matches(const char* word);
 
 private:
+    // Moves lines[count] into its place among the sorted lines[0..count).
+    void place_last_line(uint32_t count);
+    // The lines that came in arrival order into the order place_last_line gives.
+    void sort_arrived_lines();
     void build_column_table();
     void keep_view_in_columns();
     // After a page height change: the continuous and paged view back inside the document.

@@ -113,6 +113,8 @@ void ArticleFormatter::reset(File* member) {
     article = new (std::nothrow) Article(member);
     if (!article) {
         failed = 1;
+    } else {
+        article->lines_in_arrival_order = true;
     }
 }
 

@@ -812,6 +812,35 @@ TEST(ArticleLines, StaySortedByBottomWithEqualBottomsInFront) {
     EXPECT_EQ(order, "4:10 1:10 3:20 2:30 5:30 ");
 }
 
+TEST(ArticleLines, SortedAtTheEndAsWhenPlacedOneByOne) {
+    // The formatter hands lines over in arrival order and the article sorts them once:
+    // lines of table cells side by side would each move past the lines beside them.
+    Magazine magazine;
+    uint32_t state = 99;
+    for (int round = 0; round < 20; ++round) {
+        Article placed(nullptr);
+        Article arrived(nullptr);
+        arrived.lines_in_arrival_order = true;
+        for (int32_t id = 0; id < 200; ++id) {
+            state = state * 1103515245u + 12345u;
+            // Few distinct bottoms, so that equal ones come both while they are the lowest
+            // and after a lower one.
+            uint32_t top = (state >> 16) % (10 + round * 5);
+            uint32_t height = (state >> 24) % 4;
+            for (Article* article : {&placed, &arrived}) {
+                Token* token = new SpaceToken();
+                token->x = id;
+                article->add_line(token, top, height);
+            }
+        }
+        arrived.finish_layout();
+        ASSERT_EQ(arrived.line_count, placed.line_count);
+        for (uint32_t i = 0; i < placed.line_count; ++i)
+            ASSERT_EQ(arrived.lines[i].tokens->x, placed.lines[i].tokens->x)
+                << "round " << round << ", line " << i;
+    }
+}
+
 TEST(ArticleLines, GrowPastTheFirstArray) {
     Magazine magazine;
     Article article(nullptr);
@@ -897,6 +926,7 @@ TEST(FormatterHostile, FloatsWiderThan32BitsTogetherPutTheNextPictureFarRightNot
     formatter.add_image("p.bmp", 2048, 0, IMAGE_LEFT_FLOAT, 100, 100, 0, 0);
     formatter.add_image("q.bmp", 0, 0, IMAGE_INLINE, 0, 0, 0, 0);
     formatter.force_break();
+    formatter.article->finish_layout(); // as format ends
     ASSERT_EQ(formatter.article->line_count, 2u);
     std::string placed;
     for (uint32_t i = 0; i < formatter.article->line_count; ++i) {
