@@ -3,9 +3,12 @@
 // its input gives about 8 (n log n a little more); a quadratic one gives 64. Exits
 // non-zero when any ratio passes 10.
 //
-//   bench_scaling [n [loader]]   (n: items in the smaller input, 50000 by default: below that the larger
-//   input is the first to leave the processor caches, which alone adds 2 or 3 to the ratio;
-//                                  loader: only those whose name holds this text)
+//   bench_scaling [n [loader]]
+//
+// n: items in the smaller input, 50000 by default (below that the larger input is the
+// first to leave the processor's caches, which alone adds 2 or 3 to a ratio); loader:
+// only the loaders whose name holds this text. Times are processor time of this process,
+// so other work on a shared machine counts little.
 #include "Article.h"
 #include "File.h"
 #include "Image.h"
