@@ -207,13 +207,16 @@ const Loader loaders[] = {
      }},
 };
 
-double best_of(const Loader& loader, size_t n) {
-    double best = 1e30;
+// The best time of each size, the sizes taken in turns so that a change in the load of
+// the machine meets both alike.
+void best_of(const Loader& loader, size_t n, double* small, double* large) {
+    *small = *large = 1e30;
     for (int run = 0; run < RUNS; ++run) {
         double took = loader.run(n);
-        if (took < best) best = took;
+        if (took < *small) *small = took;
+        took = loader.run(8 * n);
+        if (took < *large) *large = took;
     }
-    return best;
 }
 
 } // namespace
@@ -230,8 +233,9 @@ int main(int argc, char** argv) {
     bool all_within = true;
     for (const Loader& loader : loaders) {
         if (argc > 2 && !std::strstr(loader.name, argv[2])) continue;
-        double small = best_of(loader, n);
-        double large = best_of(loader, 8 * n);
+        double small = 0;
+        double large = 0;
+        best_of(loader, n, &small, &large);
         double ratio = large / (small > 1e-9 ? small : 1e-9);
         bool within = ratio <= LIMIT;
         all_within = all_within && within;

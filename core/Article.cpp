@@ -123,36 +123,36 @@ void Article::place_last_line(uint32_t count) {
 
 void Article::sort_arrived_lines() {
     lines_in_arrival_order = false;
+    if (line_count < 2) return;
     // The order place_last_line gives, line by line, in n log n: by bottom; of equal
     // bottoms, those that came after a lower line first, latest first, then those that
-    // came while they were the lowest, in arrival order.
-    uint32_t* order = new (std::nothrow) uint32_t[line_count > 0 ? line_count : 1];
-    uint8_t* behind_lower = new (std::nothrow) uint8_t[line_count > 0 ? line_count : 1];
-    ArticleLine* sorted = new (std::nothrow) ArticleLine[line_count > 0 ? line_count : 1];
-    if (!order || !behind_lower || !sorted) {
-        delete[] order;
-        delete[] behind_lower;
+    // came while they were the lowest, in arrival order. One 64-bit key a line: the bottom
+    // above, that rank below (line_count is far below 2^31).
+    uint64_t* keys = new (std::nothrow) uint64_t[line_count];
+    ArticleLine* sorted = new (std::nothrow) ArticleLine[line_count];
+    if (!keys || !sorted) {
+        delete[] keys;
         delete[] sorted;
         for (uint32_t i = 1; i < line_count; ++i)
             place_last_line(i);
         return;
     }
-    uint32_t lowest = 0;
+    uint32_t lowest = lines[0].bottom;
     for (uint32_t i = 0; i < line_count; ++i) {
-        order[i] = i;
-        behind_lower[i] = i > 0 && lines[i].bottom < lowest;
-        if (i == 0 || lines[i].bottom > lowest) lowest = lines[i].bottom;
+        const uint32_t bottom = lines[i].bottom;
+        const bool after_lower = bottom < lowest;
+        const uint64_t rank = after_lower ? uint64_t(line_count) - 1 - i : uint64_t(line_count) + i;
+        keys[i] = uint64_t(bottom) << 32 | rank;
+        if (bottom > lowest) lowest = bottom;
     }
-    std::sort(order, order + line_count, [this, behind_lower](uint32_t a, uint32_t b) {
-        if (lines[a].bottom != lines[b].bottom) return lines[a].bottom < lines[b].bottom;
-        if (behind_lower[a] != behind_lower[b]) return behind_lower[a] > behind_lower[b];
-        return behind_lower[a] ? a > b : a < b;
-    });
-    for (uint32_t i = 0; i < line_count; ++i)
-        sorted[i] = lines[order[i]];
+    std::sort(keys, keys + line_count);
+    for (uint32_t k = 0; k < line_count; ++k) {
+        const uint64_t rank = keys[k] & 0xFFFFFFFFu;
+        const uint64_t i = rank >= line_count ? rank - line_count : uint64_t(line_count) - 1 - rank;
+        sorted[k] = lines[i];
+    }
     std::memcpy(lines, sorted, line_count * sizeof(ArticleLine));
-    delete[] order;
-    delete[] behind_lower;
+    delete[] keys;
     delete[] sorted;
 }
 
