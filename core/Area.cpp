@@ -115,6 +115,10 @@ bool Area::begin_draw(bool alone) {
     return true;
 }
 
+int32_t Area::coordinate(int64_t value) {
+    return clamp32(value);
+}
+
 void Area::end_draw(bool alone) {
     if (alone) the_system->end_display();
     if (current_article) current_article->needs_flip = true;

@@ -81,6 +81,8 @@ protected:
     bool begin_draw(bool alone);
     // Closes it: end_display when alone, then marks the current article as drawn.
     void end_draw(bool alone);
+    // A window coordinate worked out in 64 bits, kept within 32 (hostile sizes).
+    static int32_t coordinate(int64_t value);
 };
 
 // Delivers one pointer message (MSG_MOUSE_MOVE to MSG_MOUSE_UP) to the chain; true when an

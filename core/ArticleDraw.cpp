@@ -160,6 +160,12 @@ void Article::mouse_event(int32_t code, int32_t x, int32_t y) {
     bool taken = false;
     if (areas) {
         taken = dispatch_mouse(areas, code, x, y);
+        // A button's command may have opened another article inside the release: this
+        // one is off screen then (and may be gone), and must not draw onto the new page.
+        if (current_article != this) {
+            if (code == MSG_MOUSE_UP) the_system->post_message(MSG_MOUSE_MOVE, pack_position(x, y));
+            return;
+        }
         if (statusbar_area) statusbar_area->set_text(hover_text);
     }
     // After a release the areas see the pointer again, so hover looks come back.

@@ -7,12 +7,14 @@
 #include <new>
 
 #include "Area.h"
+#include "ButtonArea.h"
 #include "Controller.h"
 #include "File.h"
 #include "Image.h"
 #include "LinkRegion.h"
 #include "MagazineConfig.h"
 #include "Markup.h"
+#include "MovieArea.h"
 #include "Music.h"
 #include "Palette.h"
 #include "Scheme.h"
@@ -29,27 +31,8 @@ bool article_shown() {
 
 namespace {
 
-// --- Seams to the button and movie areas, which their own unit builds. Until then a
-// theme's chain ends with the clock.
-
-// Buttons: build_buttons (buttons, chain, hover, press), one ButtonArea per definition.
-void append_buttons(Area*, const ButtonDef*, Image*, Image*) {}
-// Movies: a MovieArea over the region playing the named file, opened with flag 1.
-Area* make_movie_area(const AreaRect&, const char*) {
-    return nullptr;
-}
-
-// The picture of the member of that name with one reference for the caller, or null
-// when the member is missing or does not decode.
-Image* picture_of(const char* name) {
-    File* member = static_cast<File*>(Tree::find_path(the_container.members, name));
-    return member ? member->get_image() : nullptr;
-}
-
-SampleHandle sound_of(const char* name) {
-    File* member = static_cast<File*>(Tree::find_path(the_container.members, name));
-    return member ? member->get_sound() : nullptr;
-}
+// A movie is always opened with this flag.
+const uint8_t MOVIE_OPEN_FLAG = 1;
 
 // Picture names as a theme holds them: two absent names are equal, an absent and a
 // present one differ, present ones compare exactly.
@@ -103,12 +86,12 @@ bool Article::switch_theme(uint32_t n) {
     Image* old_thumbs[3] = {thumb_images[0], thumb_images[1], thumb_images[2]};
     Image* old_background = background;
     Image* old_overlay = overlay;
-    thumb_images[0] = picture_of(theme->thumb_begin);
-    thumb_images[1] = picture_of(theme->thumb_middle);
-    thumb_images[2] = picture_of(theme->thumb_end);
+    thumb_images[0] = member_picture(theme->thumb_begin);
+    thumb_images[1] = member_picture(theme->thumb_middle);
+    thumb_images[2] = member_picture(theme->thumb_end);
     thumb_colour = theme->thumb_colour;
-    background = picture_of(theme->background);
-    overlay = picture_of(theme->overlay);
+    background = member_picture(theme->background);
+    overlay = member_picture(theme->overlay);
     find_colour = theme->find_colour;
     overlay_x = static_cast<int32_t>(theme->overlay_x);
     overlay_y = static_cast<int32_t>(theme->overlay_y);
@@ -116,8 +99,8 @@ bool Article::switch_theme(uint32_t n) {
     Image* old_cursors[THEME_CURSOR_COUNT];
     for (int32_t i = 0; i < THEME_CURSOR_COUNT; i++) {
         old_cursors[i] = cursors[i];
-        cursors[i] = picture_of(theme->cursor_names[i]);
-        if (cursors[i] == nullptr) cursors[i] = picture_of(theme->cursor_names[CURSOR_NORMAL]);
+        cursors[i] = member_picture(theme->cursor_names[i]);
+        if (cursors[i] == nullptr) cursors[i] = member_picture(theme->cursor_names[CURSOR_NORMAL]);
     }
     if (cursors[CURSOR_NORMAL] == nullptr && current_cursor) {
         // Without a normal cursor the cursor is not changed; when it is one of ours it
@@ -271,13 +254,13 @@ void Article::build_areas(const Theme* theme) {
     if (region_present(theme->clock_region))
         Area::append(areas, new (std::nothrow) ClockArea(theme->clock_region));
     if (theme->buttons)
-        append_buttons(areas, theme->buttons, cursors[CURSOR_BUTTON_UP], cursors[CURSOR_BUTTON_DOWN]);
+        build_buttons(theme->buttons, areas, cursors[CURSOR_BUTTON_UP], cursors[CURSOR_BUTTON_DOWN]);
     // Every theme has a movie region (1 by 1 and "?default" unless it says otherwise).
     const AreaRect& movie_region = theme->movie_region;
     if (movie_region.width != 0 && movie_region.height != 0 && movie_region.font_style &&
         movie_region.font_style[0]) {
         const char* name = movie && movie[0] ? movie : movie_region.font_style;
-        Area::append(areas, make_movie_area(movie_region, name));
+        Area::append(areas, new (std::nothrow) MovieArea(movie_region, name, MOVIE_OPEN_FLAG));
     }
 }
 
@@ -294,7 +277,7 @@ void Article::activate() {
         }
     }
     for (int32_t i = 0; i < THEME_SOUND_COUNT; i++)
-        the_music.theme_sounds[i] = sound_of(theme->sound_names[i]);
+        the_music.theme_sounds[i] = member_sound(theme->sound_names[i]);
     apply_songs();
     collect_links();
     autoscroll_direction = 0;

@@ -244,6 +244,16 @@ Image* File::get_image() {
     return made;
 }
 
+Image* member_picture(const char* name) {
+    File* member = static_cast<File*>(Tree::find_path(the_container.members, name));
+    return member ? member->get_image() : nullptr;
+}
+
+SampleHandle member_sound(const char* name) {
+    File* member = static_cast<File*>(Tree::find_path(the_container.members, name));
+    return member ? member->get_sound() : nullptr;
+}
+
 Article* File::get_article() {
     if (type != FILE_TEXT) return nullptr;
     if (cached) return article;

@@ -80,6 +80,12 @@ private:
     void release_article();
 };
 
+// The picture of the member of that name with one reference for the caller, or null when
+// the member is missing or its picture fails.
+Image* member_picture(const char* name);
+// The sound of the member of that name, or null (missing, not a sound, or sound effects off).
+SampleHandle member_sound(const char* name);
+
 // Writes every font member anew into the temporary folder under its base name and makes
 // it known to the System. Walks node, left subtree, right subtree; a font that does not
 // load or write is skipped.

@@ -289,9 +289,13 @@ TEST_F(PageActionTest, BackWithNothingBelow) {
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_NE(the_history.back_list, nullptr);
 
-    // Escape (MSG_BACK 1) quits: the cursor goes off and the shut-down is posted.
+    // Escape (MSG_BACK 1) quits: the article is left (its movie area closes its movie and
+    // timer), the cursor goes off and the shut-down is posted.
+    ASSERT_EQ(fake.movies.size(), 1u);
+    const std::string movie = std::to_string(*fake.movies.begin());
     controller.handle_message(MSG_BACK, 1);
-    EXPECT_EQ(fake.calls, (Lines{"show_cursor 0", "post_message 13 0"}));
+    EXPECT_EQ(fake.calls,
+              (Lines{"close_movie " + movie, "stop_timer 42", "show_cursor 0", "post_message 13 0"}));
 }
 
 TEST_F(PageActionTest, ReloadShowsTheNewLayout) {
