@@ -493,6 +493,34 @@ TEST_F(DumbAndOggTest, SongFilesAreFoundUnderAnUpperCaseNameAndByTheirExtension)
     }
 }
 
+// How many of this process's open files are the file at path.
+int openCount(const std::string& path) {
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path) count++;
+    }
+    return count;
+}
+
+TEST_F(DumbAndOggTest, ANewSongReleasesTheFileOfTheOneBefore) {
+    TempDir dir;
+    std::string ogg = dir / "tone.ogg";
+    writeFile(ogg, toneOgg(OUTPUT_RATE, 2, 0.5));
+    std::string mod = tinyMod();
+    DumbAndOgg sound(OUTPUT_RATE);
+    ASSERT_TRUE(sound.playSongFile(ogg.c_str(), true));
+    EXPECT_EQ(openCount(ogg), 1);
+    ASSERT_TRUE(sound.playSongFile(ogg.c_str(), true));
+    EXPECT_EQ(openCount(ogg), 1) << "the same song again holds one file";
+    ASSERT_TRUE(sound.playSongMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true));
+    EXPECT_EQ(openCount(ogg), 0) << "a module in its place closes the Ogg file";
+    ASSERT_TRUE(sound.playSongFile(ogg.c_str(), true));
+    EXPECT_FALSE(sound.playSongFile("missing.ogg", true));
+    EXPECT_EQ(openCount(ogg), 0) << "a song that does not open still ends the one before";
+}
+
 TEST_F(DumbAndOggTest, AnEffectIsMixedOverTheSongAndForgottenBeforeItIsFreed) {
     DumbAndOgg sound(OUTPUT_RATE);
     std::vector<int16_t> tone = make_tone(1000, OUTPUT_RATE, 2, 1.0, 20000);
