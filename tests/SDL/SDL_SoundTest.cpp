@@ -3,22 +3,12 @@
 #include "SystemFixture.h"
 
 #include "FrontTestSupport.h"
-#include "ModWriter.h"
 #include "Sound.h"
+#include "SoundWriter.h"
 
 #include <sys/stat.h>
 
 namespace {
-
-std::string tinyMod() {
-    modwriter::Tune tune;
-    tune.title = "tiny";
-    tune.samples.push_back({"square", modwriter::squareCycle(32), 64, true});
-    tune.patterns.push_back(modwriter::emptyPattern(tune));
-    tune.patterns[0][0] = {modwriter::period(12), 1, 0, 0};
-    tune.order = {0};
-    return modwriter::write(tune);
-}
 
 int32_t convertedSize(SampleHandle sample) {
     return sample ? static_cast<SoundSample*>(sample)->size : -1;
@@ -39,7 +29,7 @@ protected:
 };
 
 TEST_F(SDLSoundTest, EachSwitchTurnsItsHalfOff) {
-    std::string mod = tinyMod();
+    std::string mod = make_tiny_mod();
     uint8_t silence[100];
     memset(silence, 0x80, sizeof silence);
     struct {
@@ -96,7 +86,7 @@ TEST_F(SDLSoundTest, Mo3ModulesPlayThroughUnmo3WhateverTheCase) {
     fs::path tmp = root / "tmp";
     fs::create_directories(bin);
     fs::create_directories(tmp);
-    writeFile(root / "module.bin", tinyMod());
+    writeFile(root / "module.bin", make_tiny_mod());
     // The fake tool logs its arguments and writes a plain module to its output path, or
     // fails when the module's name says so. The output path has no extension.
     writeFile(bin / "unmo3", "#!/bin/sh\n"

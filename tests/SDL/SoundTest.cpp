@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "FrontTestSupport.h"
-#include "ModWriter.h"
 #include "Sound.h"
 #include "SoundWriter.h"
 #include "System.h"
@@ -21,17 +20,6 @@ namespace {
 
 const int OUTPUT_RATE = 44100;
 const int BUFFER_BYTES = 4096 * 4; // one callback: 4096 frames of 16-bit stereo
-
-// A four-channel module: a looped square wave playing C-2 from row 0 (about 259 Hz).
-std::string tinyMod() {
-    modwriter::Tune tune;
-    tune.title = "tiny";
-    tune.samples.push_back({"square", modwriter::squareCycle(32), 64, true});
-    tune.patterns.push_back(modwriter::emptyPattern(tune));
-    tune.patterns[0][0] = {modwriter::period(12), 1, 0, 0};
-    tune.order = {0};
-    return modwriter::write(tune);
-}
 
 std::string toneOgg(int rate, int channels, double seconds, double frequency = 1000) {
     return make_ogg(channels, rate, make_tone(frequency, rate, channels, seconds));
@@ -207,7 +195,7 @@ TEST(ModuleExtension, ComesFromTheModulesSignature) {
         {"XM", "Extended Module: song", "xm"},
         {"S3M", s3m, "s3m"},
         {"S3M signature cut short", s3m.substr(0, 46), "mod"},
-        {"MOD", tinyMod(), "mod"},
+        {"MOD", make_tiny_mod(), "mod"},
         {"empty", "", "mod"},
         {"IT signature not at 0", " IMPM", "mod"},
     };
@@ -261,7 +249,7 @@ TEST(MemoryStream, ReadsSeeksAndTellsWithinItsData) {
 // --- Modules
 
 TEST(DumbPlayer, PlaysAModuleFromMemoryAndFromAFile) {
-    std::string mod = tinyMod();
+    std::string mod = make_tiny_mod();
     TempDir dir;
     writeFile(dir / "tiny.mod", mod);
     DumbPlayer player;
@@ -285,7 +273,7 @@ TEST(DumbPlayer, PlaysAModuleFromMemoryAndFromAFile) {
 }
 
 TEST(DumbPlayer, FadesOutOverAboutTwentyBuffersThenFallsSilent) {
-    std::string mod = tinyMod();
+    std::string mod = make_tiny_mod();
     DumbPlayer player;
     AudioFormat format = outputFormat();
     ASSERT_TRUE(player.loadMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true, &format));
@@ -308,7 +296,7 @@ TEST(DumbPlayer, FadesOutOverAboutTwentyBuffersThenFallsSilent) {
 }
 
 TEST(DumbPlayer, StopsAtOnceWithoutFade) {
-    std::string mod = tinyMod();
+    std::string mod = make_tiny_mod();
     DumbPlayer player;
     AudioFormat format = outputFormat();
     ASSERT_TRUE(player.loadMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true, &format));
@@ -439,7 +427,7 @@ TEST_F(DumbAndOggTest, WithoutAnAudioDeviceThereAreNoPlayers) {
     std::string err = captureStderr([&] {
         DumbAndOgg sound(44100);
         EXPECT_FALSE(sound.hasPlayers());
-        std::string mod = tinyMod();
+        std::string mod = make_tiny_mod();
         EXPECT_FALSE(sound.playSongMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true));
         EXPECT_FALSE(sound.playSound(nullptr));
         sound.stopSong(true);
@@ -449,7 +437,7 @@ TEST_F(DumbAndOggTest, WithoutAnAudioDeviceThereAreNoPlayers) {
 
 TEST_F(DumbAndOggTest, VolumeStepsAffectModulesUntilTheNextSong) {
     DumbAndOgg sound(OUTPUT_RATE);
-    std::string mod = tinyMod();
+    std::string mod = make_tiny_mod();
     ASSERT_TRUE(sound.playSongMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true));
     callback(sound); // the note's onset
     int full = peak(callback(sound));
@@ -469,10 +457,10 @@ TEST_F(DumbAndOggTest, VolumeStepsAffectModulesUntilTheNextSong) {
 
 TEST_F(DumbAndOggTest, SongFilesAreFoundUnderAnUpperCaseNameAndByTheirExtension) {
     TempDir dir;
-    writeFile(dir / "LOUD.MOD", tinyMod());
-    writeFile(dir / "quiet.mod", tinyMod());
+    writeFile(dir / "LOUD.MOD", make_tiny_mod());
+    writeFile(dir / "quiet.mod", make_tiny_mod());
     writeFile(dir / "tone.ogg", toneOgg(OUTPUT_RATE, 2, 0.5));
-    writeFile(dir / "noextension", tinyMod());
+    writeFile(dir / "noextension", make_tiny_mod());
     DumbAndOgg sound(OUTPUT_RATE);
     struct {
         std::string path;
@@ -508,7 +496,7 @@ TEST_F(DumbAndOggTest, ANewSongReleasesTheFileOfTheOneBefore) {
     TempDir dir;
     std::string ogg = dir / "tone.ogg";
     writeFile(ogg, toneOgg(OUTPUT_RATE, 2, 0.5));
-    std::string mod = tinyMod();
+    std::string mod = make_tiny_mod();
     DumbAndOgg sound(OUTPUT_RATE);
     ASSERT_TRUE(sound.playSongFile(ogg.c_str(), true));
     EXPECT_EQ(openCount(ogg), 1);
@@ -561,7 +549,7 @@ TEST_F(DumbAndOggTest, TheDeviceHearsTheModuleThenTheOggSongThatReplacesIt) {
     {
         DumbAndOgg sound(OUTPUT_RATE);
         ASSERT_TRUE(sound.hasPlayers());
-        std::string mod = tinyMod();
+        std::string mod = make_tiny_mod();
         std::string ogg = toneOgg(OUTPUT_RATE, 2, 10.0, 2000);
         ASSERT_TRUE(sound.playSongMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true));
         SDL_Delay(300);

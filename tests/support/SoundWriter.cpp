@@ -1,5 +1,6 @@
 #include "SoundWriter.h"
 
+#include "ModWriter.h"
 #include "RarWriter.h"
 
 #include <algorithm>
@@ -97,4 +98,14 @@ std::string make_ogg(int channels, int rate, const std::vector<int16_t>& frames,
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
     return out;
+}
+
+std::string make_tiny_mod() {
+    modwriter::Tune tune;
+    tune.title = "tiny";
+    tune.samples.push_back({"square", modwriter::squareCycle(32), 64, true});
+    tune.patterns.push_back(modwriter::emptyPattern(tune));
+    tune.patterns[0][0] = {modwriter::period(12), 1, 0, 0};
+    tune.order = {0};
+    return modwriter::write(tune);
 }

@@ -17,3 +17,7 @@ std::vector<int16_t> make_tone(double frequency, int rate, int channels, double 
 
 // An Ogg Vorbis stream of the interleaved frames, made with libvorbisenc.
 std::string make_ogg(int channels, int rate, const std::vector<int16_t>& frames, float quality = 0.1f);
+
+// A four-channel module whose looped square wave plays C-2 from its first row (about
+// 259 Hz at the output), written by the module writer of tools/.
+std::string make_tiny_mod();
