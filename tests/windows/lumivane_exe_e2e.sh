@@ -50,6 +50,13 @@ wine64=$3
 export WINEPREFIX=$4
 pack=$5
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No sound device under test.
+export SDL_AUDIODRIVER=dummy
+wineserver=$(dirname "$wine64")/wineserver
+[ -x "$wineserver" ] || wineserver=wineserver
+# A wineserver still up from an earlier program keeps that program's display (or none):
+# wait until it is gone, so this run's desktop is the virtual display.
+"$wineserver" -w
 work=$build/e2e-run
 shot=$work/screen.png
 rm -rf "$work" && mkdir -p "$work"
@@ -73,6 +80,7 @@ status=$?
 grep -q '^Version 2\.0\.22' "$work/stdout.txt" || fail "-h printed no banner"
 grep -q $'^\t-a X, -article X\tshow article X instead of default' "$work/stdout.txt" || fail "-h printed no usage"
 [ ! -e "$work/temp" ] || fail "-h made the temp folder"
+"$wineserver" -w
 
 # Wine gives programs the prefix's own profile folder as USERPROFILE, whatever the Unix
 # environment says: the per-user file goes there.
