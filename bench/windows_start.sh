@@ -2,10 +2,12 @@
 # Start-up time of the Windows program under wine against the Linux program, side by
 # side in one run on this machine: from the start to the main article's window title
 # (set when the article is opened, right before its first page flip), on the sample
-# magazine without its opening slide show, in a virtual X display. Wine's own start is
-# measured apart with a Windows program that does nothing, and taken off the Windows
-# figure before the ratio. Run by hand after scripts/test (it uses build/gcc and
-# build/windows):
+# magazine without its opening slide show, in a virtual X display, without sound.
+# Wine's own start is measured apart with a Windows program that does nothing, and taken
+# off the Windows figure before the ratio. Every Windows run starts wine cold (no
+# wineserver of the prefix left running): a program started while the last one's
+# session winds down waits for it, which would measure wine rather than the program.
+# Run by hand after scripts/test (it uses build/gcc and build/windows):
 #
 #   bench/windows_start.sh [RUNS]
 set -eu
@@ -26,10 +28,9 @@ for f in "$linux" "$windows" "$pack" "$wine64"; do
 done
 
 work=$(mktemp -d "$root/build/bench-windows-start.XXXXXX")
-# The prefix's wineserver stays up between runs (both Windows figures see it warm) and
-# goes at the end.
-trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
-export HOME=$work/home WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=/usr/lib/wine/wineserver
+trap '"$wineserver" -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+export SDL_AUDIODRIVER=dummy HOME=$work/home WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$HOME" "$work/magazine" "$work/linux" "$work/windows"
 cp -r sample/. "$work/magazine/"
 # The opening slide show would wait for a key: the main article comes first.
@@ -38,6 +39,7 @@ sed -i 's/ open=opening//' "$work/magazine/config.txt"
 cp "$work/linux/sample.dat" "$windows" "$work/windows/"
 printf 'showConfig=false\nfullscreen=false\n' > "$HOME/.lumivane2"
 "$wine64" wineboot --init >/dev/null 2>&1
+"$wineserver" -w
 printf 'showConfig=false\nfullscreen=false\n' > "$WINEPREFIX/drive_c/users/$(id -un)/lumivane2"
 printf 'int main(void) { return 0; }\n' > "$work/nothing.c"
 x86_64-w64-mingw32-gcc -O2 "$work/nothing.c" -o "$work/windows/nothing.exe"
@@ -50,6 +52,7 @@ title="The Lumivane Sampler"
 time_to_title() { # folder command...
   local folder=$1 start pid elapsed=
   shift
+  "$wineserver" -w
   start=$(now_ms)
   (cd "$folder" && exec "$@") >/dev/null 2>&1 &
   pid=$!
@@ -69,6 +72,7 @@ time_to_title() { # folder command...
 
 time_nothing() {
   local start
+  "$wineserver" -w
   start=$(now_ms)
   (cd "$work/windows" && "$wine64" nothing.exe) >/dev/null 2>&1
   echo $(($(now_ms) - start))
@@ -76,7 +80,7 @@ time_nothing() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
-# A first Windows run warms the prefix (wine's services start with the first program).
+# A first run finishes the prefix's set-up.
 time_nothing >/dev/null
 l=() w=() n=()
 for _ in $(seq 1 "$runs"); do

@@ -50,7 +50,8 @@ wine64=$3
 export WINEPREFIX=$4
 pack=$5
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# No sound device under test.
+# The virtual display, not the dummy video driver the unit tests use; no sound device.
+unset SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy
 wineserver=$(dirname "$wine64")/wineserver
 [ -x "$wineserver" ] || wineserver=wineserver
