@@ -442,13 +442,4 @@ void SDLSystem::next_movie_frame(MovieHandle) {}
 void SDLSystem::draw_movie(MovieHandle, int, int, int, int) {}
 void SDLSystem::close_movie(MovieHandle) {}
 
-// --- The search dialog, not built yet: there is no index to build and nothing to find.
-
-bool SDLSystem::build_search_index(int) {
-    return false;
-}
-
-bool SDLSystem::search(SearchIndex*, char**, char**) {
-    if (verbose()) printf("search\n");
-    return false;
-}
+// The search dialog and the building of the index are SDL_Search.cpp.

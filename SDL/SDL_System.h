@@ -22,6 +22,7 @@ class Config;
 class FontMapping;
 class SoundSystem;
 struct Queue;
+struct SearchNode;
 struct Vector;
 struct MapArray;
 namespace SDLGUI {
@@ -109,6 +110,25 @@ public:
     // The text last given to set_error_message (borrowed), for main to print.
     const char* getErrorMessage();
 
+    // The search dialog's lists, from the core's index read in place. Words are new[]
+    // texts; none of these recurses once per letter, since a word may be as long as an
+    // article.
+    //
+    // Appends every word of the subtree in ascending byte order, each after the letters
+    // (character codes) already on the stack.
+    static void collectWords(const SearchNode* tree, Vector* letters, Vector* out);
+    // The node of the word's last letter, a word's end or only a step on the way to
+    // longer words; the root for an empty word; null when no word begins so.
+    static const SearchNode* findWordNode(const SearchNode* root, const char* word);
+    // Lower-cases the prefix in place (as the index's words are), then appends the prefix
+    // when it is a word and every longer word that begins with it, in ascending order.
+    static void completeWord(const SearchNode* root, char* prefix, Vector* out);
+    // Appends one entry per article holding the word, in article order: its title (its
+    // member name when it has none), a NUL and its member name.
+    static void findArticles(const SearchIndex* index, const char* word, Vector* out);
+    // The letters as a new text.
+    static char* charsToString(Vector* letters);
+
 private:
     // The title of the configuration window and, until the magazine names its own, of
     // the reader's window.
@@ -159,6 +179,10 @@ private:
     // Whether a find_files walk runs. One system per program, so kept here rather
     // than shared by every object.
     bool _findInProgress = false;
+    // The search index is built from inside the first build_search_index; the later
+    // calls, one after each article, only count.
+    bool _searchIndexRequested = false;
+    int _searchIndexProgress = 0;
     // A left press whose release has not come yet: motions until then are drags,
     // whatever SDL's button mask says.
     bool _leftPressPending = false;

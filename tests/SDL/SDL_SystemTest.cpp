@@ -436,12 +436,6 @@ TEST_F(SDLSystemTest, LaterSubsystemsAnswerAsSwitchedOff) {
     system->draw_movie(nullptr, 0, 0, 10, 10);
     system->next_movie_frame(nullptr);
     system->close_movie(nullptr);
-    EXPECT_FALSE(system->build_search_index(3));
-    char* word = nullptr;
-    char* article = nullptr;
-    EXPECT_FALSE(system->search(nullptr, &word, &article));
-    EXPECT_EQ(word, nullptr);
-    EXPECT_EQ(article, nullptr);
 }
 
 TEST_F(SDLSystemTest, TraceLines) {

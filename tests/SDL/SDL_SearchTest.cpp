@@ -1,0 +1,264 @@
+// The search dialog over a real index: word completion and the article entries straight
+// through SDLSystem's helpers, and the modal loop with a click already waiting in SDL's
+// queue under the dummy driver.
+#include "SDL_System.h"
+
+#include "SDLTimer.h"
+#include "SearchIndex.h"
+#include "SystemFixture.h"
+#include "Vector/Vector.h"
+
+#include "GUI/GUI.h"
+#include "GUI/Look.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Articles = std::vector<std::pair<std::string, std::string>>;
+
+// An index of the articles, in the order given, as the core builds it.
+std::unique_ptr<SearchIndex> makeIndex(const Articles& articles) {
+    auto index = std::make_unique<SearchIndex>(static_cast<uint32_t>(articles.size()));
+    for (const auto& article : articles) {
+        char* text = new char[article.second.size()];
+        memcpy(text, article.second.data(), article.second.size());
+        index->add_article(article.first.c_str(), text, static_cast<uint32_t>(article.second.size()));
+    }
+    index->finish();
+    return index;
+}
+
+// The items of a list, "|" between them: words whole; article entries as their title,
+// ">" and the member name after the title's NUL.
+std::string listed(Vector* list, bool entries = false) {
+    std::string text;
+    for (int i = 0; i < Vector_size(list); i++) {
+        const char* item = static_cast<const char*>(Vector_get(list, i));
+        if (i > 0) text += "|";
+        text += item;
+        if (entries) text += std::string(">") + (item + strlen(item) + 1);
+    }
+    return text;
+}
+
+void freeTexts(Vector* list) {
+    for (int i = 0; i < Vector_size(list); i++)
+        delete[] static_cast<char*>(Vector_get(list, i));
+    Vector_clear(list);
+}
+
+const Articles MAGAZINE = {
+    {"main.txt", "<article title=\"The Harbour\" author=\"Ann\">Reader readers SEA seal season m zebra"},
+    // No title: listed by its member name.
+    {"story.txt", "<article>the reader and the sea, <b>zebra</b>"},
+    {"hidden.txt", "<article noscan title=\"Secret\">secret seal"},
+    {"untagged.txt", "no article tag: seal"},
+};
+
+class SearchHelpers : public ::testing::Test {
+protected:
+    void TearDown() override {
+        freeTexts(out);
+        Vector_delete(out);
+    }
+    std::string complete(const char* prefix) {
+        freeTexts(out);
+        std::string copy = prefix;
+        SDLSystem::completeWord(index->root, copy.data(), out);
+        return listed(out);
+    }
+    std::string articlesOf(const char* word) {
+        freeTexts(out);
+        SDLSystem::findArticles(index.get(), word, out);
+        return listed(out, true);
+    }
+
+    std::unique_ptr<SearchIndex> index = makeIndex(MAGAZINE);
+    Vector* out = Vector_new();
+};
+
+TEST_F(SearchHelpers, CompletionListsThePrefixWhenAWordThenEveryLongerWordInByteOrder) {
+    struct Row {
+        const char* prefix;
+        const char* words;
+    };
+    const Row rows[] = {
+        {"", "and|m|reader|readers|sea|seal|season|the|zebra"},
+        {"SE", "sea|seal|season"},
+        {"Sea", "sea|seal|season"},
+        {"seas", "season"},
+        {"reader", "reader|readers"},
+        {"readers", "readers"},
+        {"m", "m"},
+        {"r", "reader|readers"},
+        {"q", ""},
+        {"zebras", ""},
+        {"secret", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(complete(row.prefix), row.words) << "prefix '" << row.prefix << "'";
+}
+
+TEST_F(SearchHelpers, ArticlesOfAWordComeByTitleOrNameInArticleOrder) {
+    struct Row {
+        const char* word;
+        const char* entries;
+    };
+    const Row rows[] = {
+        {"reader", "the harbour>main.txt|story.txt>story.txt"},
+        {"readers", "the harbour>main.txt"},
+        {"sea", "the harbour>main.txt|story.txt>story.txt"},
+        {"seal", "the harbour>main.txt"},
+        {"rea", ""},    // a step on the way to a word, not a word
+        {"secret", ""}, // only in an article that asked not to be indexed
+        {"nothing", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(articlesOf(row.word), row.entries) << row.word;
+}
+
+TEST_F(SearchHelpers, FindWordNodeStopsAtTheLastLetterOfAPrefixOrWord) {
+    const SearchNode* node = SDLSystem::findWordNode(index->root, "seal");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->letter, 'l');
+    EXPECT_TRUE(node->has_bits);
+    node = SDLSystem::findWordNode(index->root, "rea");
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->has_bits);
+    EXPECT_EQ(SDLSystem::findWordNode(index->root, ""), index->root);
+    EXPECT_EQ(SDLSystem::findWordNode(index->root, "seals"), nullptr);
+}
+
+// An article may hold a word of a megabyte: completing, finding and listing it never
+// recurses once per letter.
+TEST_F(SearchHelpers, AMegabyteWordIsCompletedAndFound) {
+    const std::string word(1 << 20, 'w');
+    index = makeIndex({{"long.txt", "<article title=\"Long\">" + word + " short"}});
+    complete("");
+    ASSERT_EQ(Vector_size(out), 2);
+    EXPECT_EQ(strlen(static_cast<const char*>(Vector_get(out, 0))), 5u);
+    EXPECT_EQ(static_cast<const char*>(Vector_get(out, 1)), word);
+    complete("WWW");
+    ASSERT_EQ(Vector_size(out), 1);
+    EXPECT_EQ(static_cast<const char*>(Vector_get(out, 0)), word);
+    EXPECT_EQ(articlesOf(word.c_str()), "long>long.txt");
+}
+
+TEST(SearchHelpersText, CharsToStringMakesATextOfTheLetters) {
+    Vector* letters = Vector_new();
+    for (unsigned char c : std::string("se\xe9"))
+        Vector_add(letters, reinterpret_cast<void*>(static_cast<uintptr_t>(c)));
+    char* text = SDLSystem::charsToString(letters);
+    EXPECT_STREQ(text, "se\xe9");
+    delete[] text;
+    Vector_clear(letters);
+    text = SDLSystem::charsToString(letters);
+    EXPECT_STREQ(text, "");
+    delete[] text;
+    Vector_delete(letters);
+}
+
+// The modal loop, with a click already waiting in SDL's queue. Should the click miss
+// its button, a timer ends the dialog as a signal would, and the test fails instead of
+// waiting for ever.
+class SearchDialogTest : public SystemFixture {
+protected:
+    void TearDown() override {
+        clearShutdownRequest();
+        SystemFixture::TearDown();
+    }
+    // A display of the size showing a page of one colour.
+    SDLSystem* openDisplay(int width, int height) {
+        SDLSystem* system = makeSystem();
+        EXPECT_TRUE(system->init_display(width, height));
+        EXPECT_TRUE(system->begin_display());
+        system->fill_rect(0, 0, width, height, PAGE);
+        system->end_display();
+        system->flip(0, 0, 0);
+        return system;
+    }
+    void queueClick(int x, int y) {
+        SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+        for (Uint8 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event event = {};
+            event.type = type;
+            event.button.button = SDL_BUTTON_LEFT;
+            ASSERT_EQ(SDL_PushEvent(&event), 0);
+        }
+    }
+    bool runSearch(SDLSystem* system, char** word, char** article) {
+        SDL_TimerID guard = SDL_AddTimer(
+            10000,
+            [](Uint32, void*) -> Uint32 {
+                requestShutdown();
+                return 0;
+            },
+            nullptr);
+        const bool answer = system->search(index.get(), word, article);
+        SDL_RemoveTimer(guard);
+        EXPECT_FALSE(shutdownRequested()) << "the click missed its button";
+        clearShutdownRequest();
+        return answer;
+    }
+    Uint32 screenPixel(int x, int y) {
+        SDL_Surface* screen = SDL_GetVideoSurface();
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + y * screen->pitch)[x];
+    }
+
+    static const uint32_t PAGE = 0x336699;
+    std::unique_ptr<SearchIndex> index = makeIndex(MAGAZINE);
+};
+
+// The panel is centred: at (220, 90) on 640 x 480, at (60, 90) on 320 x 480. Its bottom
+// row holds "Ok" and "Cancel", one text line high.
+TEST_F(SearchDialogTest, CancelOrOkWithoutAChoiceAnswersNothingAndShowsThePageAgain) {
+    struct Row {
+        const char* name;
+        int width, height;
+        int button; // 0 "Ok", 1 "Cancel"
+    };
+    const Row rows[] = {{"Cancel on 640 x 480", 640, 480, 1},
+                        {"Cancel on 320 x 480", 320, 480, 1},
+                        {"Ok without a word or an article", 640, 480, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SDLSystem* system = openDisplay(row.width, row.height);
+        const int left = (row.width - 200) / 2;
+        const int buttonHeight = SDLGUI::lineHeight(SDLGUI::getLook()->getDefaultFont()) + 6;
+        queueClick(left + 50 + 100 * row.button, 90 + 300 - buttonHeight / 2);
+        char* word = nullptr;
+        char* article = nullptr;
+        EXPECT_FALSE(runSearch(system, &word, &article));
+        EXPECT_EQ(word, nullptr);
+        EXPECT_EQ(article, nullptr);
+        const Uint32 page = SDL_MapRGB(SDL_GetVideoSurface()->format, 0x33, 0x66, 0x99);
+        EXPECT_EQ(screenPixel(left + 100, 90 + 150), page) << "the page where the panel was";
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the system pointer hidden again";
+        // The queue's lock is given back: a message posted now is taken.
+        system->post_message(MSG_SCROLL, 3);
+        int32_t code = 0, parameter = 0;
+        EXPECT_TRUE(system->get_message(&code, &parameter));
+        EXPECT_EQ(code, MSG_SCROLL);
+        destroy(system);
+    }
+}
+
+// The core's progress calls never stop the building, and without an index (its building
+// failed, or no magazine is open) there is no dialog.
+TEST_F(SearchDialogTest, EveryProgressCallAnswersTrueAndNoIndexShowsNoDialog) {
+    SDLSystem* system = openDisplay(640, 480);
+    for (int count : {3, 1, 2, 3})
+        EXPECT_TRUE(system->build_search_index(count)) << count;
+    char* word = nullptr;
+    char* article = nullptr;
+    EXPECT_FALSE(system->search(nullptr, &word, &article));
+    EXPECT_EQ(word, nullptr);
+    EXPECT_EQ(article, nullptr);
+}
+
+} // namespace
