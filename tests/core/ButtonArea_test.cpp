@@ -31,13 +31,15 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Button 1 opens b.txt and has every picture, sound and a song; button 2 is animated and
-// has no command; button 3 quits and has only its normal picture.
+// has no command; button 3 quits and has only its normal picture; button 4 replaces the
+// article by b.txt.
 const char* const CONFIG = R"(<parameters width=320 height=200 fading=300 main=a.txt>
 <theme name=day image=day.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20>
 <button x=200 y=20 width=20 height=10 normal=n.bmp selected=s.bmp pressed=p.bmp command=a param=b.txt
  desc="Open B" sounddown=down.wav soundup=up.wav song=3>
 <button x=200 y=40 width=20 height=10 normal=anim.ani desc=Plain>
 <button x=200 y=60 width=20 height=10 normal=n.bmp command=q>
+<button x=200 y=80 width=20 height=10 normal=n.bmp command=r param=b.txt>
 </theme>
 <scheme name=s><background theme=day><page width=150></scheme>
 )";
@@ -228,6 +230,21 @@ TEST_F(ButtonAreaTest, AnArticleOpenedDuringTheReleaseIsShownAtOnceAndTheOldPage
     for (size_t i = last_flip; i < calls.size(); i++)
         EXPECT_NE(calls[i], "begin_display") << "drawn after the new page was shown";
     EXPECT_EQ(fake.posted.back(), (FakeSystem::Message{MSG_MOUSE_MOVE, pack_position(205, 25)}));
+}
+
+TEST_F(ButtonAreaTest, AButtonThatReplacesTheArticleShowsTheNewOneInItsPlace) {
+    show_first_article();
+    ASSERT_TRUE(the_history.open("a.txt")); // a second entry, so the replaced one is not the last
+    fake.calls.clear();
+    pointer(MSG_MOUSE_MOVE, 205, 85);
+    pointer(MSG_MOUSE_DOWN, 205, 85);
+    pointer(MSG_MOUSE_UP, 205, 85);
+    EXPECT_STREQ(current_article->window_title, "B");
+    EXPECT_EQ(fake.calls_of({"flip"}).back(), "flip 1 0 300");
+    // The back list did not grow: going back leaves b.txt for the first a.txt entry.
+    ASSERT_TRUE(the_history.back());
+    EXPECT_STREQ(current_article->window_title, "A");
+    EXPECT_FALSE(the_history.can_go_back());
 }
 
 TEST_F(ButtonAreaTest, AnAnimatedButtonStepsThroughItsFramesAndAStillOneNeverRedraws) {
