@@ -19,6 +19,8 @@ constexpr uint32_t FRAME_ARRAY_STEP = 16;
 constexpr uint32_t MAX_ANI_NESTING = 16;
 File* lists_in_progress[MAX_ANI_NESTING];
 uint32_t lists_in_progress_count = 0;
+// Counts the outermost lists read so far; the current one's number while one is read.
+uint32_t outermost_reads = 0;
 
 bool may_read_list(const File* member) {
     if (lists_in_progress_count == MAX_ANI_NESTING) return false;
@@ -34,6 +36,10 @@ uint32_t pick_delay(const AniFrame& frame) {
 
 } // namespace
 
+uint32_t ani_list_read() {
+    return lists_in_progress_count > 0 ? outermost_reads : 0;
+}
+
 ANIImage::ANIImage(File* member, const char* member_name) : Image(member) {
     failed = 1;
     if (!may_read_list(member)) return;
@@ -41,6 +47,7 @@ ANIImage::ANIImage(File* member, const char* member_name) : Image(member) {
     if (frames == nullptr) return;
     frame_capacity = FRAME_ARRAY_STEP;
 
+    if (lists_in_progress_count == 0) ++outermost_reads;
     lists_in_progress[lists_in_progress_count++] = member;
     TextFile list;
     list.load_member(member_name);

@@ -17,7 +17,7 @@ class ANIImage : public Image {
 public:
     AniFrame* frames = nullptr; // in the order of the list's lines
     uint32_t frame_count = 0;
-    uint32_t frame_capacity = 0; // starts at 16, grows by 16
+    uint32_t frame_capacity = 0; // starts at 16, doubles
 
     // Reads the list of the member of that name. Fails when no frame can be had, and when
     // the list names itself, directly or through other lists.
@@ -32,3 +32,6 @@ public:
 private:
     void add_frame(uint32_t first, uint32_t last, const char* name);
 };
+
+// The number of the outermost frame list being read now, 0 when none is.
+uint32_t ani_list_read();

@@ -219,6 +219,9 @@ Image* File::get_image() {
         ++picture->ref_count;
         return picture;
     }
+    if (picture_refused) return nullptr;
+    const uint32_t list_read = ani_list_read();
+    if (list_read != 0 && refused_in_list_read == list_read) return nullptr;
     Image* made = nullptr;
     if (type == FILE_ANI) {
         made = new (std::nothrow) ANIImage(this, name);
@@ -237,6 +240,12 @@ Image* File::get_image() {
     if (made->failed) {
         delete made;
         picture = nullptr;
+        // Inside a frame list a list may fail only because the lists around it are being
+        // read: it is refused for as long as they are.
+        if (type == FILE_ANI && list_read != 0)
+            refused_in_list_read = list_read;
+        else
+            picture_refused = true;
         return nullptr;
     }
     made->ref_count = 1;

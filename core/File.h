@@ -42,7 +42,12 @@ public:
     bool cached = false;    // the object of its type (picture, article or sound) is held
     int32_t hot_spot_x = 0; // cursor hot spot of a picture used as cursor
     int32_t hot_spot_y = 0;
-    Image* picture = nullptr;     // types 2, 3 and 4; shared by reference count
+    Image* picture = nullptr; // types 2, 3 and 4; shared by reference count
+    // The member's bytes made no picture: it is not tried again, since a page or a frame
+    // list may name it many thousand times. A frame list that failed inside another list
+    // (whose reading it could not enter) is only refused until that outermost list is read.
+    bool picture_refused = false;
+    uint32_t refused_in_list_read = 0;
     Article* article = nullptr;   // type 1; owned
     SampleHandle sound = nullptr; // type 5; owned
     // The article given on the command line: its name is the user's own path and opens

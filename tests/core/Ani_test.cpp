@@ -119,6 +119,39 @@ TEST_F(AniTest, ListsThatLeadBackToThemselvesAreRefused) {
     EXPECT_EQ(fake.count("unload_image"), fake.count("create_image"));
 }
 
+TEST_F(AniTest, ListsThatNameEachOtherOnEveryLineAreEachReadOnce) {
+    // c names d on every line and d names c: read again for every line, d would make
+    // the work the product of the two lengths.
+    members.add("x.bmp", dot(0x110000));
+    std::string c_list = "1 x.bmp\n";
+    std::string d_list;
+    for (int i = 0; i < 3000; ++i) {
+        c_list += "2 d.ani\n";
+        d_list += "3 c.ani\n";
+    }
+    File* c = members.add("c.ani", c_list);
+    members.add("d.ani", d_list);
+    Image* image = c->get_image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(frames_of(static_cast<ANIImage*>(image)), std::vector<std::string>{"x.bmp 1-1"});
+    EXPECT_EQ(fake.calls_of({"open_file"}),
+              (std::vector<std::string>{"open_file c.ani", "open_file x.bmp", "open_file d.ani"}));
+    Image::release(image);
+}
+
+TEST_F(AniTest, APictureThatFailsIsNotDecodedAgain) {
+    File* broken = members.add("broken.bmp", "BM but nothing behind");
+    std::string list;
+    for (int i = 0; i < 100; ++i)
+        list += "1 broken.bmp\n";
+    File* c = members.add("c.ani", list);
+    EXPECT_EQ(c->get_image(), nullptr);
+    EXPECT_EQ(broken->get_image(), nullptr);
+    EXPECT_EQ(c->get_image(), nullptr);
+    EXPECT_EQ(fake.calls_of({"open_file"}),
+              (std::vector<std::string>{"open_file c.ani", "open_file broken.bmp"}));
+}
+
 TEST_F(AniTest, ADeepChainOfListsEndsWithoutExhaustingTheStack) {
     members.add("end.bmp", dot(0x110000));
     const int depth = 200;
