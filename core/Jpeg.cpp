@@ -13,8 +13,11 @@ namespace {
 
 // A progressive picture may carry any number of scans, and every scan costs a pass over
 // the whole picture: a few kilobytes of hostile data would otherwise keep the reader
-// busy for minutes. Real pictures use about ten.
+// busy for minutes. Real pictures use about ten. Besides the count, the scans' pixels
+// together are bounded: 16 scans of the largest picture allowed, 64 of 2048 x 2048 (a
+// 100 KB file repeating one scan 1000 times over 4096 x 4096 took 15 s).
 constexpr int MAX_JPEG_SCANS = 1000;
+constexpr uint64_t MAX_JPEG_SCAN_PIXELS = uint64_t(1) << 28;
 
 // libjpeg's error manager with the place a fatal error jumps back to.
 struct JpegErrorManager {
@@ -74,8 +77,11 @@ void init_error_manager(JpegErrorManager* errors) {
 }
 
 void limit_scans(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MAX_JPEG_SCANS)
-        error_exit(info);
+    if (!info->is_decompressor) return;
+    const j_decompress_ptr decompressor = reinterpret_cast<j_decompress_ptr>(info);
+    const uint64_t scans = static_cast<uint64_t>(decompressor->input_scan_number);
+    const uint64_t pixels = uint64_t(decompressor->image_width) * decompressor->image_height;
+    if (scans > MAX_JPEG_SCANS || scans * pixels > MAX_JPEG_SCAN_PIXELS) error_exit(info);
 }
 
 } // namespace

@@ -77,6 +77,36 @@ TEST(JpegDecode, RgbDecodesCloseToTheOriginalWithBothMethods) {
     }
 }
 
+// The picture with its last scan repeated: every repeat is another pass over all of it.
+std::string with_last_scan_repeated(const std::string& jpeg, int times) {
+    const size_t last = jpeg.rfind("\xFF\xDA");
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    std::string repeated = jpeg.substr(0, end);
+    for (int i = 0; i < times; ++i)
+        repeated += jpeg.substr(last, end - last);
+    return repeated + jpeg.substr(end);
+}
+
+TEST(JpegDecode, ScansOverTooManyPixelsTogetherAreRefused) {
+    // A few kilobytes of repeated scans over a large picture would decode for minutes.
+    const std::string small = make_jpeg(64, 64, 1, std::vector<uint8_t>(64 * 64, 128), 75, true);
+    const std::string large = make_jpeg(2048, 2048, 1, std::vector<uint8_t>(2048 * 2048, 128), 75, true);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool ok;
+    } cases[] = {
+        {"a large picture's own scans", large, true},
+        {"70 more scans over 2048 x 2048", with_last_scan_repeated(large, 70), false},
+        {"70 more scans over 64 x 64", with_last_scan_repeated(small, 70), true},
+        {"1000 more scans over 64 x 64", with_last_scan_repeated(small, 1000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode(c.bytes).ok, c.ok);
+    }
+}
+
 TEST(JpegDecode, GreyscaleBecomesGreyPixels) {
     std::vector<uint8_t> grey(32 * 16);
     for (size_t i = 0; i < grey.size(); ++i)
