@@ -266,13 +266,11 @@ void SDLSystem::wait_message() {
     SDL_Event event;
     for (;;) {
         SDL_PumpEvents();
-        int found = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
-        if (found < 0) return;
-        if (found == 1) {
-            // The event goes back for the next get_message, behind any that came meanwhile.
-            SDL_PushEvent(&event);
-            return;
-        }
+        // Only a look: the event stays where it is for get_message. Taking it and pushing
+        // it back would put it behind the events already waiting, so a quick click would
+        // arrive as a release before its press, and two quick keys swapped.
+        int found = SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS);
+        if (found != 0) return;
         if (shutdownDue()) return;
         SDL_Delay(WAIT_POLL_MS);
     }

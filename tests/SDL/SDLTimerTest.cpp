@@ -539,6 +539,18 @@ TEST_F(SDLTimerTest, WaitMessageLeavesTheEventForGetMessage) {
     system->wait_message();
     EXPECT_EQ(drain(system), (std::vector<Message>{{MSG_SAVE, 0}}));
 
+    // Events that were waiting together keep their order: a quick click is a press
+    // before its release, two quick keys come as typed.
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 160, 89);
+    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 160, 89);
+    pushKey(SDLK_DOWN, 0);
+    pushKey(SDLK_RETURN, 0);
+    system->wait_message();
+    EXPECT_EQ(drain(system), (std::vector<Message>{{MSG_MOUSE_DOWN, pack_position(160, 89)},
+                                                   {MSG_MOUSE_UP, pack_position(160, 89)},
+                                                   {MSG_NEXT_LINK, SCROLL_LINE_DOWN},
+                                                   {MSG_FOLLOW_LINK, 0}}));
+
     // A slide timer from SDL's own thread ends the wait too.
     system->start_timer(MSG_SLIDE_TIMER, 30);
     system->wait_message();
