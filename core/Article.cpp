@@ -58,6 +58,7 @@ Article::~Article() {
     column_count = 0;
     delete[] html_header;
     delete[] html_footer;
+    clear_saved_pictures(saved_pictures);
     for (char*& song : songs) {
         delete[] song;
     }

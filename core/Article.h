@@ -26,6 +26,8 @@ struct SavedPicture {
     SavedPicture* next = nullptr;
     char* name = nullptr; // owned member name
 };
+// Frees every entry of the list and leaves it empty.
+void clear_saved_pictures(SavedPicture*& list);
 
 class Article {
 public:
