@@ -98,6 +98,14 @@ struct FontState {
     static void free_stack(ArticleFormatter& formatter);
 };
 
+// The frame of one cell of the current row; a pending frame is drawn when the row ends.
+struct CellFrame {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    uint8_t pending = 0;
+};
+
 // One open table, the innermost first.
 struct TableFrame {
     TableFrame* next = nullptr; // the enclosing table
@@ -122,14 +130,9 @@ struct TableFrame {
     int32_t column = 0;     // the current cell, 0 to TABLE_COLUMNS - 1
     int32_t minimum_row_height = 0;
     int32_t column_widths[TABLE_COLUMNS] = {}; // 0 until known
-};
-
-// The frame of one cell of the current row; a pending frame is drawn when the row ends.
-struct CellFrame {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    uint8_t pending = 0;
+    // The enclosing table's cell frames of its current row, kept while this table is
+    // open: a table nested in a cell must neither drop them nor leave its own behind.
+    CellFrame saved_cell_frames[TABLE_COLUMNS];
 };
 
 class ArticleFormatter {

@@ -3,6 +3,7 @@
 #include "Formatter.h"
 
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include "Article.h"
@@ -103,6 +104,7 @@ void ArticleFormatter::open_table(Tag* tag) {
     table->saved_right_float_width = right_float_width;
     table->saved_right_float_height = right_float_height;
     left_float_width = left_float_height = right_float_width = right_float_height = 0;
+    std::memcpy(table->saved_cell_frames, cell_frames, sizeof cell_frames);
     clear_cell_frames();
     for (int32_t& column : table->column_widths) {
         column = 0;
@@ -290,6 +292,7 @@ void ArticleFormatter::close_table() {
     right_float_width = table->saved_right_float_width;
     right_float_height = table->saved_right_float_height;
     pass_floats(table->height);
+    std::memcpy(cell_frames, table->saved_cell_frames, sizeof cell_frames);
 
     tables = table->next;
     delete table;

@@ -9,6 +9,7 @@
 #include "PictureWriter.h"
 #include "Registries.h"
 #include "Scheme.h"
+#include "SoundWriter.h"
 #include "StringHelpers.h"
 #include "Theme.h"
 #include "Token.h"
@@ -419,6 +420,47 @@ const LayoutCase layout_cases[] = {
      "13-26: 'dd'@0,13+16 'ee'@24,13+16 'ff'@48,13+16 'gg'@72,13+16\n"
      "26-39: 'hh'@0,26+16\n",
      nullptr},
+    // A framed table nested in the second cell of a framed table: the outer row's frames
+    // are its own two cells' (the first one included), as high as the outer row; the
+    // inner table's cell frames are drawn once each, at the inner rows.
+    {"nested_framed_tables_keep_the_outer_cell_frames", 200, "l",
+     "<table width=100% border=ff0000 shadow=00ff00 hspacing=8 vspacing=8><tr><td width=60>aa bb cc dd"
+     "<td><table border=0000ff width=90% hspacing=4 vspacing=4><tr><td width=50%>ne<td>sp"
+     "<tr><td width=50%>eb<td>fl</table>after</table><p>next",
+     "0-13: 'sp'@131,0+16\n"
+     "0-13: 'ne'@68,0+16\n"
+     "0-13: 'aa'@0,0+16 'bb'@24,0+16\n"
+     "0-15: hr@129,-2+59#0000ff hr@129,14+59#0000ff vl@129,-2*17#0000ff vl@187,-2*17#0000ff\n"
+     "0-15: hr@66,-2+63#0000ff hr@66,14+63#0000ff vl@66,-2*17#0000ff vl@128,-2*17#0000ff\n"
+     "13-26: 'cc'@0,13+16 'dd'@24,13+16\n"
+     "0-30: hr@68,0+118#0000ff hr@68,29+118#0000ff vl@68,0*30#0000ff vl@185,0*30#0000ff\n"
+     "17-30: 'eb'@68,17+16\n"
+     "17-30: 'fl'@131,17+16\n"
+     "15-32: hr@66,15+63#0000ff hr@66,31+63#0000ff vl@66,15*17#0000ff vl@128,15*17#0000ff\n"
+     "15-32: hr@129,15+59#0000ff hr@129,31+59#0000ff vl@129,15*17#0000ff vl@187,15*17#0000ff\n"
+     "0-43: hr@0,0+200#ff0000 hr@0,42+200#00ff00 vl@0,0*43#ff0000 vl@199,0*43#00ff00\n"
+     "30-43: 'after'@68,30+40\n"
+     "0-45: hr@-2,-2+64#00ff00 hr@-2,44+64#ff0000 vl@-2,-2*47#00ff00 vl@61,-2*47#ff0000\n"
+     "0-45: hr@66,-2+136#00ff00 hr@66,44+136#ff0000 vl@66,-2*47#00ff00 vl@201,-2*47#ff0000\n"
+     "43-56: 'next'@0,43+32\n",
+     nullptr},
+    // The outer row goes on after the nested table: each of its three cells gets its own
+    // frame at its own width, none of the inner table's.
+    {"an_outer_row_continues_after_a_nested_table", 200, "l",
+     "<table hspacing=0 vspacing=0 border=ff0000><td width=50>aa<td width=80><table hspacing=0 vspacing=0 "
+     "border=0000ff><td width=30>bb<td>cc</table><td>dd</table>",
+     "0-13: hr@0,0+200#ff0000 hr@0,12+200#ff0000 vl@0,0*13#ff0000 vl@199,0*13#ff0000\n"
+     "0-13: 'dd'@130,0+16\n"
+     "0-13: hr@50,0+80#0000ff hr@50,12+80#0000ff vl@50,0*13#0000ff vl@129,0*13#0000ff\n"
+     "0-13: 'aa'@0,0+16\n"
+     "0-13: 'bb'@50,0+16\n"
+     "0-13: 'cc'@80,0+16\n"
+     "0-15: hr@48,-2+34#0000ff hr@48,14+34#0000ff vl@48,-2*17#0000ff vl@81,-2*17#0000ff\n"
+     "0-15: hr@78,-2+54#0000ff hr@78,14+54#0000ff vl@78,-2*17#0000ff vl@131,-2*17#0000ff\n"
+     "0-15: hr@-2,-2+54#ff0000 hr@-2,14+54#ff0000 vl@-2,-2*17#ff0000 vl@51,-2*17#ff0000\n"
+     "0-15: hr@48,-2+84#ff0000 hr@48,14+84#ff0000 vl@48,-2*17#ff0000 vl@131,-2*17#ff0000\n"
+     "0-15: hr@128,-2+74#ff0000 hr@128,14+74#ff0000 vl@128,-2*17#ff0000 vl@201,-2*17#ff0000\n",
+     nullptr},
     {"a_centred_table", 100, "l", "<center><table width=50 hspacing=0>aa</table>", "0-13: 'aa'@42,0+16\n",
      nullptr},
     // Outer spacing wider than the table leaves an empty inside, not a negative width.
@@ -526,6 +568,80 @@ INSTANTIATE_TEST_SUITE_P(Formatter, LayoutTest, ::testing::ValuesIn(layout_cases
                          [](const ::testing::TestParamInfo<LayoutCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// --- The link tag, read into the fields of its region.
+
+// A region's fields in one line; the sound as "sound" or "-".
+std::string region_fields(const LinkRegion* region) {
+    char text[256];
+    std::snprintf(text, sizeof text, "cmd=%d flags=0x%x effect=%d song=%d %s hot=%d,%d,%d,%d sel=%s vis=%s",
+                  region->command, region->flags, region->effect, region->song, region->sound ? "sound" : "-",
+                  region->hotspot.x, region->hotspot.y, region->hotspot.width, region->hotspot.height,
+                  colour_text(region->selected_colour).c_str(), colour_text(region->visited_colour).c_str());
+    return std::string(text) + " target=" + (region->target ? region->target : "(null)") +
+           " desc=" + (region->description ? region->description : "(null)");
+}
+
+TEST(FormatterLinks, TheLinkTagIsReadIntoItsRegion) {
+    struct Row {
+        const char* name;
+        const char* body;
+        const char* fields;
+    } rows[] = {
+        {"a command word lower-cases its parameter", "<link command=LineDown param=Sub/X.TXT>a",
+         "cmd=7 flags=0x0 effect=1 song=-1 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=sub/x.txt "
+         "desc=(null)"},
+        {"the external command keeps its address and describes itself", "<link command=E param=Http://X/Y>a",
+         "cmd=3 flags=0x0 effect=1 song=-1 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=Http://X/Y "
+         "desc=Http://X/Y"},
+        {"a description is kept as written", "<link external=Http://X desc=\"Our Site\">a",
+         "cmd=3 flags=0x0 effect=1 song=-1 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=Http://X desc=Our "
+         "Site"},
+        {"an article is lower-cased and has no description", "<link article=Sub/A.TXT>a",
+         "cmd=1 flags=0x0 effect=1 song=-1 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=sub/a.txt "
+         "desc=(null)"},
+        {"nopush turns an article into a replacement", "<link article=a.txt nopush>a",
+         "cmd=16 flags=0x0 effect=1 song=-1 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=a.txt desc=(null)"},
+        {"nopush leaves other commands alone", "<link command=q nopush>a",
+         "cmd=15 flags=0x0 effect=1 song=-1 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=(null) desc=(null)"},
+        {"ns and nosound stay, u and nu go",
+         "<link article=a.txt ns nosound u>a</link> <link article=b.txt nu>b",
+         "cmd=1 flags=0x12 effect=1 song=-1 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=a.txt desc=(null)\n"
+         "cmd=1 flags=0x0 effect=1 song=-1 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=b.txt desc=(null)"},
+        {"effect and song are clamped",
+         "<link article=a.txt effect=0 song=7>a</link> <link article=b.txt effect=5 "
+         "song=99>b",
+         "cmd=1 flags=0x0 effect=0 song=7 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=a.txt desc=(null)\n"
+         "cmd=1 flags=0x0 effect=1 song=32 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=b.txt desc=(null)"},
+        {"the sound is looked up by its member name",
+         "<link article=a.txt sound=Ding.WAV>a</link> <link "
+         "article=b.txt sound=none.wav>b",
+         "cmd=1 flags=0x0 effect=1 song=-1 sound hot=0,0,0,0 sel=#00ff00 vis=#808080 target=a.txt "
+         "desc=(null)\n"
+         "cmd=1 flags=0x0 effect=1 song=-1 - hot=0,0,0,0 sel=#00ff00 vis=#808080 target=b.txt desc=(null)"},
+        {"colours of the tag replace the scheme's", "<link article=a.txt selcolor=ff0000 viscolor=none>a",
+         "cmd=1 flags=0x0 effect=1 song=-1 - hot=0,0,0,0 sel=#ff0000 vis=#7fffffff target=a.txt desc=(null)"},
+        {"hot spots take the scheme's colours and clamp their rectangle",
+         "<imagemap file=q.bmp><link article=m.txt x=2 y=3 width=5 height=6 ns><link external=Http://E "
+         "x=9000 "
+         "selcolor=1 desc=E></imagemap>",
+         "cmd=1 flags=0x2 effect=1 song=-1 - hot=2,3,5,6 sel=#00ff00 vis=#808080 target=m.txt desc=(null)\n"
+         "cmd=3 flags=0x0 effect=1 song=-1 - hot=2048,0,0,0 sel=#80000001 vis=#808080 target=Http://E "
+         "desc=E"},
+    };
+    Magazine magazine;
+    magazine.add_member("ding.wav", make_wav(1, 8000, 8, 2, "di"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Article* article = magazine.layout(row.body);
+        ASSERT_NE(article, nullptr);
+        std::string fields;
+        for (const LinkRegion* region = article->links; region; region = region->next)
+            fields += (fields.empty() ? "" : "\n") + region_fields(region);
+        EXPECT_EQ(fields, row.fields);
+        delete article;
+    }
+}
 
 // --- The article tag and the scheme.
 
