@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,26 @@ TEST_F(LinksTest, ThePointerFocusesLinksWithTheirDescriptionAndSound) {
 
     EXPECT_TRUE(current_article->is_link_at(current_article->selected_link, 2, 20));
     EXPECT_FALSE(current_article->is_link_at(current_article->selected_link, 30, 5));
+}
+
+TEST_F(LinksTest, APressAndReleaseOnALinkFollowsIt) {
+    show("<article scheme=s>xx <link article=a.txt>aa</link>");
+    // Dragged off the link before the release: nothing is followed.
+    point_at(30, 5);
+    message(MSG_MOUSE_DOWN, pack_position(40, 25));
+    message(MSG_MOUSE_DRAG, pack_position(110, 70));
+    fake->posted.clear();
+    message(MSG_MOUSE_UP, pack_position(110, 70));
+    EXPECT_EQ(fake->posted, (std::deque<FakeSystem::Message>{{MSG_MOUSE_MOVE, pack_position(110, 70)}}));
+
+    point_at(30, 5);
+    message(MSG_MOUSE_DOWN, pack_position(40, 25));
+    fake->posted.clear();
+    message(MSG_MOUSE_UP, pack_position(40, 25));
+    ASSERT_EQ(fake->posted.front(), (FakeSystem::Message{MSG_FOLLOW_LINK, 0}));
+    fake->posted.clear();
+    message(MSG_FOLLOW_LINK);
+    EXPECT_STREQ(current_article->file->name, "a.txt");
 }
 
 TEST_F(LinksTest, FocusLookRestoresTheBackgroundThenDrawsInTheSelectedColour) {

@@ -3,9 +3,11 @@
 # magazine, in a virtual X display: the opening slide show starts and a key ends it,
 # the main article opens in its first theme with its song, the software cursor follows
 # the pointer, Ctrl+2 and Ctrl+1 switch the themes, 0 stops the song and 2 starts the
-# second, F1 and Esc open and leave the help page with their sound effects, and Esc
-# (nothing to go back to) quits with exit code 0 after writing temp/visited.txt; a
-# second run, whose slide show ends on its own, ends on SIGTERM the same way.
+# second, F1 and Esc open and leave the help page with their sound effects, links are
+# followed with the keyboard and the mouse and left with Esc, F2 saves the main article
+# with its picture into save/, and Esc (nothing to go back to) quits with exit code 0
+# after writing temp/visited.txt; a second run, whose slide show ends on its own, ends
+# on SIGTERM the same way.
 # Every check reads the screen back with `import -window root`.
 #
 #   sample_magazine_e2e.sh BUILD_DIR
@@ -218,6 +220,58 @@ sleep 1
 xdotool key 2
 await_sound "song 2 playing after 2" loud
 
+# Links: the main article ends with two, "The keeper of the harbour light" (story.txt) on
+# the line at y 372 and "Help" (help.txt) below it. A link with the focus is drawn in the
+# theme's selected ink and its description fills the status bar; a visited one (Help,
+# since F1 above) in the visited ink. The main article shows its picture (the lamp's
+# light), the others none.
+selected_ink='#c0392b' visited_ink='#6b4f8a' lamp='#fff3b0'
+story_link="40 372 182 13"
+help_link="40 386 28 12"
+picture_shown() { at_least 100 "$lamp" 445 122 30 30; }
+other_article() { none_of "$lamp" 420 107 180 120 && at_least 200 "$day_text" 40 100 540 200; }
+story_focused() {
+  at_least 40 "$selected_ink" $story_link && at_least 10 "$visited_ink" $help_link &&
+    at_least 30 "$bar_text" 16 454 608 20
+}
+xdotool key Down
+expect "the story's link focused by Down, its description in the status bar" story_focused
+xdotool key Return
+expect "the story opened by Return" other_article
+xdotool key Escape
+main_again_story_focused() { picture_shown && at_least 40 "$selected_ink" $story_link; }
+expect "back in the main article with the story's link focused" main_again_story_focused
+
+xdotool mousemove --window "$window" 50 391
+help_hovered() {
+  at_least 10 "$selected_ink" $help_link && at_least 40 "$visited_ink" $story_link &&
+    none_of "$selected_ink" $story_link
+}
+expect "the help link focused by the pointer, the story's link visited" help_hovered
+# A press and a release a moment apart, as a hand makes them.
+xdotool mousedown 1
+sleep 0.2
+xdotool mouseup 1
+expect "the help page opened by a click" other_article
+xdotool key Escape
+expect "back in the main article" picture_shown
+
+# F2 saves the article shown into save/: the page with its links pointing at the other
+# articles' pages, and a copy of its picture.
+xdotool key F2
+for _ in $(seq 1 300); do
+  [ -s "$work/save/main.htm" ] && [ -s "$work/save/harbour.jpg" ] && break
+  sleep 0.1
+done
+[ -f "$work/save/main.htm" ] || fail "F2 wrote no save/main.htm"
+head -c 14 "$work/save/main.htm" | cmp -s - <(printf '<html><body>\r\n') || fail "save/main.htm does not start with the default header"
+tail -c 16 "$work/save/main.htm" | cmp -s - <(printf '</body></html>\r\n') || fail "save/main.htm does not end with the default footer"
+for want in '<img src="harbour.jpg" align="right">' '<a href="story.htm">The keeper of the' \
+  '<a href="help.htm">Help</a>' '<table width=92% border="1">'; do
+  grep -qF "$want" "$work/save/main.htm" || fail "save/main.htm lacks $want"
+done
+cmp -s "$work/save/harbour.jpg" "$root/sample/harbour.jpg" || fail "save/harbour.jpg is not the article's picture"
+
 xdotool key Escape
 for _ in $(seq 1 300); do
   kill -0 "$reader_pid" 2>/dev/null || break
@@ -229,7 +283,9 @@ status=$?
 reader_pid=
 [ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the reader's exit code was $status"; }
 [ -f "$work/temp/visited.txt" ] || fail "temp/visited.txt was not written"
-grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt"
+for article in main story help; do
+  grep -qx "$article.txt"$'\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list $article.txt"
+done
 
 # scripts/run writes every key of the per-user file.
 grep -q "No entry for keyword" "$tmp/reader.log" && fail "the reader missed keys of its settings: $(grep "No entry" "$tmp/reader.log")"
@@ -255,4 +311,4 @@ status=$?
 reader_pid=
 [ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the exit code after SIGTERM was $status"; }
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt after SIGTERM"
-echo "sample magazine: slide show ended by a key, opened, cursor followed, themes switched, songs stopped and changed, effects heard, quit with 0, ended by SIGTERM with 0"
+echo "sample magazine: slide show ended by a key, opened, cursor followed, themes switched, songs stopped and changed, effects heard, links followed by keys and mouse, saved, quit with 0, ended by SIGTERM with 0"
