@@ -15,21 +15,6 @@
 
 namespace {
 
-// Alignment by the first letter of an `align` value.
-int32_t alignment_of(const char* value) {
-    switch (value ? value[0] : 0) {
-    case 'b':
-    case 'c':
-        return ALIGN_CENTRE;
-    case 'l':
-        return ALIGN_LEFT;
-    case 'r':
-        return ALIGN_RIGHT;
-    default:
-        return ALIGN_JUSTIFY;
-    }
-}
-
 int32_t image_alignment_of(const char* value) {
     switch (value ? value[0] : 0) {
     case 'j':
@@ -47,6 +32,20 @@ int32_t image_alignment_of(const char* value) {
 const char* const CLOSE_TABLE_TEXT = "/table";
 
 } // namespace
+
+int32_t alignment_of(const char* value) {
+    switch (value ? value[0] : 0) {
+    case 'b':
+    case 'c':
+        return ALIGN_CENTRE;
+    case 'l':
+        return ALIGN_LEFT;
+    case 'r':
+        return ALIGN_RIGHT;
+    default:
+        return ALIGN_JUSTIFY;
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Construction and tear-down

@@ -33,6 +33,9 @@ enum Alignment : int32_t {
     ALIGN_CENTRE = 2,
     ALIGN_JUSTIFY = 3,
 };
+// The Alignment an `align` value names by its first letter: 'b' and 'c' centre, 'l'
+// left, 'r' right, anything else (none included) justify.
+int32_t alignment_of(const char* value);
 
 // The `align` of a picture.
 enum ImageAlignment : int32_t {

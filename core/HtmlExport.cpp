@@ -11,6 +11,7 @@
 
 #include "Area.h"
 #include "File.h"
+#include "Formatter.h"
 #include "LinkRegion.h"
 #include "MagazineConfig.h"
 #include "Markup.h"
@@ -53,23 +54,6 @@ struct Output {
 };
 
 Output output;
-
-enum Alignment { ALIGN_LEFT, ALIGN_RIGHT, ALIGN_CENTRE, ALIGN_JUSTIFY };
-
-// The alignment a value names by its first letter, as the schemes name theirs.
-Alignment alignment_of(const char* value) {
-    switch (value ? value[0] : 0) {
-    case 'b':
-    case 'c':
-        return ALIGN_CENTRE;
-    case 'l':
-        return ALIGN_LEFT;
-    case 'r':
-        return ALIGN_RIGHT;
-    default:
-        return ALIGN_JUSTIFY;
-    }
-}
 
 // Attribute values come from the magazine: their quotes and angle brackets must not end
 // the attribute or the tag they are written in.
@@ -226,7 +210,7 @@ char* link_address(Tag* tag) {
 // image map whose contents are left out.
 struct BodyWriter {
     Article* article;
-    Alignment alignment = ALIGN_JUSTIFY;
+    int32_t alignment = ALIGN_JUSTIFY; // a paragraph Alignment
     bool anchor_open = false;
     bool skipping = false;
 
@@ -405,7 +389,7 @@ struct BodyWriter {
 };
 
 // The paragraph alignment of the article tag: its scheme's, else the default scheme's.
-Alignment article_alignment(Tag* tag) {
+int32_t article_alignment(Tag* tag) {
     char* name = nullptr;
     const Scheme* scheme = nullptr;
     if (tag->get_lower(KW_SCHEME, name))

@@ -28,15 +28,6 @@ namespace {
 
 FakeSystem* fake = nullptr;
 
-void add_style(const char* text) {
-    Tag* tag = tag_of(text);
-    char* name = nullptr;
-    tag->get_lower(KW_NAME, name);
-    insert_node(the_parameters.font_styles, new FontStyle(name, tag));
-    delete[] name;
-    delete tag;
-}
-
 void add_picture(const char* name, int32_t width, int32_t height) {
     BmpSpec spec;
     spec.width = width;
@@ -53,9 +44,9 @@ void set_up() {
     the_parameters.row_align = 1;
     the_parameters.bytes_per_pixel = 4;
     the_parameters.bgr = 1;
-    add_style("<fontstyle name=?default>");
-    add_style("<fontstyle name=big size=20 b u color=ff0000>");
-    add_style("<fontstyle name=small height=9 i spacing=3>");
+    add_font_style("<fontstyle name=?default>");
+    add_font_style("<fontstyle name=big size=20 b u color=ff0000>");
+    add_font_style("<fontstyle name=small height=9 i spacing=3>");
     add_picture("bg.bmp", 2, 2);
     add_picture("p.bmp", 20, 30);
     add_picture("q.bmp", 7, 5);

@@ -21,15 +21,6 @@ namespace {
 
 FakeSystem* fake = nullptr;
 
-void add_style(const char* text) {
-    Tag* tag = tag_of(text);
-    char* name = nullptr;
-    tag->get_lower(KW_NAME, name);
-    insert_node(the_parameters.font_styles, new FontStyle(name, tag));
-    delete[] name;
-    delete tag;
-}
-
 void add_scheme(const char* text, const char* align) {
     Tag* tag = tag_of(text);
     char* name = nullptr;
@@ -44,8 +35,8 @@ void set_up() {
     fake = new FakeSystem();
     the_system = fake;
     the_parameters.dpi = 96;
-    add_style("<fontstyle name=?default>");
-    add_style("<fontstyle name=big face=\"Times New Roman\" height=20 color=2>");
+    add_font_style("<fontstyle name=?default>");
+    add_font_style("<fontstyle name=big face=\"Times New Roman\" height=20 color=2>");
     add_scheme("<scheme name=?default>", "c");
     add_scheme("<scheme name=s>", "r");
 }

@@ -166,14 +166,7 @@ public:
     }
 
     // A style from the text of its `fontstyle` tag.
-    void add_style(const char* tag_text) {
-        Tag* tag = tag_of(tag_text);
-        char* name = nullptr;
-        tag->get_lower(KW_NAME, name);
-        insert_node(the_parameters.font_styles, new FontStyle(name, tag));
-        delete[] name;
-        delete tag;
-    }
+    void add_style(const char* tag_text) { add_font_style(tag_text); }
 
     // A loose member, read from the working folder.
     void add_member(const char* name, const std::string& bytes) {

@@ -14,6 +14,15 @@ Tag* tag_of(const char* text) {
     return scanner.parse_tag();
 }
 
+void add_font_style(const char* tag_text) {
+    Tag* tag = tag_of(tag_text);
+    char* name = nullptr;
+    tag->get_lower(KW_NAME, name);
+    insert_node(the_parameters.font_styles, new FontStyle(name, tag));
+    delete[] name;
+    delete tag;
+}
+
 void clear_registries() {
     delete the_parameters.schemes;
     the_parameters.schemes = nullptr;

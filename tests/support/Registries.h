@@ -19,5 +19,9 @@ void insert_node(Kind*& root, Kind* node) {
     }
 }
 
+// Adds the font style of a `fontstyle` tag's text, such as "<fontstyle name=big size=20>",
+// to the configuration's registry.
+void add_font_style(const char* tag_text);
+
 // Destroys the schemes, themes, font styles and members and leaves their roots empty.
 void clear_registries();
