@@ -123,6 +123,19 @@ expect() { # what check...
   fail "$what"
 }
 
+# Waits up to 30 s for the reader to end; fails unless it ends with exit code 0.
+wait_exit() { # what
+  for _ in $(seq 1 300); do
+    kill -0 "$reader_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not end within 30 s of $1"
+  wait "$reader_pid"
+  local status=$?
+  reader_pid=
+  [ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the exit code after $1 was $status"; }
+}
+
 # The themes' colours (config.txt's palettes and the pictures drawn by scripts/sample-pictures).
 day_margin='#efe6d0' day_text='#1e2433' day_heading='#9b2d1e'
 night_margin='#151a24' night_text='#e6dcc0' night_heading='#f2a541'
@@ -273,15 +286,7 @@ done
 cmp -s "$work/save/harbour.jpg" "$root/sample/harbour.jpg" || fail "save/harbour.jpg is not the article's picture"
 
 xdotool key Escape
-for _ in $(seq 1 300); do
-  kill -0 "$reader_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not quit within 30 s of Esc"
-wait "$reader_pid"
-status=$?
-reader_pid=
-[ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the reader's exit code was $status"; }
+wait_exit Esc
 [ -f "$work/temp/visited.txt" ] || fail "temp/visited.txt was not written"
 for article in main story help; do
   grep -qx "$article.txt"$'\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list $article.txt"
@@ -301,14 +306,6 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 kill -TERM "$reader_pid"
-for _ in $(seq 1 300); do
-  kill -0 "$reader_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not end within 30 s of SIGTERM"
-wait "$reader_pid"
-status=$?
-reader_pid=
-[ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the exit code after SIGTERM was $status"; }
+wait_exit SIGTERM
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt after SIGTERM"
 echo "sample magazine: slide show ended by a key, opened, cursor followed, themes switched, songs stopped and changed, effects heard, links followed by keys and mouse, saved, quit with 0, ended by SIGTERM with 0"
