@@ -12,6 +12,56 @@ char* platformText(const char* first, const char* second, const char* third) {
     return text;
 }
 
+const char* platformKeptPath(char*& field, const char* (*folder)(), const char* separator, const char* name) {
+    if (!field) field = platformText(folder(), separator, name);
+    return field;
+}
+
+void platformMakeFolders(const char* path, const char* separators, int (*makeFolder)(const char*)) {
+    char* partial = platformText(path);
+    if (!partial) return;
+    for (char* p = partial + 1; *p; p++) {
+        if (!strchr(separators, *p)) continue;
+        char separator = *p;
+        *p = '\0';
+        makeFolder(partial);
+        *p = separator;
+    }
+    makeFolder(partial);
+    delete[] partial;
+}
+
+namespace {
+const char* const MO3_OUTPUT_NAME = "unpackedmod";
+}
+
+char* platformUnpackMo3(char*& folder, char* (*makeFolder)(), const char* separator, const char* prefix,
+                        const char* path, long (*runTool)(const char* module, const char* output),
+                        int (*removeFolder)(const char*)) {
+    if (!folder) folder = makeFolder();
+    if (!folder) return nullptr;
+    char* output = platformText(folder, separator, MO3_OUTPUT_NAME);
+    char* module = platformText(path[0] == '-' ? prefix : "", path);
+    long status = output && module ? runTool(module, output) : -1;
+    delete[] module;
+    delete[] output;
+    if (status != 0) {
+        platformRemoveUnpacked(folder, separator, removeFolder);
+        return nullptr;
+    }
+    return platformText(folder, separator, MO3_OUTPUT_NAME);
+}
+
+void platformRemoveUnpacked(char*& folder, const char* separator, int (*removeFolder)(const char*)) {
+    if (!folder) return;
+    char* output = platformText(folder, separator, MO3_OUTPUT_NAME);
+    if (output) remove(output);
+    delete[] output;
+    removeFolder(folder);
+    delete[] folder;
+    folder = nullptr;
+}
+
 int platformListFolder(const char* folder, const char* prefix, Vector* out) {
     int bare = strcmp(folder, prefix);
     DIR* dir = opendir(folder);

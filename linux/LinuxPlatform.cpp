@@ -23,7 +23,6 @@ namespace {
 const char* const SEPARATOR = "/";
 const char* const CURRENT_DIR_PREFIX = "./";
 const char* const DEFAULT_FONT_PATH = "~/fonts/";
-const char* const MO3_OUTPUT_NAME = "unpackedmod";
 const int PLATFORM_KIND_LINUX = 0;
 
 // HOME, or the home folder of the password database when HOME is unset, so the
@@ -58,6 +57,25 @@ void onShutdownSignal(int number) {
     requestShutdown();
 }
 
+// A private folder of our own under TMPDIR (or /tmp): a fixed name in a shared folder
+// could be a link planted by another user. One per run, removed at exit.
+char* makeMo3Folder() {
+    const char* tmp = getenv("TMPDIR");
+    if (!tmp || !tmp[0]) tmp = "/tmp";
+    char* folder = platformText(tmp, SEPARATOR, "lumivane-XXXXXX");
+    if (folder && !mkdtemp(folder)) {
+        delete[] folder;
+        folder = nullptr;
+    }
+    return folder;
+}
+
+long runUnmo3(const char* module, const char* output) {
+    char* const argv[] = {const_cast<char*>("unmo3"), const_cast<char*>("-s"), const_cast<char*>(module),
+                          const_cast<char*>(output), nullptr};
+    return runAndWait("unmo3", argv);
+}
+
 } // namespace
 
 void installShutdownSignals() {
@@ -85,33 +103,20 @@ const char* LinuxPlatform::currentDirPrefix() {
 }
 
 const char* LinuxPlatform::configPath() {
-    if (!_configPath) _configPath = platformText(homeFolder(), SEPARATOR, ".lumivane2");
-    return _configPath;
+    return platformKeptPath(_configPath, homeFolder, SEPARATOR, ".lumivane2");
 }
 
 const char* LinuxPlatform::fontOverridePath() {
-    if (!_fontOverridePath)
-        _fontOverridePath = platformText(homeFolder(), SEPARATOR, ".lumivane2_font_override");
-    return _fontOverridePath;
+    return platformKeptPath(_fontOverridePath, homeFolder, SEPARATOR, ".lumivane2_font_override");
 }
 
 const char* LinuxPlatform::fontCachePath() {
-    if (!_fontCachePath) _fontCachePath = platformText(homeFolder(), SEPARATOR, ".lumivane2_font_cache");
-    return _fontCachePath;
+    return platformKeptPath(_fontCachePath, homeFolder, SEPARATOR, ".lumivane2_font_cache");
 }
 
 void LinuxPlatform::makeDirectory(const char* path) {
     // As "mkdir -p": every missing folder along the path, an existing one is no error.
-    char* partial = platformText(path);
-    if (!partial) return;
-    for (char* p = partial + 1; *p; p++) {
-        if (*p != '/') continue;
-        *p = '\0';
-        mkdir(partial, 0777);
-        *p = '/';
-    }
-    mkdir(partial, 0777);
-    delete[] partial;
+    platformMakeFolders(path, SEPARATOR, [](const char* folder) { return mkdir(folder, 0777); });
 }
 
 void LinuxPlatform::openLink(const char* url, const char* program) {
@@ -128,45 +133,11 @@ void LinuxPlatform::openLink(const char* url, const char* program) {
 void LinuxPlatform::putToClipboard(const char*) {}
 
 char* LinuxPlatform::unpackMo3(const char* path) {
-    if (!_mo3Folder) {
-        const char* tmp = getenv("TMPDIR");
-        if (!tmp || !tmp[0]) tmp = "/tmp";
-        // A private folder of our own: a fixed name in a shared folder could be a link
-        // planted by another user. One per run, reused by every unpacking (each
-        // overwrites the last module) and removed at exit, so nothing piles up.
-        char* folder = platformText(tmp, SEPARATOR, "lumivane-XXXXXX");
-        if (!folder) return nullptr;
-        if (!mkdtemp(folder)) {
-            delete[] folder;
-            return nullptr;
-        }
-        _mo3Folder = folder;
-    }
-    char* output = platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
-    // A module path starting with '-' would reach unmo3 as an option.
-    char* module = platformText(path[0] == '-' ? CURRENT_DIR_PREFIX : "", path);
-    int status = -1;
-    if (output && module) {
-        char* const argv[] = {const_cast<char*>("unmo3"), const_cast<char*>("-s"), module, output, nullptr};
-        status = runAndWait("unmo3", argv);
-    }
-    delete[] module;
-    delete[] output;
-    if (status != 0) {
-        removeUnpackedModules();
-        return nullptr;
-    }
-    return platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
+    return platformUnpackMo3(_mo3Folder, makeMo3Folder, SEPARATOR, CURRENT_DIR_PREFIX, path, runUnmo3, rmdir);
 }
 
 void LinuxPlatform::removeUnpackedModules() {
-    if (!_mo3Folder) return;
-    char* output = platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
-    if (output) unlink(output);
-    delete[] output;
-    rmdir(_mo3Folder);
-    delete[] _mo3Folder;
-    _mo3Folder = nullptr;
+    platformRemoveUnpacked(_mo3Folder, SEPARATOR, rmdir);
 }
 
 // The per-user paths stay: callers may keep the pointers they were given.

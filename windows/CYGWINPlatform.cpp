@@ -18,7 +18,6 @@ const char* const SEPARATOR = "\\";
 const char* const CURRENT_DIR_PREFIX = ".\\";
 const char* const DEFAULT_FONT_PATH = "~/fonts/";
 const char* const FALLBACK_TEMP_FOLDER = "C:\\WINDOWS\\Temp";
-const char* const MO3_OUTPUT_NAME = "unpackedmod";
 const int PLATFORM_KIND_WINDOWS = 2;
 // Tries at a fresh name for the private MO3 folder before giving up.
 const int PRIVATE_FOLDER_ATTEMPTS = 100;
@@ -67,10 +66,6 @@ long runAndWait(const char* program, const char* const* arguments, int count) {
     return known ? static_cast<long>(status) : -1;
 }
 
-bool isSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 // Makes a folder of a fresh name under parent that no one else made: _mkdir fails on a
 // name that exists, so a folder planted in a shared temporary folder is never used.
 char* makePrivateFolder(const char* parent) {
@@ -87,6 +82,19 @@ char* makePrivateFolder(const char* parent) {
         if (error != EEXIST) return nullptr;
     }
     return nullptr;
+}
+
+// The private folder for unpacked modules, under TMP or the Windows temporary folder;
+// one per run, removed at exit.
+char* makeMo3Folder() {
+    const char* tmp = getenv("TMP");
+    if (!tmp || !tmp[0]) tmp = FALLBACK_TEMP_FOLDER;
+    return makePrivateFolder(tmp);
+}
+
+long runUnmo3(const char* module, const char* output) {
+    const char* arguments[] = {"-s", module, output};
+    return runAndWait("unmo3", arguments, 3);
 }
 
 } // namespace
@@ -143,35 +151,21 @@ const char* CYGWINPlatform::currentDirPrefix() {
 }
 
 const char* CYGWINPlatform::configPath() {
-    if (!_configPath) _configPath = platformText(profileFolder(), SEPARATOR, "lumivane2");
-    return _configPath;
+    return platformKeptPath(_configPath, profileFolder, SEPARATOR, "lumivane2");
 }
 
 const char* CYGWINPlatform::fontOverridePath() {
-    if (!_fontOverridePath)
-        _fontOverridePath = platformText(profileFolder(), SEPARATOR, "lumivane2_font_override");
-    return _fontOverridePath;
+    return platformKeptPath(_fontOverridePath, profileFolder, SEPARATOR, "lumivane2_font_override");
 }
 
 const char* CYGWINPlatform::fontCachePath() {
-    if (!_fontCachePath) _fontCachePath = platformText(profileFolder(), SEPARATOR, "lumivane2_font_cache");
-    return _fontCachePath;
+    return platformKeptPath(_fontCachePath, profileFolder, SEPARATOR, "lumivane2_font_cache");
 }
 
 void CYGWINPlatform::makeDirectory(const char* path) {
     // As cmd's "mkdir": every missing folder along the path; an existing one is no error.
     // Made with _mkdir, so the path never passes through a command line.
-    char* partial = platformText(path);
-    if (!partial) return;
-    for (char* p = partial + 1; *p; p++) {
-        if (!isSeparator(*p)) continue;
-        char separator = *p;
-        *p = '\0';
-        _mkdir(partial);
-        *p = separator;
-    }
-    _mkdir(partial);
-    delete[] partial;
+    platformMakeFolders(path, "\\/", _mkdir);
 }
 
 void CYGWINPlatform::openLink(const char* url, const char* program) {
@@ -185,39 +179,12 @@ void CYGWINPlatform::openLink(const char* url, const char* program) {
 void CYGWINPlatform::putToClipboard(const char*) {}
 
 char* CYGWINPlatform::unpackMo3(const char* path) {
-    if (!_mo3Folder) {
-        const char* tmp = getenv("TMP");
-        if (!tmp || !tmp[0]) tmp = FALLBACK_TEMP_FOLDER;
-        // One per run, reused by every unpacking (each overwrites the last module) and
-        // removed at exit, so nothing piles up.
-        _mo3Folder = makePrivateFolder(tmp);
-        if (!_mo3Folder) return nullptr;
-    }
-    char* output = platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
-    // A module path starting with '-' would reach unmo3 as an option.
-    char* module = platformText(path[0] == '-' ? CURRENT_DIR_PREFIX : "", path);
-    long status = -1;
-    if (output && module) {
-        const char* arguments[] = {"-s", module, output};
-        status = runAndWait("unmo3", arguments, 3);
-    }
-    delete[] module;
-    delete[] output;
-    if (status != 0) {
-        removeUnpackedModules();
-        return nullptr;
-    }
-    return platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
+    return platformUnpackMo3(_mo3Folder, makeMo3Folder, SEPARATOR, CURRENT_DIR_PREFIX, path, runUnmo3,
+                             _rmdir);
 }
 
 void CYGWINPlatform::removeUnpackedModules() {
-    if (!_mo3Folder) return;
-    char* output = platformText(_mo3Folder, SEPARATOR, MO3_OUTPUT_NAME);
-    if (output) remove(output);
-    delete[] output;
-    _rmdir(_mo3Folder);
-    delete[] _mo3Folder;
-    _mo3Folder = nullptr;
+    platformRemoveUnpacked(_mo3Folder, SEPARATOR, _rmdir);
 }
 
 // The per-user paths stay: callers may keep the pointers they were given.
