@@ -43,6 +43,28 @@ printf 'showConfig=false\nfullscreen=false\n' > "$HOME/.lumivane2"
 printf 'showConfig=false\nfullscreen=false\n' > "$WINEPREFIX/drive_c/users/$(id -un)/lumivane2"
 printf 'int main(void) { return 0; }\n' > "$work/nothing.c"
 x86_64-w64-mingw32-gcc -O2 "$work/nothing.c" -o "$work/windows/nothing.exe"
+# For the breakdown: an SDL program that opens the reader's titled 640 x 480 window and
+# only waits, built against the same SDL.
+cat > "$work/window.c" <<'C'
+#include <SDL.h>
+int main(int argc, char** argv) {
+    (void)argc;
+    (void)argv;
+    SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    SDL_Surface* screen = SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE);
+    SDL_WM_SetCaption("The Lumivane Sampler", 0);
+    SDL_Flip(screen);
+    for (;;) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {}
+        SDL_Delay(5);
+    }
+}
+C
+deps=$(scripts/build-windows-deps)
+# shellcheck disable=SC2046
+x86_64-w64-mingw32-gcc-posix -O2 "$work/window.c" -o "$work/windows/window.exe" -static \
+  $(PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig pkg-config --static --cflags --libs sdl)
 
 now_ms() { date +%s%3N; }
 title="The Lumivane Sampler"
@@ -82,14 +104,16 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
 # A first run finishes the prefix's set-up.
 time_nothing >/dev/null
-l=() w=() n=()
+l=() w=() n=() b=()
 for _ in $(seq 1 "$runs"); do
   l+=("$(time_to_title "$work/linux" "$linux")")
   n+=("$(time_nothing)")
+  b+=("$(time_to_title "$work/windows" "$wine64" window.exe)")
   w+=("$(time_to_title "$work/windows" "$wine64" lumivane.exe)")
 done
 linux_ms=$(printf '%s\n' "${l[@]}" | median)
 nothing_ms=$(printf '%s\n' "${n[@]}" | median)
+window_ms=$(printf '%s\n' "${b[@]}" | median)
 windows_ms=$(printf '%s\n' "${w[@]}" | median)
 beyond=$((windows_ms - nothing_ms))
 printf 'start to the main article, median of %d runs:\n' "$runs"
@@ -98,3 +122,5 @@ printf '  wine start (nothing.exe)       %6d ms\n' "$nothing_ms"
 printf '  lumivane.exe under wine        %6d ms\n' "$windows_ms"
 printf '  lumivane.exe beyond wine start %6d ms  = %s x the Linux program (target: at most 1.5)\n' "$beyond" \
   "$(awk -v a="$beyond" -v b="$linux_ms" 'BEGIN {printf "%.2f", a / b}')"
+printf 'breakdown: an SDL program only opening the titled window under wine %d ms; lumivane.exe beyond it %d ms\n' \
+  "$window_ms" $((windows_ms - window_ms))
