@@ -33,8 +33,11 @@ trap '"$wineserver" -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=dummy HOME=$work/home WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$HOME" "$work/magazine" "$work/linux" "$work/windows"
 cp -r sample/. "$work/magazine/"
-# The opening slide show would wait for a key: the main article comes first.
-sed -i 's/ open=opening//' "$work/magazine/config.txt"
+# The opening slide show would wait for a key: the main article comes first. Without the
+# cross-fade, too: under wine the title reaches the X server only when the program next
+# reads its messages, which during a fade is after it, so the fade's 400 ms would count
+# for the Windows program alone.
+sed -i "s/ open=opening//; s/ fading=[0-9]*/ fading=0/" "$work/magazine/config.txt"
 "$pack" "$work/magazine" "$work/linux/sample.dat" >/dev/null
 cp "$work/linux/sample.dat" "$windows" "$work/windows/"
 printf 'showConfig=false\nfullscreen=false\n' > "$HOME/.lumivane2"
