@@ -20,7 +20,7 @@ if [ "${INSIDE_XVFB:-}" != yes ]; then
 fi
 
 linux=$root/build/gcc/linux/lumivane-linux
-windows=$root/build/windows/windows/lumivane.exe
+windows=$root/build/windows/SDL/lumivane.exe
 pack=$root/build/gcc/tools/lumivane-pack
 wine64=/usr/lib/wine/wine64
 for f in "$linux" "$windows" "$pack" "$wine64"; do

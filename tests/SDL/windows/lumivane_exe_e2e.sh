@@ -16,7 +16,7 @@ set -u
 e2e_name=lumivane_exe_e2e
 # Room around the 640 x 480 window, which wine places a little off the corner.
 E2E_SCREEN=800x600
-. "$(dirname "$0")/../linux/e2e_lib.sh"
+. "$(dirname "$0")/../../linux/e2e_lib.sh"
 e2e_start "$@"
 
 wine64=${LUMIVANE_WINE64:?}
@@ -41,7 +41,7 @@ trap show_output EXIT
 
 # The program's folder is the working folder.
 mkdir -p "$work"
-cp "$build/windows/lumivane.exe" "$work/" || fail "lumivane.exe is not built"
+cp "$build/SDL/lumivane.exe" "$work/" || fail "lumivane.exe is not built"
 "$pack" "$root/sample" "$work/sample.dat" >/dev/null || fail "packing the sample magazine failed"
 
 # A wineserver still up from an earlier program keeps that program's display (or none):
