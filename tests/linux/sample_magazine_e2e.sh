@@ -15,126 +15,20 @@
 # Exits 77 (skipped) only when xvfb-run is missing; any other missing tool is a failure.
 set -u
 
-SKIPPED=77
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+e2e_name=sample_magazine_e2e
+. "$(dirname "$0")/e2e_lib.sh"
+# The screen is exactly the reader's 640 x 480 window, so the window is all there is.
+e2e_start "$@"
 
-shot=
-build=
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -n "$shot" ] && [ -f "$shot" ]; then
-    cp "$shot" "$build/sample_magazine_e2e-failed.png" && echo "the last screen: $build/sample_magazine_e2e-failed.png" >&2
-  fi
-  exit 1
-}
-
-if [ "${1:-}" != --inside ]; then
-  [ $# -eq 1 ] || fail "usage: $0 BUILD_DIR"
-  if ! command -v xvfb-run >/dev/null; then
-    echo "xvfb-run is missing: the end-to-end run is skipped"
-    exit $SKIPPED
-  fi
-  for tool in xdotool import convert; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
-  done
-  # The screen is exactly the reader's 640 x 480 window, so the window is all there is.
-  # xvfb-run -a takes the first display number without a lock file, which races with
-  # other virtual displays started at the same moment; a random first number keeps
-  # parallel runs apart.
-  # -noreset: by default the server resets whenever its last client leaves, and a client
-  # that connects during the reset (the reader, right after the probe below) is refused.
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s '-screen 0 640x480x24 -noreset' "$0" --inside "$(cd "$1" && pwd)"
-fi
-
-# --- Inside the virtual display.
-build=$2
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/lumivane-e2e.XXXXXX")
-work=$tmp/run
-shot=$tmp/screen.png
-reader_pid=
-finish() {
-  # Never leave a reader behind: SIGTERM asks for the normal shutdown, which a reader
-  # that hangs never reaches, so only SIGKILL stops it.
-  if [ -n "$reader_pid" ] && kill -0 "$reader_pid" 2>/dev/null; then
-    kill -KILL "$reader_pid" 2>/dev/null
-    echo "--- the reader's output:" >&2
-    cat "$tmp/reader.log" >&2
-  fi
-  rm -rf "$tmp"
-}
-trap finish EXIT
-
-# The test's own environment reaches the reader: a real X display (not the dummy driver
-# the unit tests use) and SDL's disk driver for sound, which writes what the reader
-# plays into a file instead of a device. The front end keeps its objects until exit
-# by design, so a sanitizer build's leak report would only list those.
-unset SDL_VIDEODRIVER
+# SDL's disk driver for sound, in place of the dummy one: it writes what the reader plays
+# into a file instead of a device.
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$tmp/audio.raw
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-
-# xvfb-run can hand over the display a moment before the server takes connections.
-for _ in $(seq 1 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the virtual display $DISPLAY does not answer"
-LUMIVANE_BUILD_DIR=$build LUMIVANE_RUN_DIR=$work "$root/scripts/run" >"$tmp/reader.log" 2>&1 &
-reader_pid=$!
+e2e_run_reader
 
 # The window opens with the reader's own title; it becomes the scheme's window title
 # once the main article is shown.
 title="The Lumivane Sampler"
-window=
-for _ in $(seq 1 600); do
-  window=$(xdotool search --name "^(Lumivane 2|$title)\$" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$reader_pid" 2>/dev/null || { cat "$tmp/reader.log" >&2; fail "the reader ended before it opened its window"; }
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no reader window within 60 s"
-eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: the window's place on the screen
-win_x=$X
-win_y=$Y
-
-# How many pixels of the w x h box at (x, y) in the window lie near the colour.
-count_near() { # colour x y w h
-  convert "$shot" -crop "$4x$5+$((win_x + $2))+$((win_y + $3))" +repage -alpha set \
-    -fuzz 10% -transparent "$1" -alpha extract -negate -format '%[fx:round(mean*w*h)]' info:
-}
-at_least() { # n colour x y w h
-  [ "$(count_near "$2" "$3" "$4" "$5" "$6")" -ge "$1" ]
-}
-none_of() { # colour x y w h
-  [ "$(count_near "$1" "$2" "$3" "$4" "$5")" -eq 0 ]
-}
-
-# Screens are taken until the check holds (fades and slow sanitizer builds take time) or
-# 30 s have passed.
-expect() { # what check...
-  local what=$1
-  shift
-  local deadline=$((SECONDS + 30))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    import -window root "$shot" 2>/dev/null && "$@" && return 0
-    kill -0 "$reader_pid" 2>/dev/null || fail "the reader ended while waiting for: $what"
-    sleep 0.2
-  done
-  fail "$what"
-}
-
-# Waits up to 30 s for the reader to end; fails unless it ends with exit code 0.
-wait_exit() { # what
-  for _ in $(seq 1 300); do
-    kill -0 "$reader_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not end within 30 s of $1"
-  wait "$reader_pid"
-  local status=$?
-  reader_pid=
-  [ "$status" -eq 0 ] || { cat "$tmp/reader.log" >&2; fail "the exit code after $1 was $status"; }
-}
+e2e_wait_window "(Lumivane 2|$title)"
 
 # The themes' colours (config.txt's palettes and the pictures drawn by scripts/sample-pictures).
 day_margin='#efe6d0' day_text='#1e2433' day_heading='#9b2d1e'
@@ -160,10 +54,8 @@ cover_shown() { at_least 48 '#0f5257' 4 146 8 8 && at_least 1200 '#f6c445' 300 2
 contents_shown() { at_least 48 '#6b2d5c' 4 146 8 8 && at_least 3000 '#d1495b' 130 102 380 20; }
 expect "the cover of the opening slide show" cover_shown
 
-# Keys go through the XTEST extension to the window with the input focus. Any key ends
-# the show without being carried out (Home would do nothing on the main article anyway);
-# the contents slide never comes.
-xdotool windowfocus "$window" 2>/dev/null
+# Any key ends the show without being carried out (Home would do nothing on the main
+# article anyway); the contents slide never comes.
 xdotool key Home
 main_without_contents() {
   ! contents_shown || fail "the slide show went on after the key"
@@ -286,7 +178,7 @@ done
 cmp -s "$work/save/harbour.jpg" "$root/sample/harbour.jpg" || fail "save/harbour.jpg is not the article's picture"
 
 xdotool key Escape
-wait_exit Esc
+e2e_wait_exit Esc
 [ -f "$work/temp/visited.txt" ] || fail "temp/visited.txt was not written"
 for article in main story help; do
   grep -qx "$article.txt"$'\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list $article.txt"
@@ -298,14 +190,9 @@ grep -q "No entry for keyword" "$tmp/reader.log" && fail "the reader missed keys
 # A second run ended by the system (kill, a session's logout) goes through the same
 # shutdown: exit code 0 and visited.txt written. No key this time: the main article
 # comes when the slide show has shown both its slides (11 s).
-LUMIVANE_BUILD_DIR=$build LUMIVANE_RUN_DIR=$work "$root/scripts/run" >"$tmp/reader.log" 2>&1 &
-reader_pid=$!
-for _ in $(seq 1 600); do
-  xdotool search --name "^$title\$" >/dev/null 2>&1 && break
-  kill -0 "$reader_pid" 2>/dev/null || fail "the second reader ended before it showed the main article"
-  sleep 0.1
-done
+e2e_run_reader
+e2e_wait_window "$title"
 kill -TERM "$reader_pid"
-wait_exit SIGTERM
+e2e_wait_exit SIGTERM
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt after SIGTERM"
 echo "sample magazine: slide show ended by a key, opened, cursor followed, themes switched, songs stopped and changed, effects heard, links followed by keys and mouse, saved, quit with 0, ended by SIGTERM with 0"
