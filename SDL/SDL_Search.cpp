@@ -11,6 +11,7 @@
 #include "SearchPanel.h"
 #include "TextCopy.h"
 #include "Vector/Vector.h"
+#include "WinAssert.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +66,8 @@ char* SDLSystem::charsToString(Vector* letters) {
 }
 
 void SDLSystem::collectWords(const SearchNode* tree, Vector* letters, Vector* out) {
+    // Callers pass a subtree that exists; the Linux program stays safe without the check.
+    WIN_ASSERT(tree != NULL);
     if (!tree) return;
     char* prefix = charsToString(letters);
     if (!prefix) return;
