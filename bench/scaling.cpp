@@ -36,7 +36,7 @@ double cpu_seconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-constexpr int RUNS = 3;
+constexpr int RUNS = 5;
 
 // Names that sort in the order they are made, as an archiver or an editor lists them:
 // the worst order for a name tree built by plain insertion.
