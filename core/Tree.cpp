@@ -28,6 +28,24 @@ unsigned depth_limit(unsigned nodes) {
     return depth;
 }
 
+// The nodes of a subtree of a tree insert_bounded keeps, with a stack as deep as such a
+// tree can be and without writing to the nodes (count threads them); count itself when the
+// subtree is deeper after all.
+unsigned bounded_count(Tree* root) {
+    Tree* stack[MAX_BOUNDED_DEPTH + 1];
+    unsigned height = 0;
+    unsigned nodes = 0;
+    if (root != nullptr) stack[height++] = root;
+    while (height > 0) {
+        if (height + 2 > MAX_BOUNDED_DEPTH + 1) return Tree::count(root);
+        Tree* node = stack[--height];
+        ++nodes;
+        if (node->left != nullptr) stack[height++] = node->left;
+        if (node->right != nullptr) stack[height++] = node->right;
+    }
+    return nodes;
+}
+
 // Right rotations bring the smallest node of a subtree to its top, without a left child
 // and with the in-order sequence unchanged; it is then cut loose. Hands every node, in
 // order and with both links cleared, to visit(node), which may delete it.
@@ -141,11 +159,17 @@ void Tree::insert_bounded(Tree*& root, Tree* node, unsigned& nodes) {
     // The path from the root down to node's parent; depth is node's own depth.
     Tree* path[MAX_BOUNDED_DEPTH];
     unsigned depth = 0;
+    // Names mostly come in order: one no smaller than the largest goes down the right
+    // edge, where every comparison would send it right anyway.
+    Tree* largest = root;
+    while (largest->right != nullptr)
+        largest = largest->right;
+    const bool at_the_end = str_equal(node->name, largest->name) >= 0;
     Tree* parent = root;
     for (;;) {
         if (depth < MAX_BOUNDED_DEPTH) path[depth] = parent;
         ++depth;
-        Tree*& link = str_equal(node->name, parent->name) < 0 ? parent->left : parent->right;
+        Tree*& link = !at_the_end && str_equal(node->name, parent->name) < 0 ? parent->left : parent->right;
         if (link == nullptr) {
             link = node;
             break;
@@ -165,7 +189,7 @@ void Tree::insert_bounded(Tree*& root, Tree* node, unsigned& nodes) {
     for (unsigned i = depth; i-- > 0;) {
         Tree* up = path[i];
         Tree* other = up->left == child ? up->right : up->left;
-        unsigned up_size = size + 1 + count(other);
+        unsigned up_size = size + 1 + bounded_count(other);
         if (3 * static_cast<uint64_t>(size) > 2 * static_cast<uint64_t>(up_size)) {
             Tree* rebuilt = rebalance(up);
             if (i == 0)
