@@ -81,10 +81,8 @@ protected:
         fake.init_display(320, 200);
     }
     void TearDown() override {
-        the_history.clear();
-        str_assign(hover_text, nullptr);
+        forget_shown_articles();
         str_assign(the_music.song_names[3], nullptr);
-        the_music.pending_sound = nullptr;
         EXPECT_TRUE(fake.protocol_errors.empty()) << fake.protocol_errors.front();
     }
 
@@ -114,10 +112,7 @@ protected:
         File* file = the_container.find_member(member);
         return file ? std::to_string(reinterpret_cast<uintptr_t>(file->sound)) : "?";
     }
-    static std::string status() {
-        const char* text = current_article->statusbar_area->left_text;
-        return text ? text : "";
-    }
+    static std::string status() { return shown_status(); }
     void pointer(int32_t code, int32_t x, int32_t y) { controller.handle_message(code, pack_position(x, y)); }
     // The pictures drawn at a button's corner.
     Lines drawn_at(int32_t x, int32_t y) const {

@@ -106,17 +106,11 @@ protected:
         the_controller.transition_allowed = 1;
     }
     void TearDown() override {
-        the_history.clear();
-        delete[] hover_text;
-        hover_text = nullptr;
-        the_music.pending_sound = nullptr;
+        forget_shown_articles();
         EXPECT_TRUE(magazine.fake.protocol_errors.empty());
     }
     static std::string shown() { return current_article ? current_article->file->name : "-"; }
-    static std::string status() {
-        const char* text = current_article->statusbar_area->left_text;
-        return text ? text : "";
-    }
+    static std::string status() { return shown_status(); }
     // The names of the back list, the article shown first.
     static std::string back_list() {
         std::string out;

@@ -223,8 +223,7 @@ protected:
 
     static std::string status() {
         if (!current_article || !current_article->statusbar_area) return "(no status bar)";
-        const char* text = current_article->statusbar_area->left_text;
-        return text ? text : "";
+        return shown_status();
     }
 };
 

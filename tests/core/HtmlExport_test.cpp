@@ -159,10 +159,7 @@ protected:
 
     void TearDown() override {
         if (!magazine) return;
-        the_history.clear();
-        delete[] hover_text;
-        hover_text = nullptr;
-        the_music.pending_sound = nullptr;
+        forget_shown_articles();
         EXPECT_TRUE(fake->protocol_errors.empty()) << fake->protocol_errors.front();
         delete magazine;
     }
@@ -177,10 +174,7 @@ protected:
         the_music.pending_sound = nullptr;
         fake->calls.clear();
     }
-    std::string status() const {
-        const char* text = current_article->statusbar_area->left_text;
-        return text ? text : "";
-    }
+    std::string status() const { return shown_status(); }
     bool save_sound_pending() const {
         return the_music.pending_sound != nullptr &&
                the_music.pending_sound == the_music.theme_sounds[SOUND_SAVE];

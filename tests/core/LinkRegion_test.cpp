@@ -115,12 +115,9 @@ protected:
 
     void TearDown() override {
         if (!magazine) return;
-        the_history.clear();
-        delete[] hover_text;
-        hover_text = nullptr;
+        forget_shown_articles();
         EXPECT_TRUE(fake->protocol_errors.empty()) << fake->protocol_errors.front();
         delete magazine;
-        the_music.pending_sound = nullptr;
         the_parameters.effects = 0;
     }
 
@@ -157,10 +154,7 @@ protected:
             out += (out.empty() ? "" : " ") + target(link);
         return out;
     }
-    std::string status() const {
-        const char* text = current_article->statusbar_area->left_text;
-        return text ? text : "";
-    }
+    std::string status() const { return shown_status(); }
     // The sounds played, by their sample bytes.
     std::string sounds() const {
         std::string out;

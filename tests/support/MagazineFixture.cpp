@@ -1,5 +1,8 @@
 #include "MagazineFixture.h"
 
+#include "Area.h"
+#include "Article.h"
+#include "History.h"
 #include "MagazineConfig.h"
 #include "Music.h"
 #include "RarWriter.h"
@@ -55,4 +58,16 @@ void reset_music() {
 bool MagazineFixture::load() {
     the_system = &fake;
     return the_container.open() && load_configuration(&the_parameters);
+}
+
+std::string shown_status() {
+    const char* text = current_article->statusbar_area->left_text;
+    return text ? text : "";
+}
+
+void forget_shown_articles() {
+    the_history.clear();
+    delete[] hover_text;
+    hover_text = nullptr;
+    the_music.pending_sound = nullptr;
 }

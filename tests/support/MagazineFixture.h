@@ -30,3 +30,10 @@ struct MagazineFixture {
 // Puts the_music back as a program start finds it: no song names, flags or pending
 // sound, no song playing, cyclic playback.
 void reset_music();
+
+// The status-bar text of the article shown ("" when it has none).
+std::string shown_status();
+
+// Closes every article shown through the history and drops what they leave in the core's
+// globals (the hover text and the pending sound), so the next test starts clean.
+void forget_shown_articles();
