@@ -95,16 +95,16 @@ const int32_t DEFAULT_SLIDE_TIME = 7000;
 
 // Records in each registry so far, for insert_bounded: a config.txt of many records in
 // name order would otherwise chain the registry while it is read.
-unsigned font_style_count = 0;
-unsigned slide_show_count = 0;
-unsigned scheme_count = 0;
-unsigned theme_count = 0;
+Tree::Growth font_style_growth;
+Tree::Growth slide_show_growth;
+Tree::Growth scheme_growth;
+Tree::Growth theme_growth;
 
 // Inserts a new record into the registry at root; the first one becomes the root.
 template <typename Record>
-void add_to_registry(Record*& root, Record* record, unsigned& count) {
+void add_to_registry(Record*& root, Record* record, Tree::Growth& growth) {
     Tree* tree = root;
-    Tree::insert_bounded(tree, record, count);
+    Tree::insert_bounded(tree, record, growth);
     root = static_cast<Record*>(tree);
 }
 
@@ -124,7 +124,7 @@ void handle_top_level(Parameters* params, Tag* tag) {
         break;
     case KW_FONTSTYLE:
         if (tag->get_lower(KW_NAME, name))
-            add_to_registry(params->font_styles, new FontStyle(name, tag), font_style_count);
+            add_to_registry(params->font_styles, new FontStyle(name, tag), font_style_growth);
         break;
     case KW_HOTSPOT:
         if (tag->get_lower(KW_CURSOR, name)) {
@@ -144,21 +144,21 @@ void handle_top_level(Parameters* params, Tag* tag) {
             int32_t song = -1;
             if (tag->get_uint(KW_SONG, &number, 0, MAX_SLIDE_SONG)) song = static_cast<int32_t>(number);
             current_slide_show = new ImageList(name, song);
-            add_to_registry(params->slide_shows, current_slide_show, slide_show_count);
+            add_to_registry(params->slide_shows, current_slide_show, slide_show_growth);
             params->parser_state = PARSE_IMAGELIST;
         }
         break;
     case KW_SCHEME:
         if (tag->get_lower(KW_NAME, name)) {
             current_scheme = new Scheme(name, tag);
-            add_to_registry(params->schemes, current_scheme, scheme_count);
+            add_to_registry(params->schemes, current_scheme, scheme_growth);
             params->parser_state = PARSE_SCHEME;
         }
         break;
     case KW_THEME:
         if (tag->get_lower(KW_NAME, name)) {
             current_theme = new Theme(name, tag);
-            add_to_registry(params->themes, current_theme, theme_count);
+            add_to_registry(params->themes, current_theme, theme_growth);
             params->parser_state = PARSE_THEME;
         }
         break;
@@ -235,7 +235,7 @@ bool load_configuration(Parameters* params) {
     no_attributes.keyword = KW_FONTSTYLE;
     char* default_name = str_dup("?default");
     params->font_styles = new FontStyle(default_name, &no_attributes);
-    font_style_count = 1;
+    font_style_growth.nodes = 1;
 
     the_system->set_error_message(CONFIG_ERROR);
     File* member = the_container.find_member(CONFIG_MEMBER);
@@ -265,7 +265,7 @@ void destroy_registries(Parameters* params) {
     current_slide_show = nullptr;
     current_theme = nullptr;
     current_scheme = nullptr;
-    font_style_count = slide_show_count = scheme_count = theme_count = 0;
+    font_style_growth = slide_show_growth = scheme_growth = theme_growth = Tree::Growth();
     delete params->schemes;
     params->schemes = nullptr;
     delete params->themes;

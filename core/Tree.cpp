@@ -134,37 +134,83 @@ void Tree::build_balanced(Tree* node, Tree** array, unsigned lo, unsigned mid, u
     }
 }
 
-Tree* Tree::rebalance(Tree* root) {
-    unsigned nodes = count(root);
+namespace {
+
+// Rebalances a subtree whose nodes are already counted. Most subtrees the scapegoat rule
+// rebuilds are small: they are laid out on the stack rather than in a fresh allocation.
+Tree* rebalance_counted(Tree* root, unsigned nodes) {
     if (nodes < REBALANCE_MIN) return root;
-    Tree** array = new (std::nothrow) Tree*[nodes];
+    Tree* on_stack[256] = {};
+    Tree** array = nodes <= 256 ? on_stack : new (std::nothrow) Tree*[nodes];
     if (array == nullptr) return root;
     Tree** cursor = array;
-    flatten(root, cursor);
+    Tree::flatten(root, cursor);
     unsigned middle = nodes / 2;
     Tree* balanced = array[middle];
-    build_balanced(balanced, array, 0, middle, nodes - 1);
-    delete[] array;
+    Tree::build_balanced(balanced, array, 0, middle, nodes - 1);
+    if (array != on_stack) delete[] array;
     return balanced;
 }
 
-void Tree::insert_bounded(Tree*& root, Tree* node, unsigned& nodes) {
+// Names that keep coming in order are hung as a binary counter counts: the right edge
+// holds one node for every bit set in the number of nodes, each with a perfect tree of the
+// bit's size less one on its left. A new name goes at the bottom of the edge, and the carry
+// of the count joins the lowest blocks, two equal ones at a time: the node of smaller names
+// takes the other's perfect tree as its right side and becomes that node's left. No path
+// is then longer than the bits of the count plus one, and each insertion moves a constant
+// number of links on average, where a rebuild would go over ever larger subtrees of nodes
+// long out of the cache. The names keep their order.
+bool append_counting(Tree*& root, Tree* node, unsigned before) {
+    Tree* edge[MAX_BOUNDED_DEPTH + 1];
+    unsigned length = 0;
+    for (Tree* on = root; on != nullptr; on = on->right) {
+        if (length == MAX_BOUNDED_DEPTH) return false;
+        edge[length++] = on;
+    }
+    edge[length - 1]->right = node;
+    edge[length++] = node;
+    for (unsigned carry = before; (carry & 1) != 0 && length >= 2; carry >>= 1) {
+        Tree* lower = edge[length - 2];
+        Tree* upper = edge[length - 1];
+        lower->right = upper->left;
+        upper->left = lower;
+        if (length >= 3)
+            edge[length - 3]->right = upper;
+        else
+            root = upper;
+        edge[length - 2] = upper;
+        --length;
+    }
+    return true;
+}
+
+} // namespace
+
+Tree* Tree::rebalance(Tree* root) {
+    return rebalance_counted(root, count(root));
+}
+
+void Tree::insert_bounded(Tree*& root, Tree* node, Growth& growth) {
     node->left = nullptr;
     node->right = nullptr;
-    ++nodes;
+    const unsigned before = growth.nodes++;
+    const unsigned nodes = growth.nodes;
     if (root == nullptr) {
         root = node;
         return;
     }
-    // The path from the root down to node's parent; depth is node's own depth.
-    Tree* path[MAX_BOUNDED_DEPTH];
-    unsigned depth = 0;
     // Names mostly come in order: one no smaller than the largest goes down the right
     // edge, where every comparison would send it right anyway.
     Tree* largest = root;
     while (largest->right != nullptr)
         largest = largest->right;
     const bool at_the_end = str_equal(node->name, largest->name) >= 0;
+    if (at_the_end && growth.appended && append_counting(root, node, before)) return;
+    // From here on the shape is the scapegoat rule's.
+    growth.appended = false;
+    // The path from the root down to node's parent; depth is node's own depth.
+    Tree* path[MAX_BOUNDED_DEPTH];
+    unsigned depth = 0;
     Tree* parent = root;
     for (;;) {
         if (depth < MAX_BOUNDED_DEPTH) path[depth] = parent;
@@ -191,7 +237,8 @@ void Tree::insert_bounded(Tree*& root, Tree* node, unsigned& nodes) {
         Tree* other = up->left == child ? up->right : up->left;
         unsigned up_size = size + 1 + bounded_count(other);
         if (3 * static_cast<uint64_t>(size) > 2 * static_cast<uint64_t>(up_size)) {
-            Tree* rebuilt = rebalance(up);
+            // The walk up has counted the subtree: it is not walked again for that.
+            Tree* rebuilt = rebalance_counted(up, up_size);
             if (i == 0)
                 root = rebuilt;
             else if (path[i - 1]->left == up)

@@ -53,11 +53,17 @@ public:
     // in-order sequence of plain insertion exactly (names in byte order, equal names in
     // the order they came), so the rebalance that ends the reading gives the same tree.
 
+    // What insert_bounded keeps about a registry from one insertion to the next; a fresh
+    // one goes with an empty registry.
+    struct Growth {
+        unsigned nodes = 0;   // in the registry
+        bool appended = true; // every node came with a name no smaller than any before it
+    };
     // Inserts node as insert does, into the registry at root (stored here when it is the
-    // first) of nodes nodes before the call (counted on here). A subtree that grows far
-    // deeper than balanced is rebuilt balanced, so each insertion walks a path of
-    // logarithmic length, and so does find_first.
-    static void insert_bounded(Tree*& root, Tree* node, unsigned& nodes);
+    // first), growth telling what it holds. A subtree that grows far deeper than balanced
+    // is rebuilt balanced, so each insertion walks a path of logarithmic length, and so
+    // does find_first. Names that keep coming in order cost no rebuilds at all.
+    static void insert_bounded(Tree*& root, Tree* node, Growth& growth);
     // The first node in name order whose name equals key: the one find would answer in
     // the tree of plain insertion (the earliest inserted of equal names); null as find.
     static Tree* find_first(Tree* root, const char* key);

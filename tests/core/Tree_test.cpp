@@ -269,21 +269,31 @@ TEST(TreeBuilders, BuildAsInsertedMakesTheTreeOfPlainInsertion) {
 }
 
 TEST(TreeBuilders, InsertBoundedKeepsTheOrderOfPlainInsertionInAShallowTree) {
-    for (bool sorted : {false, true}) {
-        SCOPED_TRACE(sorted ? "sorted" : "scattered");
-        std::vector<std::string> names = names_for(2000, 7, sorted);
+    enum Order { SCATTERED, SORTED, SORTED_BUT_ONE_LATE, SORTED_DISTINCT };
+    for (Order order : {SCATTERED, SORTED, SORTED_BUT_ONE_LATE, SORTED_DISTINCT}) {
+        SCOPED_TRACE(order);
+        std::vector<std::string> names = names_for(2000, 7, order != SCATTERED);
+        if (order == SORTED_DISTINCT) {
+            for (size_t i = 0; i < names.size(); ++i)
+                names[i] = "n" + std::to_string(10000 + i);
+        }
+        // One name out of order in the middle: the names after it still come in order.
+        if (order == SORTED_BUT_ONE_LATE) std::swap(names[1000], names[1700]);
         Tree* inserted = registry_of(names);
         Tree* bounded = nullptr;
-        unsigned nodes = 0;
+        Tree::Growth growth;
         int id = 0;
+        unsigned deepest = 0;
         for (const std::string& name : names) {
-            Tree::insert_bounded(bounded, new Named(name.c_str(), id++), nodes);
+            Tree::insert_bounded(bounded, new Named(name.c_str(), id++), growth);
             // While the registry is read, inherit finds the earliest record of a name,
             // as find does in the tree of plain insertion.
             EXPECT_EQ(id_of(Tree::find_first(bounded, name.c_str())),
                       id_of(Tree::find(inserted, name.c_str())));
+            if (id % 97 == 0 || id == 1024 || id == 1023) deepest = std::max(deepest, depth_of(bounded));
         }
-        EXPECT_EQ(nodes, 2000u);
+        EXPECT_EQ(growth.nodes, 2000u);
+        EXPECT_LE(deepest, 20u) << "shallow while it is read, too";
         EXPECT_EQ(in_order(bounded), in_order(inserted));
         EXPECT_LE(depth_of(bounded), 20u) << "log base 3/2 of 2000 is 18.7";
         // Rebalanced at the end of the reading, both are the same tree.
