@@ -218,12 +218,16 @@ void stretchBlit(SDL_Surface* picture, SDL_Surface* target, int x, int y, int wi
     const SDL_PixelFormat* pf = picture->format;
     const SDL_PixelFormat* tf = target->format;
 
-    // Only the part of the rectangle that lies on the target costs anything, however large
-    // the rectangle asked for. 64-bit: x + width can pass the range of int.
-    const int64_t i0 = x < 0 ? -static_cast<int64_t>(x) : 0;
-    const int64_t e0 = y < 0 ? -static_cast<int64_t>(y) : 0;
-    const int64_t i1 = std::min<int64_t>(width, static_cast<int64_t>(target->w) - x);
-    const int64_t e1 = std::min<int64_t>(height, static_cast<int64_t>(target->h) - y);
+    // Only the part of the rectangle that lies inside the target's clip rectangle costs
+    // anything, however large the rectangle asked for. The clip rectangle keeps a picture
+    // scaled in the article page from spilling over the bars round the page (text and
+    // copied pictures are clipped there too); without a region it is the whole target.
+    // 64-bit: x + width can pass the range of int.
+    const SDL_Rect& clip = target->clip_rect;
+    const int64_t i0 = std::max<int64_t>(0, static_cast<int64_t>(clip.x) - x);
+    const int64_t e0 = std::max<int64_t>(0, static_cast<int64_t>(clip.y) - y);
+    const int64_t i1 = std::min<int64_t>(width, static_cast<int64_t>(clip.x) + clip.w - x);
+    const int64_t e1 = std::min<int64_t>(height, static_cast<int64_t>(clip.y) + clip.h - y);
     if (i0 >= i1 || e0 >= e1) return;
 
     PixelLock pictureLock(picture);

@@ -183,6 +183,17 @@ TEST_F(SDLDrawTest, StretchSkipsWhatLiesOffTheTarget) {
     EXPECT_EQ(pixels(target), (std::vector<Uint32>{0x330000, 0x330000, 0}));
 }
 
+TEST_F(SDLDrawTest, StretchStaysInsideTheClipRectangle) {
+    // The article page sets a clip region: a scaled picture taller than the page must not
+    // paint the rows above and below it.
+    SDL_Surface* picture = keep(makePicture({{0xFF110000}}));
+    SDL_Surface* target = keep(makeSurface(3, 4, DISPLAY));
+    SDL_Rect page = {1, 1, 1, 2};
+    SDL_SetClipRect(target, &page);
+    stretchBlit(picture, target, 0, 0, 3, 4);
+    EXPECT_EQ(pixels(target), (std::vector<Uint32>{0, 0, 0, 0, 0x110000, 0, 0, 0x110000, 0, 0, 0, 0}));
+}
+
 TEST_F(SDLDrawTest, FadeStepsBlendFromTheOldScreenToTheBackBuffer) {
     // Five pixels: passes go several pixels at a time, and the last one is left over.
     const int count = 5;
