@@ -148,7 +148,14 @@ bool SDLSystem::search(SearchIndex* index, char** word, char** article) {
         _searchPanel->paint(_screen, 0, 0);
         SDL_Flip(_screen);
         SDL_Event event;
-        if (SDL_PollEvent(&event)) _searchPanel->handleEvent(&event, 0, 0);
+        if (SDL_PollEvent(&event)) {
+            // In a window lower than the panel its buttons lie outside: Escape must still
+            // close it, or nothing but a signal ever would.
+            if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+                _searchPanel->cancel();
+            else
+                _searchPanel->handleEvent(&event, 0, 0);
+        }
         if (_searchPanel->textChanged()) {
             clearTexts(_wordList);
             char* prefix = _searchPanel->getText();

@@ -44,6 +44,8 @@ public:
 
     // "Ok" or "Cancel" was clicked since show.
     bool isDone() { return _ok || _cancel; }
+    // As a click on "Cancel": the way out when the buttons lie outside a low window.
+    void cancel() { _cancel = 1; }
     // The system pointer becomes visible; the buttons' flags are cleared.
     void show();
     // The system pointer is hidden again and the text field emptied.

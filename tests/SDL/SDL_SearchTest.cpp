@@ -201,7 +201,7 @@ protected:
             nullptr);
         const bool answer = system->search(index.get(), word, article);
         SDL_RemoveTimer(guard);
-        EXPECT_FALSE(shutdownRequested()) << "the click missed its button";
+        EXPECT_FALSE(shutdownRequested()) << "the click or key did not close the dialog";
         clearShutdownRequest();
         return answer;
     }
@@ -214,30 +214,41 @@ protected:
     std::unique_ptr<SearchIndex> index = makeIndex(MAGAZINE);
 };
 
-// The panel is centred: at (220, 90) on 640 x 480, at (60, 90) on 320 x 480. Its bottom
-// row holds "Ok" and "Cancel", one text line high.
+// The panel is centred: at (220, 90) on 640 x 480, at (60, 90) on 320 x 480, at (60, -50)
+// on 320 x 200, where its buttons lie below the window and only Escape closes it. Its
+// bottom row holds "Ok" and "Cancel", one text line high.
 TEST_F(SearchDialogTest, CancelOrOkWithoutAChoiceAnswersNothingAndShowsThePageAgain) {
     struct Row {
         const char* name;
         int width, height;
-        int button; // 0 "Ok", 1 "Cancel"
+        int button; // 0 "Ok", 1 "Cancel", -1 the Escape key
     };
     const Row rows[] = {{"Cancel on 640 x 480", 640, 480, 1},
                         {"Cancel on 320 x 480", 320, 480, 1},
-                        {"Ok without a word or an article", 640, 480, 0}};
+                        {"Ok without a word or an article", 640, 480, 0},
+                        {"Escape on 320 x 200", 320, 200, -1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SDLSystem* system = openDisplay(row.width, row.height);
         const int left = (row.width - 200) / 2;
-        const int buttonHeight = SDLGUI::lineHeight(SDLGUI::getLook()->getDefaultFont()) + 6;
-        queueClick(left + 50 + 100 * row.button, 90 + 300 - buttonHeight / 2);
+        const int top = (row.height - 300) / 2;
+        if (row.button < 0) {
+            SDL_Event event = {};
+            event.type = SDL_KEYDOWN;
+            event.key.keysym.sym = SDLK_ESCAPE;
+            event.key.keysym.unicode = 27;
+            ASSERT_EQ(SDL_PushEvent(&event), 0);
+        } else {
+            const int buttonHeight = SDLGUI::lineHeight(SDLGUI::getLook()->getDefaultFont()) + 6;
+            queueClick(left + 50 + 100 * row.button, top + 300 - buttonHeight / 2);
+        }
         char* word = nullptr;
         char* article = nullptr;
         EXPECT_FALSE(runSearch(system, &word, &article));
         EXPECT_EQ(word, nullptr);
         EXPECT_EQ(article, nullptr);
         const Uint32 page = SDL_MapRGB(SDL_GetVideoSurface()->format, 0x33, 0x66, 0x99);
-        EXPECT_EQ(screenPixel(left + 100, 90 + 150), page) << "the page where the panel was";
+        EXPECT_EQ(screenPixel(left + 100, top + 150), page) << "the page where the panel was";
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the system pointer hidden again";
         // The queue's lock is given back: a message posted now is taken.
         system->post_message(MSG_SCROLL, 3);
