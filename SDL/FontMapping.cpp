@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <strings.h>
 
@@ -37,9 +38,21 @@ void dropLineEnd(char* line) {
 int styleOf(const char* styleName) {
     if (!styleName) return STYLE_REGULAR;
     if (strcasecmp(styleName, "bold") == 0) return STYLE_BOLD;
-    if (strcasecmp(styleName, "italic") == 0) return STYLE_ITALIC;
-    if (strcasecmp(styleName, "bold italic") == 0) return STYLE_BOLD_ITALIC;
+    if (strcasecmp(styleName, "italic") == 0 || strcasecmp(styleName, "oblique") == 0) return STYLE_ITALIC;
+    if (strcasecmp(styleName, "bold italic") == 0 || strcasecmp(styleName, "bold oblique") == 0)
+        return STYLE_BOLD_ITALIC;
     return STYLE_REGULAR;
+}
+
+// Whether the style name plainly names one of the four faces a key stands for. Other
+// names ("Condensed Bold", "ExtraLight", ...) are variants of the family: they count as
+// regular only when the family has no plain regular face, so that which file the folder
+// happens to list first cannot turn a family's regular text into a condensed bold one.
+bool isPlainStyle(const char* styleName) {
+    if (!styleName || styleOf(styleName) != STYLE_REGULAR) return true;
+    for (const char* plain : {"regular", "book", "normal", "roman", "medium", "plain"})
+        if (strcasecmp(styleName, plain) == 0) return true;
+    return false;
 }
 
 // Sum over every name of byte x position: cheap, needs only the names, and does not
@@ -59,6 +72,25 @@ bool holdsValue(MapArray* map, const void* value) {
         if (static_cast<MapArrayEntry*>(Vector_get(map->pairs, i))->value == value) return true;
     }
     return false;
+}
+
+// Puts "family:style" -> path into map when the file is a font whose style is plain
+// (or, in the variants' pass, is not).
+void scanFont(FT_Library library, char* path, bool plainPass, MapArray* map) {
+    FT_Face face;
+    if (!path || FT_New_Face(library, path, 0, &face) != 0) return;
+    if (face->family_name && isPlainStyle(face->style_name) == plainPass) {
+        size_t length = strlen(face->family_name) + 16;
+        char* key = new (std::nothrow) char[length];
+        if (key) {
+            int written = snprintf(key, length, "%s:%i", face->family_name, styleOf(face->style_name));
+            // Lower-case the family only: the style digit and colon are unchanged by it.
+            for (int c = 0; c < written; c++)
+                key[c] = static_cast<char>(tolower(static_cast<unsigned char>(key[c])));
+            if (!MapArray_put(map, key, path)) delete[] key;
+        }
+    }
+    FT_Done_Face(face);
 }
 
 } // namespace
@@ -172,22 +204,11 @@ void FontMapping::scanFonts(Vector* paths, MapArray* map) {
         fprintf(stderr, "FontMapping: Unable to initialize freetype library.\n");
         return;
     }
-    for (int i = 0; i < Vector_size(paths); i++) {
-        char* path = static_cast<char*>(Vector_get(paths, i));
-        FT_Face face;
-        if (!path || FT_New_Face(library, path, 0, &face) != 0) continue;
-        if (face->family_name) {
-            size_t length = strlen(face->family_name) + 16;
-            char* key = new (std::nothrow) char[length];
-            if (key) {
-                int written = snprintf(key, length, "%s:%i", face->family_name, styleOf(face->style_name));
-                // Lower-case the family only: the style digit and colon are unchanged by it.
-                for (int c = 0; c < written; c++)
-                    key[c] = static_cast<char>(tolower(static_cast<unsigned char>(key[c])));
-                if (!MapArray_put(map, key, path)) delete[] key;
-            }
-        }
-        FT_Done_Face(face);
+    // Two passes: the plain faces first, then the variants, which can only add the keys
+    // that no plain face gave.
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < Vector_size(paths); i++)
+            scanFont(library, static_cast<char*>(Vector_get(paths, i)), pass == 0, map);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "FontMapping.h"
 #include "FrontTestSupport.h"
 #include "LinuxPlatform.h"
+#include "TextCopy.h"
 
 namespace {
 
@@ -181,6 +182,37 @@ TEST_F(FontMappingTest, FoldersInConfiguredOrderAndFirstFileInListingOrderWin) {
     MapArray* map = start({"./more/", "./fonts/"});
     EXPECT_EQ(value(map, "dejavu serif:0"), firstListed);
     EXPECT_EQ(value(map, "dejavu serif:2"), "./fonts/DejaVuSerif-Italic.ttf");
+}
+
+TEST_F(FontMappingTest, PlainFacesWinTheirKeysWhateverTheListingOrderAndVariantsOnlyFillGaps) {
+    // DejaVu Sans ships "Condensed Bold", "ExtraLight" and "Oblique" faces beside its
+    // "Book" face; a folder may list them in any order.
+    struct Row {
+        std::vector<const char*> files; // in listing order
+        const char* key;
+        const char* expected;
+    } rows[] = {
+        {{"DejaVuSansCondensed-Bold.ttf", "DejaVuSans-ExtraLight.ttf", "DejaVuSans.ttf"},
+         "dejavu sans:0",
+         "DejaVuSans.ttf"},
+        {{"DejaVuSansCondensed-Bold.ttf", "DejaVuSans-Oblique.ttf"},
+         "dejavu sans:2",
+         "DejaVuSans-Oblique.ttf"},
+        {{"DejaVuSansCondensed-Bold.ttf", "DejaVuSans-Oblique.ttf"},
+         "dejavu sans:0",
+         "DejaVuSansCondensed-Bold.ttf"},
+    };
+    LinuxPlatform* platform = new LinuxPlatform;
+    FontMapping* mapping = nullptr;
+    captureStdout([&] { mapping = new FontMapping(platform); });
+    for (const Row& row : rows) {
+        Vector* paths = Vector_new();
+        for (const char* file : row.files)
+            Vector_add(paths, newText((DEJAVU + file).c_str()));
+        MapArray* map = MapArray_new(10);
+        mapping->scanFonts(paths, map);
+        EXPECT_EQ(value(map, row.key), DEJAVU + row.expected) << row.key << " after " << row.files[0];
+    }
 }
 
 TEST_F(FontMappingTest, ChecksumWeighsEachByteByItsPosition) {
