@@ -66,6 +66,16 @@ bool leavesFolder(const char* name) {
     }
 }
 
+// True for the program's own fallback font in temp (written by FontMapping at start and
+// mapped as "default:0"): a magazine font of that name, in any case, would overwrite it
+// after it is mapped, and every text and dialog drawn with the fallback would lose it.
+bool isFallbackFont(const char* name) {
+    const char* base = name;
+    for (const char* p = name; *p; p++)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    return strcasecmp(base, "default.ttf") == 0;
+}
+
 // The core sizes, writes and closes only the file it opened; the Windows program checks.
 void requireOpenFile(FILE* openFile) {
     WIN_ASSERT(openFile != NULL);
@@ -280,7 +290,8 @@ bool SDLSystem::create_file(const char* name, int location) {
     if (!name) return false;
     const char* format = (location & CREATE_TEMP) ? "temp/%s" : (location & CREATE_SAVE) ? "save/%s" : "%s";
     // Names come from the magazine: inside save or temp they must stay there.
-    if ((location & (CREATE_TEMP | CREATE_SAVE)) && leavesFolder(name)) {
+    if (((location & (CREATE_TEMP | CREATE_SAVE)) && leavesFolder(name)) ||
+        ((location & CREATE_TEMP) && isFallbackFont(name))) {
         _openFile = nullptr;
         return false;
     }

@@ -218,6 +218,8 @@ TEST_F(SDLSystemTest, CreateFileLocations) {
     EXPECT_FALSE(fs::exists(work / "save" / "visited.txt"));
 }
 
+// Names from the magazine stay inside save and temp, and never reach the fallback font
+// that the program itself keeps in temp.
 TEST_F(SDLSystemTest, CreateFileKeepsMagazineNamesInsideSaveAndTemp) {
     struct Row {
         const char* name;
@@ -230,6 +232,8 @@ TEST_F(SDLSystemTest, CreateFileKeepsMagazineNamesInsideSaveAndTemp) {
         {"climbing in the middle", "pictures/../../escaped.htm", CREATE_SAVE | CREATE_TRUNCATE},
         {"backslashes", "..\\escaped.htm", CREATE_TEMP | CREATE_TRUNCATE},
         {"the parent itself", "..", CREATE_SAVE | CREATE_TRUNCATE},
+        {"the fallback font", "default.ttf", CREATE_TEMP | CREATE_TRUNCATE},
+        {"the fallback font in capitals", "Default.TTF", CREATE_TEMP | CREATE_TRUNCATE},
     };
     SDLSystem* system = makeSystem();
     for (const Row& row : rows) {
