@@ -159,23 +159,46 @@ void SDLSystem::install_font(const char* pattern, int location) {
     char folder[TEMP_FOLDER_SIZE];
     snprintf(folder, sizeof folder, "%s%s%s", _platform->currentDirPrefix(), "temp",
              _platform->pathSeparator());
-    Vector* listing = Vector_new();
-    Vector* matching = Vector_new();
-    if (!listing || !matching) {
-        Vector_delete(listing);
-        Vector_delete(matching);
-        return;
+    // The folder is listed once: between two calls only the file the core has just written,
+    // named by the pattern, joins it. Listing it for every font made a magazine of many
+    // fonts take time growing with the square of their number to open.
+    if (!_tempListing) {
+        _tempListing = Vector_new();
+        if (!_tempListing) return;
+        _platform->listDirectory(folder, _tempListing);
+    } else {
+        addWrittenFile(folder, pattern);
     }
-    _platform->listDirectory(folder, listing);
-    for (int i = 0; i < Vector_size(listing); i++) {
-        char* path = static_cast<char*>(Vector_get(listing, i));
-        if (strstr(path, pattern) && Vector_add(matching, path)) continue;
-        delete[] path;
+    Vector* matching = Vector_new();
+    if (!matching) return;
+    for (int i = 0; i < Vector_size(_tempListing); i++) {
+        const char* path = static_cast<const char*>(Vector_get(_tempListing, i));
+        if (!strstr(path, pattern)) continue;
+        // The font map takes over the paths it maps; the listing keeps its own.
+        char* copy = new (std::nothrow) char[strlen(path) + 1];
+        if (!copy) continue;
+        strcpy(copy, path);
+        if (!Vector_add(matching, copy)) delete[] copy;
     }
     _fontMapping->scanFonts(matching, _fontMap);
     FontMapping::releaseUnmapped(matching, _fontMap);
     Vector_delete(matching);
-    Vector_delete(listing);
+}
+
+void SDLSystem::addWrittenFile(const char* folder, const char* name) {
+    size_t size = strlen(folder) + strlen(name) + 1;
+    char* path = new (std::nothrow) char[size];
+    if (!path) return;
+    snprintf(path, size, "%s%s", folder, name);
+    bool listed = false;
+    for (int i = 0; i < Vector_size(_tempListing) && !listed; i++)
+        listed = strcmp(static_cast<const char*>(Vector_get(_tempListing, i)), path) == 0;
+    FILE* file = listed ? nullptr : fopen(path, "rb");
+    if (file) {
+        fclose(file);
+        if (Vector_add(_tempListing, path)) return;
+    }
+    delete[] path;
 }
 
 FontHandle SDLSystem::create_font(const char* face, int height, int style, int charset, int* ascent,

@@ -135,6 +135,8 @@ private:
     static constexpr const char* WINDOW_TITLE = "Lumivane 2";
 
     bool verbose();
+    // Adds folder + name to the temp listing when that file exists and is not listed yet.
+    void addWrittenFile(const char* folder, const char* name);
     // Applies the command line to the configuration; false after "-h"/"-help".
     bool readOptions(int argc, char** argv);
     void makeFolders();
@@ -174,6 +176,9 @@ private:
     Vector* _articleList = nullptr;
     SoundSystem* _soundSystem = nullptr;
     Vector* _startupListing = nullptr;
+    // The temp folder's paths as install_font first listed them, with every font file
+    // written there since; null until the first call.
+    Vector* _tempListing = nullptr;
     Vector* _findSnapshot = nullptr;
     int32_t _findIndex = 0;
     // Whether a find_files walk runs. One system per program, so kept here rather

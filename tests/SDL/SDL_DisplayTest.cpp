@@ -612,6 +612,47 @@ TEST_F(DisplayTest, InstallFontAddsTheMagazinesFontsFromTemp) {
     EXPECT_GT(system->get_text_width("Wide words", heavy), system->get_text_width("Wide words", regular));
 }
 
+// The core writes each font member into temp and installs it before writing the next:
+// temp is listed once, not once per font, and every font written since is still taken.
+TEST_F(DisplayTest, InstallFontListsTempOnceAndTakesEveryFontWrittenSince) {
+    const fs::path bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    if (!fs::exists(bold) || !fs::exists(serif)) GTEST_SKIP() << "needs the DejaVu fonts";
+    struct CountingPlatform : LinuxPlatform {
+        int tempListings = 0;
+        int listDirectory(const char* folder, Vector* out) override {
+            const std::string path = folder;
+            if (path.size() >= 5 && path.compare(path.size() - 5, 5, "temp/") == 0) ++tempListings;
+            return LinuxPlatform::listDirectory(folder, out);
+        }
+    };
+    ConfigValues values;
+    values.verbose = true;
+    writeConfig(values);
+    CountingPlatform* platform = new CountingPlatform;
+    SDLSystem* system = makeSystem({}, platform);
+    CaptureStdout();
+    ASSERT_TRUE(system->init_display(WIDTH, HEIGHT));
+    writeFile(work / "temp" / "notes.ttf", "not a font");
+    system->install_font("notes.ttf", 2);
+    fs::copy_file(bold, work / "temp" / "heavy.ttf");
+    system->install_font("heavy.ttf", 2);
+    fs::copy_file(serif, work / "temp" / "serif.ttf");
+    system->install_font("serif.ttf", 2);
+    system->install_font("missing.ttf", 2);
+    GetCapturedStdout();
+    EXPECT_EQ(platform->tempListings, 1);
+
+    int ascent = 0;
+    int descent = 0;
+    const std::pair<const char*, int> faces[] = {{"dejavu sans", FONT_BOLD}, {"dejavu serif", 0}};
+    for (const auto& face : faces) {
+        CaptureStderr();
+        system->create_font(face.first, 20, face.second, 0, &ascent, &descent);
+        EXPECT_EQ(GetCapturedStderr(), "") << face.first << " is mapped";
+    }
+}
+
 TEST_F(DisplayTest, OutTextDrawsInTheBackBufferAndAnswersItsWidth) {
     SDLSystem* system = open();
     int ascent = 0;

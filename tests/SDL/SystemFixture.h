@@ -87,8 +87,8 @@ protected:
     std::string configText() { return readFile(home / ".lumivane2"); }
 
     // The arguments follow the program name. The system lives until the test ends
-    // (or until destroyed with destroy()).
-    SDLSystem* makeSystem(const std::vector<std::string>& arguments = {}) {
+    // (or until destroyed with destroy()); so does the platform, made with new.
+    SDLSystem* makeSystem(const std::vector<std::string>& arguments = {}, LinuxPlatform* platform = nullptr) {
         argumentTexts.push_back({"lumivane"});
         std::vector<std::string>& texts = argumentTexts.back();
         texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -98,7 +98,7 @@ protected:
             argv.push_back(text.data());
         argv.push_back(nullptr);
         // As in main, the platform is made with new and never destroyed.
-        LinuxPlatform* platform = new LinuxPlatform;
+        if (!platform) platform = new LinuxPlatform;
         systems.push_back(std::make_unique<SDLSystem>(platform, static_cast<int>(texts.size()), argv.data()));
         return systems.back().get();
     }
