@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <new>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 #include "Platform.h"
 #include "SDLFont.h"
@@ -74,23 +76,29 @@ bool holdsValue(MapArray* map, const void* value) {
     return false;
 }
 
-// Puts "family:style" -> path into map when the file is a font whose style is plain
-// (or, in the variants' pass, is not).
-void scanFont(FT_Library library, char* path, bool plainPass, MapArray* map) {
+// The key "family:style" of the font file at path, a new[] text; null when the file is not
+// a font or its face has no family name. plain tells whether its style name is plain.
+char* fontKey(FT_Library library, const char* path, bool* plain) {
     FT_Face face;
-    if (!path || FT_New_Face(library, path, 0, &face) != 0) return;
-    if (face->family_name && isPlainStyle(face->style_name) == plainPass) {
+    if (!path || FT_New_Face(library, path, 0, &face) != 0) return nullptr;
+    char* key = nullptr;
+    if (face->family_name) {
         size_t length = strlen(face->family_name) + 16;
-        char* key = new (std::nothrow) char[length];
+        key = new (std::nothrow) char[length];
         if (key) {
             int written = snprintf(key, length, "%s:%i", face->family_name, styleOf(face->style_name));
             // Lower-case the family only: the style digit and colon are unchanged by it.
             for (int c = 0; c < written; c++)
                 key[c] = static_cast<char>(tolower(static_cast<unsigned char>(key[c])));
-            if (!MapArray_put(map, key, path)) delete[] key;
+            *plain = isPlainStyle(face->style_name);
         }
     }
     FT_Done_Face(face);
+    return key;
+}
+
+void putKey(MapArray* map, char* key, char* path) {
+    if (!MapArray_put(map, key, path)) delete[] key;
 }
 
 } // namespace
@@ -204,12 +212,21 @@ void FontMapping::scanFonts(Vector* paths, MapArray* map) {
         fprintf(stderr, "FontMapping: Unable to initialize freetype library.\n");
         return;
     }
-    // Two passes: the plain faces first, then the variants, which can only add the keys
-    // that no plain face gave.
-    for (int pass = 0; pass < 2; pass++) {
-        for (int i = 0; i < Vector_size(paths); i++)
-            scanFont(library, static_cast<char*>(Vector_get(paths, i)), pass == 0, map);
+    // The plain faces go in as they are read; the variants wait for the end, where they
+    // can only add the keys that no plain face gave.
+    std::vector<std::pair<char*, char*>> variants;
+    for (int i = 0; i < Vector_size(paths); i++) {
+        char* path = static_cast<char*>(Vector_get(paths, i));
+        bool plain = true;
+        char* key = fontKey(library, path, &plain);
+        if (!key) continue;
+        if (plain)
+            putKey(map, key, path);
+        else
+            variants.emplace_back(key, path);
     }
+    for (const std::pair<char*, char*>& variant : variants)
+        putKey(map, variant.first, variant.second);
 }
 
 void FontMapping::writeCache() {
