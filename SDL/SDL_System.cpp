@@ -66,14 +66,39 @@ bool leavesFolder(const char* name) {
     }
 }
 
+// The last part of a path, behind its last separator of either kind.
+const char* baseName(const char* name) {
+    const char* base = name;
+    for (const char* p = name; *p; p++)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    return base;
+}
+
 // True for the program's own fallback font in temp (written by FontMapping at start and
 // mapped as "default:0"): a magazine font of that name, in any case, would overwrite it
 // after it is mapped, and every text and dialog drawn with the fallback would lose it.
 bool isFallbackFont(const char* name) {
-    const char* base = name;
-    for (const char* p = name; *p; p++)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    return strcasecmp(base, "default.ttf") == 0;
+    return strcasecmp(baseName(name), "default.ttf") == 0;
+}
+
+// True when Windows would take the name for a device ("con.ttf", "NUL.htm", "com1.jpg",
+// "lpt2 .txt"): the base name up to its first '.' or ':', less trailing blanks, is CON,
+// PRN, AUX, NUL or COM/LPT with a digit 1 to 9, in any case and with any extension. A
+// magazine file of such a name would be written to the console, a printer or a port
+// rather than into the folder; the Linux program refuses it too, so that a magazine
+// behaves alike on both.
+bool namesDevice(const char* name) {
+    const char* base = baseName(name);
+    size_t length = strcspn(base, ".:");
+    while (length > 0 && base[length - 1] == ' ')
+        length--;
+    if (length == 3) {
+        static const char* const devices[] = {"con", "prn", "aux", "nul"};
+        for (const char* device : devices)
+            if (strncasecmp(base, device, 3) == 0) return true;
+    }
+    return length == 4 && (strncasecmp(base, "com", 3) == 0 || strncasecmp(base, "lpt", 3) == 0) &&
+           base[3] >= '1' && base[3] <= '9';
 }
 
 // The core sizes, writes and closes only the file it opened; the Windows program checks.
@@ -291,7 +316,8 @@ bool SDLSystem::create_file(const char* name, int location) {
     const char* format = (location & CREATE_TEMP) ? "temp/%s" : (location & CREATE_SAVE) ? "save/%s" : "%s";
     // Names come from the magazine: inside save or temp they must stay there.
     if (((location & (CREATE_TEMP | CREATE_SAVE)) && leavesFolder(name)) ||
-        ((location & CREATE_TEMP) && isFallbackFont(name))) {
+        ((location & CREATE_TEMP) && isFallbackFont(name)) ||
+        ((location & (CREATE_TEMP | CREATE_SAVE)) && namesDevice(name))) {
         _openFile = nullptr;
         return false;
     }

@@ -218,8 +218,8 @@ TEST_F(SDLSystemTest, CreateFileLocations) {
     EXPECT_FALSE(fs::exists(work / "save" / "visited.txt"));
 }
 
-// Names from the magazine stay inside save and temp, and never reach the fallback font
-// that the program itself keeps in temp.
+// Names from the magazine stay inside save and temp, never reach the fallback font that
+// the program itself keeps in temp, and never name a Windows device.
 TEST_F(SDLSystemTest, CreateFileKeepsMagazineNamesInsideSaveAndTemp) {
     struct Row {
         const char* name;
@@ -234,6 +234,11 @@ TEST_F(SDLSystemTest, CreateFileKeepsMagazineNamesInsideSaveAndTemp) {
         {"the parent itself", "..", CREATE_SAVE | CREATE_TRUNCATE},
         {"the fallback font", "default.ttf", CREATE_TEMP | CREATE_TRUNCATE},
         {"the fallback font in capitals", "Default.TTF", CREATE_TEMP | CREATE_TRUNCATE},
+        {"a Windows device, font", "con.ttf", CREATE_TEMP | CREATE_TRUNCATE},
+        {"a Windows device, page", "NUL.htm", CREATE_SAVE | CREATE_TRUNCATE},
+        {"a Windows device, port", "COM1.jpg", CREATE_SAVE | CREATE_TRUNCATE},
+        {"a Windows device, blank", "lpt9 .txt", CREATE_SAVE | CREATE_TRUNCATE},
+        {"a Windows device, bare", "aux", CREATE_TEMP | CREATE_TRUNCATE},
     };
     SDLSystem* system = makeSystem();
     for (const Row& row : rows) {
@@ -244,10 +249,14 @@ TEST_F(SDLSystemTest, CreateFileKeepsMagazineNamesInsideSaveAndTemp) {
     }
     EXPECT_FALSE(fs::exists(work / "escaped.htm"));
     EXPECT_FALSE(fs::exists(root / "escaped.htm"));
-    // Dots that do not climb are names like any other.
-    ASSERT_TRUE(system->create_file("..hidden..htm", CREATE_SAVE | CREATE_TRUNCATE));
-    system->close_file();
-    EXPECT_TRUE(fs::exists(work / "save" / "..hidden..htm"));
+    // Dots that do not climb are names like any other, and so are names that only begin
+    // like a device.
+    for (const char* file : {"..hidden..htm", "console.htm", "com0.htm", "nul2.htm"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(system->create_file(file, CREATE_SAVE | CREATE_TRUNCATE));
+        system->close_file();
+        EXPECT_TRUE(fs::exists(work / "save" / file));
+    }
 }
 
 TEST_F(SDLSystemTest, OpenFileFallsBackToTemp) {
