@@ -194,20 +194,21 @@ void Article::build_column_table() {
 }
 
 void Article::keep_view_in_columns() {
-    // A switch keeps the view, but the new table may have fewer columns than the old one
-    // (a taller page): the first column shown is brought back into 0 .. count - mode, the
-    // range the column commands and the scroll bar use.
-    if (column_mode < 2) {
+    // A switch keeps the first column shown, but the new table may have fewer columns than
+    // the old one (a taller page): it is brought back into 0 .. count - mode, the range the
+    // column commands and the scroll bar use. Its first line and top always come from the
+    // table now in use: under another page height the same column number starts at
+    // another line, and the old ones would leave the first column drawn empty.
+    if (column_mode < 2 || column_count == 0) {
         // The table could not be made: the continuous layout has no columns to shift.
         first_column = 0;
         column_shift = 0;
         return;
     }
     uint32_t last = column_count > column_mode ? column_count - column_mode : 0;
-    if (first_column <= last) return;
-    first_column = last;
-    first_line = column_first_line[last];
-    scroll_y = column_top[last];
+    if (first_column > last) first_column = last;
+    first_line = column_first_line[first_column];
+    scroll_y = column_top[first_column];
     column_shift = 0;
 }
 

@@ -29,8 +29,8 @@ namespace {
 using Log = std::vector<std::string>;
 
 // Page heights: "tall" 400, "taller" 600, "short" 300, "cols" 100 (four 25-pixel lines a
-// column). Every scheme steps 20 rows a line, overlaps pages by 20 and scrolls smoothly
-// for 200 ms.
+// column), "cols6" 150 (six). Every scheme steps 20 rows a line, overlaps pages by 20 and
+// scrolls smoothly for 200 ms.
 const char* const CONFIG = R"(
 <theme name=tall image=bg.bmp>
   <page x=10 y=20 height=400>
@@ -40,6 +40,7 @@ const char* const CONFIG = R"(
 <theme name=taller inherit=tall><page x=10 y=20 height=600></theme>
 <theme name=short inherit=tall><page x=10 y=20 height=300></theme>
 <theme name=cols inherit=tall><page x=10 y=20 height=100></theme>
+<theme name=cols6 inherit=tall><page x=10 y=20 height=150></theme>
 <scheme name=flow>
   <page width=300><scroll line=20 page=20 speed=200 edgedelay=500>
   <background theme=tall><background theme=taller><background theme=short>
@@ -49,6 +50,9 @@ const char* const CONFIG = R"(
 </scheme>
 <scheme name=cols><page width=300 columns=2 colspacing=10><scroll line=20 page=20 speed=200 edgedelay=500>
   <background theme=cols>
+</scheme>
+<scheme name=news><page width=300 columns=2 colspacing=10><scroll line=20 page=20 speed=200 edgedelay=500>
+  <background theme=cols6><background theme=cols>
 </scheme>
 )";
 
@@ -636,6 +640,49 @@ TEST_F(ArticleScrollTest, AThemeWithAnotherPageHeightKeepsTheViewInsideTheDocume
         EXPECT_EQ(article->scroll_y, row.to);
         expect_top_line_drawable();
     }
+}
+
+// Twenty lines in two columns: six lines a column under the 150-row page, so the third
+// column starts at line 12, row 300; four under the 100-row page, where it starts at line
+// 8, row 200. The switch keeps the third column first, and it shows its own lines: before
+// the mend the view kept line 12 and row 300, drew the left column empty and counted the
+// links of the third column in view, at heights above the page.
+TEST_F(ArticleScrollTest, AThemeSwitchShowsTheFirstColumnOfTheNewTableFromItsOwnLine) {
+    make("news", 20);
+    add_link("nine", 9);
+    add_link("thirteen", 13);
+    add_link("seventeen", 17);
+    ASSERT_EQ(article->column_count, 4u);
+    put_column(2);
+    ASSERT_EQ(article->first_line, 12u);
+    ASSERT_EQ(article->scroll_y, 300);
+    for (uint32_t i = 0; i < article->line_count; i++)
+        article->lines[i].tokens->default_colour = 0x00AA00;
+
+    the_controller.handle_message(MSG_THEME, 2);
+    ASSERT_EQ(article->current_theme, 2u);
+    ASSERT_EQ(article->column_count, 5u);
+    EXPECT_EQ(article->first_column, 2u);
+    EXPECT_EQ(article->first_line, 8u);
+    EXPECT_EQ(article->scroll_y, 200);
+    EXPECT_EQ(article->column_shift, 0);
+
+    // Lines 8 .. 11 on the left, 12 .. 15 on the right, each column from the page top.
+    fake.begin_display();
+    fake.calls.clear();
+    article->draw_text(10, 20, 300, 100);
+    fake.end_display();
+    EXPECT_EQ(fake.calls_of({"h_line"}),
+              (Log{"h_line 10 20 10 0x00aa00", "h_line 10 45 10 0x00aa00", "h_line 10 70 10 0x00aa00",
+                   "h_line 10 95 10 0x00aa00", "h_line 165 20 10 0x00aa00", "h_line 165 45 10 0x00aa00",
+                   "h_line 165 70 10 0x00aa00", "h_line 165 95 10 0x00aa00"}));
+
+    // The links in view are those of the columns drawn, at their places on the page.
+    Log in_view;
+    for (LinkRegion* link = article->first_visible_link; link; link = link->view_next)
+        in_view.push_back(std::string(link->description) + " " + std::to_string(link->view_x) + "," +
+                          std::to_string(link->view_y));
+    EXPECT_EQ(in_view, (Log{"nine 0,49", "thirteen 155,49"}));
 }
 
 // Links on lines 1, 8, 15, 17 and 35 of the 40-line article; with the link tolerance 5 a
