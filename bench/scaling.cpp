@@ -16,6 +16,9 @@
 #include "MagazineFixture.h"
 #include "PictureMembers.h"
 #include "PictureWriter.h"
+#include "QuietSystem.h"
+#include "SearchHits.h"
+#include "Token.h"
 #include "containr.h"
 
 #include <cstdio>
@@ -75,6 +78,18 @@ double time_article(const std::string& body) {
     if (!article) std::fprintf(stderr, "bench_scaling: the article was not laid out\n");
     return took;
 }
+
+// Text widths as the front end measures them: the advances of the bytes added one by one
+// (here every byte 7 pixels).
+class WidthSystem : public QuietSystem {
+public:
+    int32_t get_text_width(const char* text, FontHandle) override {
+        int32_t width = 0;
+        for (const char* p = text; *p; ++p)
+            width += 7;
+        return width;
+    }
+};
 
 struct Loader {
     const char* name;
@@ -197,6 +212,26 @@ const Loader loaders[] = {
          for (size_t i = 0; i < n; ++i)
              body += "word ";
          return time_article(body + "</link>");
+     }},
+    {"search hits in one word",
+     [](size_t n) {
+         // The formatter keeps a blank-free run as one word while the index splits it at
+         // the hyphens: "a-a-a-..." searched for "a" holds a hit every other byte.
+         std::string word;
+         for (size_t i = 0; i < n; ++i)
+             word += i ? "-a" : "a";
+         WidthSystem widths;
+         System* before = the_system;
+         the_system = &widths;
+         SkipTable table;
+         make_skip_table(&table, "a");
+         double start = cpu_seconds();
+         Token* hits = find_highlights(table, word.data(), static_cast<int32_t>(word.size()), 0, 0, 10,
+                                       0xFF0000, nullptr);
+         double took = cpu_seconds() - start;
+         delete hits;
+         the_system = before;
+         return took;
      }},
     {"links",
      [](size_t n) {

@@ -1,5 +1,6 @@
 #include "SearchHits.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -24,6 +25,29 @@ int32_t width_of(const char* text, int32_t length, FontHandle font) {
     delete[] copy;
     return width;
 }
+
+int32_t clamp32(int64_t value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// The width of the text's first bytes, taken further on as the count grows. The System
+// measures a text as the sum of its bytes' advances (no kerning between them), so the
+// widths of consecutive pieces add up to the width of the whole; each byte is measured
+// once, however many hits lie in one long word.
+struct MeasuredPrefix {
+    const char* text;
+    FontHandle font;
+    int32_t length = 0;
+    int64_t width = 0;
+
+    int64_t up_to(int32_t end) {
+        width += width_of(text + length, end - length, font);
+        length = end;
+        return width;
+    }
+};
 
 } // namespace
 
@@ -51,6 +75,11 @@ Token* find_highlights(const SkipTable& table, const char* text, int32_t length,
     const uint8_t* pattern = reinterpret_cast<const uint8_t*>(table.pattern);
     Token* first = nullptr;
     Token** tail = &first;
+    // Hits start further on each time, and end further on: one prefix is taken to each
+    // hit's start and one to its end. Where hits do not overlap, the first goes on from
+    // where the second stopped, so each byte is measured once.
+    MeasuredPrefix before_hit{text, font};
+    MeasuredPrefix through_hit{text, font};
     int32_t end = n - 1;
     while (end < length) {
         int32_t i = n - 1;
@@ -65,8 +94,10 @@ Token* find_highlights(const SkipTable& table, const char* text, int32_t length,
             continue;
         }
         const int32_t start = end - n + 1;
-        Token* hit = new HighlightToken(x + width_of(text, start, font), y, width_of(text + start, n, font),
-                                        height, colour);
+        if (through_hit.length <= start) before_hit = through_hit;
+        const int64_t left = before_hit.up_to(start);
+        const int64_t right = through_hit.up_to(end + 1);
+        Token* hit = new HighlightToken(clamp32(x + left), y, clamp32(right - left), height, colour);
         *tail = hit;
         tail = &hit->next;
         end += 1;

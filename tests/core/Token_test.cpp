@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,46 @@ TEST_F(TokenTest, SearchFindsEveryOccurrenceIgnoringCase) {
         make_skip_table(&table, c.pattern);
         auto token = word(0x123456, c.text);
         EXPECT_EQ(hits_of(token->find_matches(table, 0xEF0000)), c.hits);
+    }
+}
+
+// The hits against a plain search byte by byte, over random texts and words of a few
+// letters (both cases, a byte above 127 in both cases, a hyphen), so that words recur,
+// overlap and almost match. However many hits the text holds, the widths measured add up
+// to at most twice its bytes: a blank-free run of 80 KB ("a-a-a-...") searched for "a"
+// would otherwise measure from its first byte again for every hit.
+TEST_F(TokenTest, SearchHitsAreThoseOfAPlainSearchAndEachByteIsMeasuredOnlyOnceOrTwice) {
+    const char text_letters[] = "abAB-\xe9\xc9";
+    const char word_letters[] = "ab-\xe9";
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    std::mt19937 random(27);
+    for (int round = 0; round < 3000; round++) {
+        std::string text(random() % 48, ' ');
+        for (char& c : text)
+            c = text_letters[random() % (sizeof text_letters - 1)];
+        std::string pattern(1 + random() % 4, ' ');
+        for (char& c : pattern)
+            c = word_letters[random() % (sizeof word_letters - 1)];
+        SCOPED_TRACE("\"" + pattern + "\" in \"" + text + "\"");
+        std::vector<std::string> expected;
+        for (size_t start = 0; start + pattern.size() <= text.size(); start++) {
+            size_t i = 0;
+            while (i < pattern.size() && lower(text[start + i]) == pattern[i])
+                i++;
+            if (i == pattern.size())
+                expected.push_back(std::to_string(10 + 8 * start) + ",22 " +
+                                   std::to_string(8 * pattern.size()) + "x15");
+        }
+        SkipTable table;
+        make_skip_table(&table, pattern.c_str());
+        fake.calls.clear();
+        EXPECT_EQ(hits_of(find_highlights(table, text.data(), static_cast<int32_t>(text.size()), 10, 22, 15,
+                                          0xEF0000, font)),
+                  expected);
+        size_t measured = 0;
+        for (const std::string& call : fake.calls_of({"get_text_width"}))
+            measured += call.size() - std::strlen("get_text_width ") - std::strlen(" 7");
+        EXPECT_LE(measured, 2 * text.size());
     }
 }
 
