@@ -225,10 +225,16 @@ struct BodyWriter {
         output.text(">");
     }
 
-    // Remembers a picture for the copies; the one met last comes first.
+    // Remembers a picture for the copies; the one met last comes first. The name is taken
+    // either way: without memory for its entry the picture is not copied, and its name is
+    // freed here.
     void remember_picture(char*& name) {
         SavedPicture* entry = new (std::nothrow) SavedPicture;
-        if (!entry) return;
+        if (!entry) {
+            delete[] name;
+            name = nullptr;
+            return;
+        }
         str_move(entry->name, name);
         entry->next = article->saved_pictures;
         article->saved_pictures = entry;

@@ -17,8 +17,89 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
+
+// --- Allocation failure and the arrays a save leaves behind.
+//
+// The save takes its list entries with new (std::nothrow): armed with a size, the next such
+// object of exactly that size fails, once. While arrays are watched, every array made is
+// listed until it is freed, so a test sees which texts a failure left allocated.
+namespace {
+std::size_t failing_object_size = 0; // 0: none fails
+bool watching_arrays = false;
+constexpr int WATCH_CAPACITY = 4096;
+struct WatchedArray {
+    void* block;
+    std::size_t size;
+} watched_arrays[WATCH_CAPACITY];
+int watched_count = 0;
+bool watch_overflowed = false;
+} // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (failing_object_size != 0 && size == failing_object_size) {
+        failing_object_size = 0;
+        return nullptr;
+    }
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size) {
+    void* block = std::malloc(size ? size : 1);
+    if (!block) throw std::bad_alloc();
+    if (watching_arrays) {
+        if (watched_count < WATCH_CAPACITY)
+            watched_arrays[watched_count++] = {block, size};
+        else
+            watch_overflowed = true;
+    }
+    return block;
+}
+
+void operator delete[](void* block) noexcept {
+    if (watching_arrays) {
+        for (int i = 0; i < watched_count; i++) {
+            if (watched_arrays[i].block == block) {
+                watched_arrays[i] = watched_arrays[--watched_count];
+                break;
+            }
+        }
+    }
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept {
+    operator delete[](block);
+}
+
+namespace {
+
+void watch_arrays() {
+    watched_count = 0;
+    watch_overflowed = false;
+    watching_arrays = true;
+}
+
+// The arrays made since watch_arrays and still allocated that hold exactly this text.
+int arrays_left_holding(const char* text) {
+    watching_arrays = false;
+    EXPECT_FALSE(watch_overflowed);
+    const std::size_t size = std::strlen(text) + 1;
+    int found = 0;
+    for (int i = 0; i < watched_count; i++)
+        if (watched_arrays[i].size == size && std::memcmp(watched_arrays[i].block, text, size) == 0) found++;
+    return found;
+}
+
+} // namespace
 
 namespace {
 
@@ -289,6 +370,24 @@ TEST_F(SavingTest, FailuresAreShownAndMakeNoSound) {
     EXPECT_EQ(status(), "Article not saveable");
     EXPECT_FALSE(save_sound_pending());
     EXPECT_TRUE(fake->save.empty());
+}
+
+TEST_F(SavingTest, APictureWithoutMemoryForItsEntryIsNotCopiedAndItsNameIsFreed) {
+    show({{"news.txt", "<article scheme=s><img file=One.bmp>x<img file=two.bmp>"},
+          {"one.bmp", solid_bmp(2, 2, 0xff0000)},
+          {"two.bmp", solid_bmp(3, 3, 0x00ff00)}},
+         "news.txt");
+    failing_object_size = sizeof(SavedPicture); // the entry of the first picture met
+    watch_arrays();
+    current_article->save_as_html();
+    EXPECT_EQ(arrays_left_holding("one.bmp"), 0);
+    EXPECT_EQ(failing_object_size, 0u) << "no entry was asked for";
+    failing_object_size = 0;
+    // The page is whole; only the picture that found no entry is left without a copy.
+    EXPECT_EQ(saved_names(), "news.htm two.bmp");
+    EXPECT_EQ(fake->save["news.htm"],
+              "<html><body>\r\n<img src=\"one.bmp\">x<img src=\"two.bmp\"></body></html>\r\n");
+    EXPECT_EQ(status(), "Article saved in file news.htm");
 }
 
 TEST_F(SavingTest, TheSaveCommandSavesTheArticleShownWithItsSound) {
