@@ -1,5 +1,5 @@
-// SDLSystem: start-up, files, user settings, links and the error text, and the
-// operations whose subsystems (search) are not built yet.
+// SDLSystem: start-up, files, user settings, links and the error text, and the movie
+// operations, which play no movie.
 #include "SDL_System.h"
 
 #include "Config.h"

@@ -147,7 +147,7 @@ private:
     bool playUnpackedModule(const char* path, bool loop);
     // The configuration window until Start or Abort; false when it cannot open.
     bool runConfigWindow();
-    // Seams of subsystems that come later; each leaves the system as one without them.
+    // Hands the font map to the toolkit, whose look loads the dialogs' font from it.
     void setToolkitFontMap();
     // One SDL_KEYDOWN; false when the key means nothing.
     bool translateKey(const SDL_keysym& key, int32_t* code, int32_t* parameter);

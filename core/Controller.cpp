@@ -23,9 +23,8 @@ const int TICK_TIMER_PERIOD = 50; // ms between MSG_TICK_TIMER posts
 // timer's jitter a tick is never skipped for arriving a millisecond early.
 const uint32_t TICK_SPACING = 48;
 
-// --- Seams to units not built yet. Each answers "nothing there" and does nothing, so
-// no behaviour is invented; the unit named in its comment replaces the body with the
-// real call when it lands.
+// --- What the loop and the dispatcher take from the container, the magazine's
+// configuration and the music state, each under the name of the step that uses it.
 
 // Its failure leaves its own error text.
 bool open_container() {
