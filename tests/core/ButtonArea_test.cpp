@@ -31,8 +31,10 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Button 1 opens b.txt and has every picture, sound and a song; button 2 is animated and
-// has no command; button 3 quits and has only its normal picture; button 4 replaces the
-// article by b.txt.
+// has no command; button 3 quits and has only its normal picture and no sounds of its own;
+// button 4 replaces the article by b.txt; button 5 has no command and two animations, the
+// selected one faster. The theme's button sounds are the default members buttondown.wav
+// and buttonup.wav.
 const char* const CONFIG = R"(<parameters width=320 height=200 fading=300 main=a.txt>
 <theme name=day image=day.bmp><page x=10 y=10 height=150><status x=0 y=180 width=320 height=20>
 <button x=200 y=20 width=20 height=10 normal=n.bmp selected=s.bmp pressed=p.bmp command=a param=b.txt
@@ -40,6 +42,7 @@ const char* const CONFIG = R"(<parameters width=320 height=200 fading=300 main=a
 <button x=200 y=40 width=20 height=10 normal=anim.ani desc=Plain>
 <button x=200 y=60 width=20 height=10 normal=n.bmp command=q>
 <button x=200 y=80 width=20 height=10 normal=n.bmp command=r param=b.txt>
+<button x=200 y=100 width=20 height=10 normal=anim.ani selected=fast.ani>
 </theme>
 <scheme name=s><background theme=day><page width=150></scheme>
 )";
@@ -54,10 +57,15 @@ Members magazine() {
         {"f1.bmp", solid_bmp(20, 10, 0x111111)},
         {"f2.bmp", solid_bmp(20, 10, 0x222222)},
         {"anim.ani", "3-3 f1.bmp\n3-3 f2.bmp\n"},
+        {"g1.bmp", solid_bmp(20, 10, 0x333333)},
+        {"g2.bmp", solid_bmp(20, 10, 0x444444)},
+        {"fast.ani", "1-1 g1.bmp\n1-1 g2.bmp\n"},
         {"buttonup.bmp", solid_bmp(4, 4, 0xFFFFFF)},
         {"buttondown.bmp", solid_bmp(4, 4, 0x808080)},
         {"down.wav", make_wav(1, 8000, 8, 2, "dd")},
         {"up.wav", make_wav(1, 8000, 8, 2, "uu")},
+        {"buttondown.wav", make_wav(1, 8000, 8, 2, "bd")},
+        {"buttonup.wav", make_wav(1, 8000, 8, 2, "bu")},
         {"song3.ogg", "not really a song"},
         {"a.txt", "<article scheme=s window=A>The first article"},
         {"b.txt", "<article scheme=s window=B>The second article"},
@@ -193,6 +201,19 @@ TEST_F(ButtonAreaTest, PointerStatesCursorsAndSoundsAndAReleaseAfterDraggingOff)
     EXPECT_TRUE(button_at(200, 20)->pressed);
 }
 
+TEST_F(ButtonAreaTest, AButtonWithoutSoundsOfItsOwnMakesTheThemesButtonSounds) {
+    show_first_article();
+    pointer(MSG_MOUSE_MOVE, 205, 65);
+    fake.calls.clear();
+    pointer(MSG_MOUSE_DOWN, 205, 65);
+    EXPECT_EQ(fake.calls_of({"play_sound"}), (Lines{"play_sound " + sample_of("buttondown.wav")}));
+    // Released off the button, so that it does not quit.
+    pointer(MSG_MOUSE_DRAG, 100, 100);
+    fake.calls.clear();
+    pointer(MSG_MOUSE_UP, 100, 100);
+    EXPECT_EQ(fake.calls_of({"play_sound"}), (Lines{"play_sound " + sample_of("buttonup.wav")}));
+}
+
 TEST_F(ButtonAreaTest, AButtonWithoutACommandHighlightsButTakesNoPress) {
     show_first_article();
     pointer(MSG_MOUSE_MOVE, 205, 45);
@@ -257,6 +278,22 @@ TEST_F(ButtonAreaTest, AnAnimatedButtonStepsThroughItsFramesAndAStillOneNeverRed
     const std::string f1 = handle_of("f1.bmp");
     const std::string f2 = handle_of("f2.bmp");
     EXPECT_EQ(frames, (Lines{"-", "-", f2, "-", "-", f1, "-", "-", f2}));
+
+    // The animation carries over to another picture: its frame at the same index shows at
+    // once, and a tick count already past the new picture's shorter delay starts again,
+    // or the count would never meet the delay and the animation would stand still.
+    ButtonArea* two = button_at(200, 100);
+    ASSERT_NE(two, nullptr);
+    for (int tick = 0; tick < 5; tick++)
+        two->tick(); // anim.ani's second frame shown, two of its three ticks gone
+    ASSERT_EQ(two->frame_index, 1);
+    fake.calls.clear();
+    pointer(MSG_MOUSE_MOVE, 205, 105);
+    EXPECT_EQ(drawn_at(200, 100), (Lines{handle_of("g2.bmp")}));
+    EXPECT_EQ(two->tick_counter, 0u);
+    fake.calls.clear();
+    two->tick();
+    EXPECT_EQ(drawn_at(200, 100), (Lines{handle_of("g1.bmp")}));
 
     ButtonArea* still = button_at(200, 60);
     ASSERT_NE(still, nullptr);
