@@ -281,6 +281,54 @@ TEST_F(ConfigWindowTest, AbortWritesTheConfigurationAndLeavesTheSystemNotReady) 
     EXPECT_STREQ(system->get_user_string(USER_STRING_SONG), "given.ogg");
 }
 
+// The song typed in the window is the start-up song of this run, which the core takes as
+// song 0, and it never reaches the file. The field is clicked and typed in first; the
+// click on Start is queued from a timer once those events are taken, since the pointer
+// must be on the button only then. Should that click go astray, another timer ends the
+// window as a signal would.
+TEST_F(ConfigWindowTest, TheSongTypedBecomesTheStartUpSongOfThisRun) {
+    queueClick(5, 1);
+    for (char c : std::string("typed.ogg")) {
+        SDL_Event event = {};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = static_cast<SDLKey>(c);
+        event.key.keysym.unicode = static_cast<Uint16>(c);
+        ASSERT_EQ(SDL_PushEvent(&event), 0);
+    }
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+    SDL_TimerID start = SDL_AddTimer(
+        20,
+        [](Uint32 interval, void*) -> Uint32 {
+            SDL_Event waiting;
+            if (SDL_PeepEvents(&waiting, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) != 0) return interval;
+            SDL_WarpMouse(static_cast<Uint16>(cellX(0)), static_cast<Uint16>(cellY(7)));
+            for (Uint8 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+                SDL_Event event = {};
+                event.type = type;
+                event.button.button = SDL_BUTTON_LEFT;
+                SDL_PushEvent(&event);
+            }
+            return 0;
+        },
+        nullptr);
+    SDL_TimerID guard = SDL_AddTimer(
+        10000,
+        [](Uint32, void*) -> Uint32 {
+            requestShutdown();
+            return 0;
+        },
+        nullptr);
+    SDLSystem* system = makeSystem({"-c"});
+    SDL_RemoveTimer(guard);
+    SDL_RemoveTimer(start);
+    EXPECT_FALSE(shutdownRequested()) << "the click on Start went astray";
+    clearShutdownRequest();
+    EXPECT_TRUE(system->is_ready());
+    EXPECT_STREQ(system->get_user_string(USER_STRING_SONG), "typed.ogg");
+    EXPECT_EQ(system->get_user_flag(USER_FLAG_START_SONG), 0) << "song 0 starts";
+    EXPECT_EQ(configText(), written(true));
+}
+
 // A signal while the window is open (a closing terminal, kill) ends it as Abort does,
 // instead of leaving the reader waiting for a click.
 TEST_F(ConfigWindowTest, ASignalClosesTheWindowAsAbort) {

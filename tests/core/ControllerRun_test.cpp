@@ -1,6 +1,7 @@
 // The controller running a small packed magazine from MSG_START to MSG_END_LOOP on the
-// fake System: the main article, theme switches, help, going back, the pointer, and the
-// quit with its shut-down; then the page actions one by one on a shown article.
+// fake System: the main article, theme switches, help, going back, the pointer, the
+// user's song as song 0, and the quit with its shut-down; then the page actions one by one
+// on a shown article.
 #include "Controller.h"
 
 #include "Area.h"
@@ -155,6 +156,29 @@ INSTANTIATE_TEST_SUITE_P(SlideShows, ControllerRunTest, ::testing::Values(PLAIN,
                              return info.param == PLAIN ? std::string("WithoutLists")
                                                         : std::string("WithLists");
                          });
+
+// The song the user gave for this run (the configuration window's song field or -s) is
+// song 0: the main article starts it instead of the magazine's song 1, looping, and F3
+// plays it again.
+TEST_P(ControllerRunTest, TheUsersSongIsSongZeroAndStartsTheRun) {
+    const bool lists = GetParam() == WITH_LISTS;
+    FakeSystem& fake = fixture.fake;
+    fake.user_flags[USER_FLAG_START_SONG] = 0;
+    fake.user_strings[USER_STRING_SONG] = "Music/Mine.ogg";
+    fake.working["Music/Mine.ogg"] = "OggS mine";
+    fake.ticks_per_wait = 10;
+    if (lists) fake.input(MSG_SLIDE_TIMER, 0, 500);
+    fake.input(MSG_SONG, 1, 1000);
+    fake.input(MSG_SONG, 0, 2000);
+    fake.input(MSG_QUIT, 0, 3000);
+    if (lists) fake.input(MSG_SLIDE_TIMER, 0, 3500);
+    controller.run(&fake);
+
+    Lines songs = {"stop_song 1", "play_song Music/Mine.ogg 1", "stop_song 1", "play_song tune.ogg 0 9",
+                   "stop_song 1", "play_song Music/Mine.ogg 1", "stop_song 1"};
+    if (lists) songs.insert(songs.begin(), {"stop_song 1", "play_song theme.wav 1 48"});
+    EXPECT_EQ(fake.calls_of({"stop_song", "play_song"}), songs);
+}
 
 TEST(ControllerRunWithoutMain, ShutsDownInOrderWithTheErrorText) {
     MagazineFixture fixture{magazine("<parameters width=320 height=200 main=missing.txt>")};
