@@ -261,6 +261,29 @@ TEST_F(SearchDialogTest, CancelOrOkWithoutAChoiceAnswersNothingAndShowsThePageAg
     }
 }
 
+// The cursor is drawn over the screen only: where the panel covered it, the page copied
+// back would leave no pointer at all (the system's is hidden again) until the next motion.
+TEST_F(SearchDialogTest, TheCursorShowsAgainAtThePointerWhenTheDialogCloses) {
+    SDLSystem* system = openDisplay(640, 480);
+    const std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
+    ImageHandle cursor = system->create_image(4, 4, white.data(), nullptr);
+    system->show_cursor(true);
+    system->set_cursor(cursor, 0, 0);
+    system->move_cursor(320, 240); // inside the panel
+    const int buttonHeight = SDLGUI::lineHeight(SDLGUI::getLook()->getDefaultFont()) + 6;
+    const int cancelX = 220 + 150;
+    const int cancelY = 90 + 300 - buttonHeight / 2;
+    queueClick(cancelX, cancelY);
+    char* word = nullptr;
+    char* article = nullptr;
+    EXPECT_FALSE(runSearch(system, &word, &article));
+    const Uint32 page = SDL_MapRGB(SDL_GetVideoSurface()->format, 0x33, 0x66, 0x99);
+    const Uint32 ink = SDL_MapRGB(SDL_GetVideoSurface()->format, 0xFF, 0xFF, 0xFF);
+    EXPECT_EQ(screenPixel(cancelX + 1, cancelY + 1), ink) << "the cursor where the pointer is";
+    EXPECT_EQ(screenPixel(321, 241), page) << "and not where it was";
+    system->unload_image(cursor);
+}
+
 // A second F7 in the same run: the word list is made anew (no word twice), the dialog
 // waits for the reader again, and no message is posted while it is open. The reader is
 // played from another thread, one step at a time: each step moves the pointer, pushes
