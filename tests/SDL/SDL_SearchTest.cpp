@@ -277,10 +277,14 @@ TEST_F(SearchDialogTest, TheCursorShowsAgainAtThePointerWhenTheDialogCloses) {
     char* word = nullptr;
     char* article = nullptr;
     EXPECT_FALSE(runSearch(system, &word, &article));
-    const Uint32 page = SDL_MapRGB(SDL_GetVideoSurface()->format, 0x33, 0x66, 0x99);
-    const Uint32 ink = SDL_MapRGB(SDL_GetVideoSurface()->format, 0xFF, 0xFF, 0xFF);
-    EXPECT_EQ(screenPixel(cancelX + 1, cancelY + 1), ink) << "the cursor where the pointer is";
-    EXPECT_EQ(screenPixel(321, 241), page) << "and not where it was";
+    // Colours as 0xRRGGBB: whatever the screen keeps in its fourth byte does not count.
+    auto colourAt = [&](int x, int y) {
+        Uint8 r, g, b;
+        SDL_GetRGB(screenPixel(x, y), SDL_GetVideoSurface()->format, &r, &g, &b);
+        return static_cast<uint32_t>(r << 16 | g << 8 | b);
+    };
+    EXPECT_EQ(colourAt(cancelX + 1, cancelY + 1), 0xFFFFFFu) << "the cursor where the pointer is";
+    EXPECT_EQ(colourAt(321, 241), uint32_t{PAGE}) << "and not where it was";
     system->unload_image(cursor);
 }
 
