@@ -1,5 +1,6 @@
 #include "SDLFont.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,20 +293,28 @@ int SDLFont_textWidthRange(GlyphSet* set, const char* text, unsigned from, unsig
 }
 
 int SDLFont_drawText(GlyphSet* set, const char* text, unsigned length, SDL_Surface* target, int x, int y) {
-    int total = 0;
+    // The pen runs in 64 bits and only glyphs that reach into the clip rectangle are
+    // blitted: SDL 1.2 rectangles hold 16-bit coordinates, so a glyph 65,536 pixels on
+    // would otherwise wrap round and be drawn again over the start of the line.
+    int64_t pen = x;
+    const int64_t baseline = static_cast<int64_t>(y) + set->ascent;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     for (unsigned i = 0; i < length; i++) {
         Glyph* glyph = set->glyphs[bytes[i]];
         SDL_Surface* surface = glyph->surface;
         if (target && surface->w > 0 && surface->h > 0) {
-            SDL_Rect source = {0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
-            // SDL 1.2 rectangles hold 16-bit coordinates.
-            SDL_Rect place = {static_cast<Sint16>(x + glyph->left),
-                              static_cast<Sint16>(y + set->ascent - glyph->top), 0, 0};
-            SDL_UpperBlit(surface, &source, target, &place);
+            const SDL_Rect& clip = target->clip_rect;
+            const int64_t left = pen + glyph->left;
+            const int64_t top = baseline - glyph->top;
+            if (left < clip.x + clip.w && left + surface->w > clip.x && top < clip.y + clip.h &&
+                top + surface->h > clip.y) {
+                SDL_Rect source = {0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
+                SDL_Rect place = {static_cast<Sint16>(left), static_cast<Sint16>(top), 0, 0};
+                SDL_UpperBlit(surface, &source, target, &place);
+            }
         }
-        total += glyph->advance;
-        x += glyph->advance;
+        pen += glyph->advance;
     }
-    return total;
+    const int64_t total = pen - x;
+    return total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : static_cast<int>(total);
 }

@@ -48,7 +48,8 @@ int SDLFont_textWidth(GlyphSet* set, const char* text);
 // Sum of the advances of text[from] .. text[to - 1]; 0 when from >= to.
 int SDLFont_textWidthRange(GlyphSet* set, const char* text, unsigned from, unsigned to);
 // Draws length bytes (NUL included) with the top of the line at y, blended by alpha and
-// clipped by target's clip rectangle; answers the total advance.
+// clipped by target's clip rectangle, however far outside it the text starts or runs;
+// answers the total advance.
 int SDLFont_drawText(GlyphSet* set, const char* text, unsigned length, SDL_Surface* target, int x, int y);
 // One character of the face's current size rendered in one colour; null when memory runs out.
 Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red, unsigned char green,

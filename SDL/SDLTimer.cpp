@@ -396,6 +396,10 @@ bool SDLSystem::translateKey(const SDL_keysym& key, int32_t* code, int32_t* para
     if (key.sym == SDLK_ESCAPE || key.sym == SDLK_BACKSPACE) return message(code, parameter, MSG_BACK, 1);
     if (key.sym == SDLK_F10) return message(code, MSG_QUIT);
     if ((key.sym == SDLK_q || key.sym == SDLK_x) && alt) return message(code, MSG_QUIT);
+    // "+" is a shifted key on most layouts (Shift+"=" on a US keyboard), whose symbol is
+    // the unshifted key's: the character typed, which SDL's Unicode translation gives,
+    // decides. It is on from the moment the display opens.
+    if (key.unicode == '+') return message(code, parameter, MSG_VOLUME, 1);
 
     switch (key.sym) {
     case SDLK_RETURN:
@@ -408,8 +412,10 @@ bool SDLSystem::translateKey(const SDL_keysym& key, int32_t* code, int32_t* para
     case SDLK_SPACE:
         return message(code, parameter, MSG_SCROLL, SCROLL_PIXEL_DOWN);
     case SDLK_PLUS:
+    case SDLK_KP_PLUS:
         return message(code, parameter, MSG_VOLUME, 1);
     case SDLK_MINUS:
+    case SDLK_KP_MINUS:
         return message(code, parameter, MSG_VOLUME, -1);
     case SDLK_0:
         return message(code, MSG_STOP_SONG);

@@ -392,17 +392,10 @@ int32_t SDLSystem::out_text(const char* text, int length, int x, int y, uint32_t
     GlyphSet* set = SDLFont_getGlyphSet(static_cast<SDLFont*>(font), static_cast<int>(colour));
     if (!set) return 0;
     const unsigned count = static_cast<unsigned>(length);
-    const int width = SDLFont_textWidthRange(set, text, 0, count);
-    if (!_backBuffer || x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX) return width;
-    // Glyphs are placed in SDL's 16-bit coordinates: the pen stops at the buffer's right
-    // edge, before it could wrap round to the left.
-    unsigned drawn = 0;
-    for (int64_t pen = x; drawn < count && pen < _backBuffer->w; drawn++) {
-        const Glyph* glyph = set->glyphs[static_cast<unsigned char>(text[drawn])];
-        pen += glyph ? glyph->advance : 0;
-    }
-    SDLFont_drawText(set, text, drawn, _backBuffer, x, y);
-    return width;
+    // The renderer draws only the glyphs that reach into the region, however far off the
+    // text starts or however wide it runs.
+    if (_backBuffer) SDLFont_drawText(set, text, count, _backBuffer, x, y);
+    return SDLFont_textWidthRange(set, text, 0, count);
 }
 
 void SDLSystem::fill_rect(int x, int y, int width, int height, uint32_t colour) {

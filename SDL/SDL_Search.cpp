@@ -187,6 +187,15 @@ bool SDLSystem::search(SearchIndex* index, char** word, char** article) {
     char* nameCopy = chosenWord && entry ? newText(entry + strlen(entry) + 1) : nullptr;
     clearTexts(_articleList);
     _searchPanel->hide();
+    // The copy above may have covered the cursor, which is not in the back buffer, and
+    // the system pointer is gone now: the cursor is drawn again at once, where the
+    // pointer stands, rather than at the next motion.
+    if (_cursorShown) {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        move_cursor(x, y);
+    }
     SDL_mutexV(_queueMutex);
 
     if (!wordCopy || !nameCopy) {

@@ -136,7 +136,7 @@ private:
     // After ov_open*: checks the stream and sets up the conversion; false (the stream
     // cleared) when SDL's converter cannot take it.
     bool begin(bool loop, AudioFormat* format);
-    int readConverted(Uint8* out, int room);
+    int readConverted(Uint8* out, int room, int outputFrame, bool* ended);
 
     OggVorbis_File _file;
     bool _loop = false;

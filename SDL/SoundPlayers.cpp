@@ -4,6 +4,7 @@
 
 #include <dumb.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -202,24 +203,42 @@ void OggVorbisPlayer::stop(bool) {
 }
 
 // Decodes as many source frames as fill room after conversion (and fit the buffer) and
-// converts them into out. Answers the bytes written, 0 at the stream's end, less than 0
-// for a decoding error or when nothing fits.
-int OggVorbisPlayer::readConverted(Uint8* out, int room) {
-    int frames = static_cast<int>(room / _cvt.len_ratio) / _sourceFrameBytes;
-    int fitting = _convertBufferSize / _cvt.len_mult / _sourceFrameBytes;
-    if (frames > fitting) frames = fitting;
-    if (frames <= 0) return -1;
-    int section = 0;
-    long read = ov_read(&_file, reinterpret_cast<char*>(_convertBuffer), frames * _sourceFrameBytes,
-                        OGG_LITTLE_ENDIAN, OGG_16_BIT, OGG_SIGNED, &section);
-    // Errors are checked before anything is converted.
-    if (read <= 0) return static_cast<int>(read);
-    int whole = static_cast<int>(read) - static_cast<int>(read) % _sourceFrameBytes;
-    if (whole <= 0) return -1;
+// converts them into out. A read may bring less than one output frame's worth (the rest
+// of a packet, or of one stream of a chain) although the song goes on: it reads on until
+// the frames make at least one output frame or the stream ends. Answers the bytes written,
+// whole output frames; 0 with *ended set at the stream's end, 0 without it when a
+// conversion still made less than a frame (the caller reads on); less than 0 for a
+// decoding error or when nothing fits.
+int OggVorbisPlayer::readConverted(Uint8* out, int room, int outputFrame, bool* ended) {
+    *ended = false;
+    if (room < outputFrame) return -1;
+    const int least =
+        static_cast<int>(std::ceil(outputFrame / _cvt.len_ratio / _sourceFrameBytes)) * _sourceFrameBytes;
+    int wanted = static_cast<int>(room / _cvt.len_ratio) / _sourceFrameBytes * _sourceFrameBytes;
+    if (wanted < least) wanted = least;
+    int fitting = _convertBufferSize / _cvt.len_mult / _sourceFrameBytes * _sourceFrameBytes;
+    if (wanted > fitting) wanted = fitting;
+    if (wanted <= 0) return -1;
+    int got = 0;
+    while (got < least && got < wanted) {
+        int section = 0;
+        long read = ov_read(&_file, reinterpret_cast<char*>(_convertBuffer) + got, wanted - got,
+                            OGG_LITTLE_ENDIAN, OGG_16_BIT, OGG_SIGNED, &section);
+        // Errors are checked before anything is converted.
+        if (read < 0) return static_cast<int>(read);
+        if (read == 0) {
+            *ended = true;
+            break;
+        }
+        got += static_cast<int>(read);
+    }
+    int whole = got - got % _sourceFrameBytes;
+    if (whole <= 0) return 0;
     _cvt.buf = _convertBuffer;
     _cvt.len = whole;
     SDL_ConvertAudio(&_cvt);
     int n = _cvt.len_cvt < room ? _cvt.len_cvt : room;
+    n -= n % outputFrame;
     memcpy(out, _convertBuffer, static_cast<size_t>(n));
     return n;
 }
@@ -230,13 +249,16 @@ void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat* format) {
     int done = 0;
     while (done < length) {
         int n;
+        bool ended;
         if (_needsConversion) {
-            n = readConverted(stream + done, length - done);
-            n -= n > 0 ? n % outputFrame : 0;
+            n = readConverted(stream + done, length - done, outputFrame, &ended);
+            // Less than a frame came of what was read, and the song goes on.
+            if (n == 0 && !ended) continue;
         } else {
             int section = 0;
             n = static_cast<int>(ov_read(&_file, reinterpret_cast<char*>(stream + done), length - done,
                                          OGG_LITTLE_ENDIAN, OGG_16_BIT, OGG_SIGNED, &section));
+            ended = n == 0;
         }
         if (n > 0) {
             done += n;
@@ -244,7 +266,7 @@ void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat* format) {
         }
         // The end: the rest of this buffer stays silent, and the next starts from the
         // beginning when looping, else from the end again (silence).
-        if (n == 0 && _loop) ov_raw_seek(&_file, 0);
+        if (ended && _loop) ov_raw_seek(&_file, 0);
         return;
     }
 }

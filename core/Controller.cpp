@@ -531,6 +531,10 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         if (current_article) current_article->redraw();
         flip_page();
         the_system->show_cursor(true);
+        // The page was shown while the cursor was off, and switching it on draws
+        // nothing: a pointer motion where the pointer stands draws the cursor the view
+        // has there now, as the main article's drain does.
+        handle_message(MSG_MOUSE_MOVE, pack_position(pointer_x, pointer_y));
         break;
     case MSG_MOVIE_TIMER: {
         if (!current_article) break;

@@ -253,6 +253,21 @@ TEST_F(SDLFontTest, DrawTextTakesNulAndHighBytesInsideTheLength) {
     SDL_FreeSurface(target);
 }
 
+// SDL rectangles hold 16-bit coordinates: the glyphs of a text wider than 65,535 pixels
+// must not come round again over its start (the search dialog lists words of any length).
+TEST_F(SDLFontTest, AVeryWideTextShowsOnlyItsStart) {
+    const int advance = SDLFont_getGlyph(white, 'M')->advance;
+    const std::string wide(73200 / advance + 1, 'M');
+    SDL_Surface* whole = blackSurface(640, 20);
+    SDL_Surface* start = blackSurface(640, 20);
+    EXPECT_EQ(SDLFont_drawText(white, wide.data(), static_cast<unsigned>(wide.size()), whole, 0, 2),
+              advance * static_cast<int>(wide.size()));
+    SDLFont_drawText(white, wide.data(), 80, start, 0, 2);
+    EXPECT_EQ(pixels(whole), pixels(start));
+    SDL_FreeSurface(whole);
+    SDL_FreeSurface(start);
+}
+
 TEST_F(SDLFontTest, OneBitBitmapsBecomeFullCoverage) {
     TempDir dir;
     std::string path = dir / "mono.bdf";

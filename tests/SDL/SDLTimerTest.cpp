@@ -38,12 +38,14 @@ bool nextMessage(SDLSystem* system, Message* message, Uint32 timeout) {
     return false;
 }
 
-void pushKey(SDLKey sym, int mod) {
+// unicode: the character SDL's Unicode translation gives for the key, 0 without one.
+void pushKey(SDLKey sym, int mod, Uint16 unicode = 0) {
     SDL_Event event = {};
     event.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
     event.key.keysym.sym = sym;
     event.key.keysym.mod = static_cast<SDLMod>(mod);
+    event.key.keysym.unicode = unicode;
     ASSERT_EQ(SDL_PushEvent(&event), 0);
 }
 
@@ -162,6 +164,7 @@ TEST_F(SDLTimerTest, KeyTable) {
         int mod;
         int32_t code; // 0: get_message answers false
         int32_t parameter;
+        Uint16 unicode = 0; // the character typed, when Unicode translation gives one
     };
     const int CTRL = KMOD_LCTRL;
     const Row rows[] = {
@@ -219,13 +222,21 @@ TEST_F(SDLTimerTest, KeyTable) {
         {"F5", SDLK_F5, 0, 0, LEFT_ALONE},
         {"keypad Enter", SDLK_KP_ENTER, 0, 0, LEFT_ALONE},
         {"keypad 1", SDLK_KP1, 0, 0, LEFT_ALONE},
-        {"keypad +", SDLK_KP_PLUS, 0, 0, LEFT_ALONE},
+        {"keypad +", SDLK_KP_PLUS, 0, MSG_VOLUME, 1, '+'},
+        {"keypad + without Unicode", SDLK_KP_PLUS, 0, MSG_VOLUME, 1},
+        {"keypad -", SDLK_KP_MINUS, 0, MSG_VOLUME, -1, '-'},
+        {"+ typed as Shift+=", SDLK_EQUALS, KMOD_LSHIFT, MSG_VOLUME, 1, '+'},
+        {"Ctrl+Shift+= typed as +", SDLK_EQUALS, CTRL | KMOD_LSHIFT, MSG_VOLUME, 1, '+'},
+        {"+ typed as Shift+1 (Swiss layout)", SDLK_1, KMOD_RSHIFT, MSG_VOLUME, 1, '+'},
+        {"=", SDLK_EQUALS, 0, 0, LEFT_ALONE, '='},
+        {"Shift+1 typed as !", SDLK_1, KMOD_LSHIFT, MSG_SONG, 1, '!'},
+        {"_ typed as Shift+-", SDLK_MINUS, KMOD_LSHIFT, MSG_VOLUME, -1, '_'},
         {"a", SDLK_a, 0, 0, LEFT_ALONE},
     };
     SDLSystem* system = makeSystem();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        pushKey(row.sym, row.mod);
+        pushKey(row.sym, row.mod, row.unicode);
         int32_t code = -1;
         int32_t parameter = LEFT_ALONE;
         EXPECT_EQ(system->get_message(&code, &parameter), row.code != 0);

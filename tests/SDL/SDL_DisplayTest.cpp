@@ -700,3 +700,31 @@ TEST_F(DisplayTest, OutTextDrawsInTheBackBufferAndAnswersItsWidth) {
     EXPECT_EQ(system->get_text_width(text, nullptr), 0);
     EXPECT_EQ(system->out_text(text, 5, 2, 4, 0xFFFFFF, nullptr), 0);
 }
+
+// A blank-free run in an article may be wider than SDL's 16-bit rectangles reach: what
+// lies in view is drawn as if the text began there, and nothing comes round again.
+TEST_F(DisplayTest, OutTextOfAVeryWideTextDrawsWhatFallsInView) {
+    SDLSystem* system = open();
+    int ascent = 0;
+    int descent = 0;
+    FontHandle font = system->create_font("default", 24, 0, 0, &ascent, &descent);
+    ASSERT_NE(font, nullptr);
+    const int advance = system->get_text_width("M", font);
+    ASSERT_GT(advance, 0);
+    const std::string text(73200 / advance + 1, 'M');
+    const int length = static_cast<int>(text.size());
+    auto shown = [&](int count, int x) {
+        EXPECT_TRUE(system->begin_display());
+        system->fill_rect(0, 0, WIDTH, HEIGHT, 0);
+        EXPECT_EQ(system->out_text(text.c_str(), count, x, 4, 0xFFFFFF, font), count * advance);
+        system->end_display();
+        system->flip(FLIP_COPY, 0, 0);
+        return marked();
+    };
+    const std::set<Point> start = shown(80, 2);
+    ASSERT_FALSE(start.empty());
+    EXPECT_EQ(shown(length, 2), start) << "running far to the right";
+    // The glyph before the first one in view still shows its right edge.
+    EXPECT_EQ(shown(length, 2 - (length - 80) * advance), shown(81, 2 - advance))
+        << "starting far to the left";
+}

@@ -11,9 +11,11 @@
 #include "GUI/GUI.h"
 #include "GUI/Look.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -257,6 +259,99 @@ TEST_F(SearchDialogTest, CancelOrOkWithoutAChoiceAnswersNothingAndShowsThePageAg
         EXPECT_EQ(code, MSG_SCROLL);
         destroy(system);
     }
+}
+
+// The cursor is drawn over the screen only: where the panel covered it, the page copied
+// back would leave no pointer at all (the system's is hidden again) until the next motion.
+TEST_F(SearchDialogTest, TheCursorShowsAgainAtThePointerWhenTheDialogCloses) {
+    SDLSystem* system = openDisplay(640, 480);
+    const std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
+    ImageHandle cursor = system->create_image(4, 4, white.data(), nullptr);
+    system->show_cursor(true);
+    system->set_cursor(cursor, 0, 0);
+    system->move_cursor(320, 240); // inside the panel
+    const int buttonHeight = SDLGUI::lineHeight(SDLGUI::getLook()->getDefaultFont()) + 6;
+    const int cancelX = 220 + 150;
+    const int cancelY = 90 + 300 - buttonHeight / 2;
+    queueClick(cancelX, cancelY);
+    char* word = nullptr;
+    char* article = nullptr;
+    EXPECT_FALSE(runSearch(system, &word, &article));
+    // Colours as 0xRRGGBB: whatever the screen keeps in its fourth byte does not count.
+    auto colourAt = [&](int x, int y) {
+        Uint8 r, g, b;
+        SDL_GetRGB(screenPixel(x, y), SDL_GetVideoSurface()->format, &r, &g, &b);
+        return static_cast<uint32_t>(r << 16 | g << 8 | b);
+    };
+    EXPECT_EQ(colourAt(cancelX + 1, cancelY + 1), 0xFFFFFFu) << "the cursor where the pointer is";
+    EXPECT_EQ(colourAt(321, 241), uint32_t{PAGE}) << "and not where it was";
+    system->unload_image(cursor);
+}
+
+// A second F7 in the same run: the word list is made anew (no word twice), the dialog
+// waits for the reader again, and no message is posted while it is open. The reader is
+// played from another thread, one step at a time: each step moves the pointer, pushes
+// its events and a marker behind them, and waits until the dialog has taken the marker,
+// so the pointer moves only after the dialog has handled the step before.
+TEST_F(SearchDialogTest, ASecondSearchListsEachWordOnceWaitsAndHoldsTheQueue) {
+    SDLSystem* system = openDisplay(640, 480);
+    const int left = 220;
+    const int top = 90;
+    const int line = SDLGUI::lineHeight(SDLGUI::getLook()->getDefaultFont());
+    const int field = line + 6;
+    char* word = nullptr;
+    char* article = nullptr;
+    queueClick(left + 150, top + 300 - field / 2); // Cancel
+    ASSERT_FALSE(runSearch(system, &word, &article));
+
+    std::atomic<bool> searching{true};
+    std::atomic<int> shownWhilePosting{-1};
+    auto step = [&](int x, int y, std::vector<SDL_Event> events) {
+        SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+        SDL_Event marker = {};
+        marker.type = SDL_USEREVENT;
+        events.push_back(marker);
+        for (SDL_Event& event : events)
+            SDL_PushEvent(&event);
+        SDL_Event waiting;
+        const Uint32 start = SDL_GetTicks();
+        while (searching && SDL_PeepEvents(&waiting, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 &&
+               SDL_GetTicks() - start < 5000)
+            SDL_Delay(1);
+    };
+    SDL_Event down = {};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    SDL_Event key = {};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_DOWN;
+    std::thread poster;
+    std::thread reader([&] {
+        // The first word, then Down once for each of the nine words: past the last one
+        // the choice stays on it.
+        step(left + 50, top + field + 1 + line / 2, {down, up});
+        step(left + 50, top + field + 1 + line / 2, std::vector<SDL_Event>(9, key));
+        step(left + 50, top + 150 + 1 + line / 2, {down, up});
+        // A timer posting now waits until the dialog has closed.
+        poster = std::thread([&] {
+            system->post_message(MSG_REDRAW, 0);
+            shownWhilePosting = SDL_ShowCursor(SDL_QUERY);
+        });
+        SDL_Delay(100);
+        step(left + 50, top + 300 - field / 2, {down, up}); // Ok
+    });
+    const bool chosen = runSearch(system, &word, &article);
+    searching = false;
+    reader.join();
+    if (poster.joinable()) poster.join();
+    ASSERT_TRUE(chosen) << "the dialog closed at once, without waiting";
+    EXPECT_STREQ(word, "zebra");
+    EXPECT_STREQ(article, "main.txt");
+    EXPECT_EQ(shownWhilePosting, SDL_DISABLE) << "a message was posted while the dialog was open";
+    delete[] word;
+    delete[] article;
 }
 
 // The core's progress calls never stop the building, and without an index (its building

@@ -6,10 +6,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 using guitest::GUITest;
+using guitest::SCREEN_HEIGHT;
+using guitest::SCREEN_WIDTH;
 
 // The panel at (100, 0) on the 400 x 300 screen: the upper half holds the text field
 // (one line high, on top) and the word list, the lower half the article list and, at
@@ -150,6 +154,26 @@ TEST_F(SearchPanelTest, PaintsOnlyItsOwnRectangle) {
     // the top of the lower half.
     EXPECT_EQ(pixel(110, fieldHeight + 2), colour(255, 255, 255));
     EXPECT_NE(pixel(110, 152), colour(1, 2, 3));
+}
+
+// The index takes words of any length; SDL's rectangles hold 16-bit coordinates. A word
+// wider than 65,535 pixels must not draw its far letters again over the row's start.
+TEST_F(SearchPanelTest, AVeryLongWordShowsOnlyItsStart) {
+    const std::string word(9150, 'w');
+    ASSERT_GT(SDLGUI::textWidth(font, word.c_str()), 65536 + SCREEN_WIDTH);
+    auto paintWithFirstWord = [&](const std::string& text) {
+        free(Vector_get(words, 0));
+        Vector_set(words, 0, strdup(text.c_str()));
+        SDL_FillRect(screen, nullptr, colour(1, 2, 3));
+        panel->paint(screen, 0, 0);
+        std::vector<Uint32> shown;
+        for (int y = 0; y < SCREEN_HEIGHT; y++)
+            for (int x = 0; x < SCREEN_WIDTH; x++)
+                shown.push_back(pixel(x, y));
+        return shown;
+    };
+    const std::vector<Uint32> whole = paintWithFirstWord(word);
+    EXPECT_TRUE(whole == paintWithFirstWord(word.substr(0, 80)));
 }
 
 } // namespace

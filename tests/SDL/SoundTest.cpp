@@ -377,6 +377,42 @@ TEST(OggVorbisPlayer, ConvertsAMonoSongAtHalfTheRateAndLoopsOrFallsSilentAtItsEn
     }
 }
 
+// Converted to a quarter of its rate, a read of fewer than four source frames makes less
+// than one output frame, yet the song goes on. Here the first of two chained streams
+// ends two frames after a buffer's worth, so the next buffer starts with such a read.
+TEST(OggVorbisPlayer, ASongConvertedToAQuarterOfItsRateIsHeardToItsEnd) {
+    const int bufferBytes = 4000; // 1,000 output frames: 4,000 source frames
+    const int firstFrames = 44 * 4000 + 2;
+    const int secondFrames = 22050;
+    // vorbisfile finds the links of a chain by its pages: the first takes several.
+    std::vector<int16_t> first = make_tone(1000, 44100, 2, 4.0);
+    first.resize(static_cast<size_t>(firstFrames) * 2, 0);
+    const std::string ogg =
+        make_ogg(2, 44100, first) + make_ogg(2, 44100, make_tone(1000, 44100, 2, 0.5), 0.1f, 2);
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "once");
+        OggVorbisPlayer player;
+        AudioFormat format = outputFormat();
+        format.frequency = 11025;
+        ASSERT_TRUE(
+            player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), loop, &format));
+        // Output frames heard before the first silent stretch (more than a few frames
+        // where a wave crosses zero).
+        const int length = (firstFrames + secondFrames) / 4;
+        int heard = 0;
+        int silent = 0;
+        for (int frame = 0; frame < length + 1000 && silent < 16; frame += bufferBytes / 4) {
+            std::vector<Uint8> buffer = mixOnce(player, format, bufferBytes);
+            for (size_t i = 0; i + 3 < buffer.size() && silent < 16; i += 4) {
+                const bool quiet = (buffer[i] | buffer[i + 1] | buffer[i + 2] | buffer[i + 3]) == 0;
+                silent = quiet ? silent + 1 : 0;
+                heard++;
+            }
+        }
+        EXPECT_NEAR(heard - silent, length, 8);
+    }
+}
+
 TEST(OggVorbisPlayer, StopsAtOnceWhateverTheFade) {
     std::string ogg = toneOgg(OUTPUT_RATE, 2, 1.0);
     OggVorbisPlayer player;

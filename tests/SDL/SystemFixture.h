@@ -52,6 +52,7 @@ protected:
         savedWorkingFolder = fs::current_path();
         fs::current_path(work);
         writeConfig(ConfigValues());
+        audioWasOn = SDL_WasInit(SDL_INIT_AUDIO) != 0;
     }
 
     void TearDown() override {
@@ -60,6 +61,9 @@ protected:
         SDL_Event event;
         while (SDL_WasInit(SDL_INIT_VIDEO) && SDL_PollEvent(&event)) {
         }
+        // A system with music or effects opens the one audio device of the process and
+        // keeps it until exit, as the reader does: the next test must be able to open it.
+        if (!audioWasOn) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         fs::current_path(savedWorkingFolder);
         if (hadHome)
             setenv("HOME", savedHome.c_str(), 1);
@@ -128,6 +132,7 @@ protected:
 
 private:
     bool hadHome = false;
+    bool audioWasOn = false;
     std::string savedHome;
     fs::path savedWorkingFolder;
     // Argument texts must outlive the systems, which keep the song and article pointers.

@@ -340,9 +340,12 @@ TEST_F(PageActionTest, PointerMovesTheCursorAndRedrawsFlipOnlyWhenDrawn) {
     EXPECT_EQ(fake.calls_of({"begin_display", "end_display", "flip"}),
               (Lines{"begin_display", "end_display", "flip 0 0 0"}));
 
+    // The view after a slide show of the "i" command: the cursor, off during the show,
+    // is drawn at the pointer at once, not at the next motion.
     fake.calls.clear();
     controller.handle_message(MSG_RESTORE_VIEW, 0);
-    EXPECT_EQ(fake.calls_of({"flip", "show_cursor"}), (Lines{"flip 1 0 300", "show_cursor 1"}));
+    EXPECT_EQ(fake.calls_of({"flip", "show_cursor", "move_cursor"}),
+              (Lines{"flip 1 0 300", "show_cursor 1", "move_cursor -3 40"}));
 }
 
 TEST_F(PageActionTest, WithoutAnArticleThePageActionsDoNothing) {

@@ -42,7 +42,7 @@ void append_pages(ogg_stream_state* stream, std::string& out, bool flush) {
 
 } // namespace
 
-std::string make_ogg(int channels, int rate, const std::vector<int16_t>& frames, float quality) {
+std::string make_ogg(int channels, int rate, const std::vector<int16_t>& frames, float quality, int serial) {
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) {
@@ -56,7 +56,7 @@ std::string make_ogg(int channels, int rate, const std::vector<int16_t>& frames,
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
+    ogg_stream_init(&stream, serial);
 
     std::string out;
     ogg_packet header, comments, codebooks;
