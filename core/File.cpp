@@ -144,12 +144,15 @@ LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length)
 SampleHandle File::get_sound() {
     if (type != FILE_WAV) return nullptr;
     if (cached) return sound;
+    if (size_refused) return nullptr;
     char* data = nullptr;
     uint32_t length = 0;
     LoadResult result = load_within(SOUND_EFFECT_SIZE_LIMIT, data, length);
-    if (result == LOAD_TOO_LARGE)
+    if (result == LOAD_TOO_LARGE) {
         report_refused("Sound member '%.*s' not loaded: %u bytes, more than the %u a sound effect may have",
                        name, length, SOUND_EFFECT_SIZE_LIMIT);
+        size_refused = true;
+    }
     if (result != LOAD_DONE) return nullptr;
     SampleHandle sample = nullptr;
     // A WAV shorter than its header gives no sound; one whose data size claims more than
@@ -314,10 +317,13 @@ namespace {
 
 // An article's text, refused with a report above ARTICLE_SIZE_LIMIT.
 bool load_article_text(File* file, char*& text, uint32_t& length) {
+    if (file->size_refused) return false;
     LoadResult result = file->load_within(ARTICLE_SIZE_LIMIT, text, length);
-    if (result == LOAD_TOO_LARGE)
+    if (result == LOAD_TOO_LARGE) {
         report_refused("Article member '%.*s' not laid out: %u bytes, more than the %u an article may have",
                        file->name, length, ARTICLE_SIZE_LIMIT);
+        file->size_refused = true;
+    }
     return result == LOAD_DONE;
 }
 

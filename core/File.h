@@ -59,6 +59,9 @@ public:
     // (whose reading it could not enter) is only refused until that outermost list is read.
     bool picture_refused = false;
     uint32_t refused_in_list_read = 0;
+    // Too large for its use (a sound effect or an article): reported once, then refused
+    // without a word, since a theme asks for its sounds at every page.
+    bool size_refused = false;
     Article* article = nullptr;   // type 1; owned
     SampleHandle sound = nullptr; // type 5; owned
     // The article given on the command line: its name is the user's own path and opens

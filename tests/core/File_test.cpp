@@ -517,12 +517,15 @@ TEST_F(FileTest, SoundsAndArticlesOverTheCapOfTheirUseAreRefused) {
         ASSERT_TRUE(open_with(RarWriter().member(listed_as(row.name.c_str(), row.listed)).end().bytes));
         File* file = the_container.find_member(row.name.c_str());
         fake.calls.clear();
-        EXPECT_EQ(file->get_sound(), nullptr) << row.name;
-        EXPECT_EQ(file->get_article(), nullptr) << row.name;
+        // Asked twice, as a theme asks for its sounds at every page: one report.
+        for (int ask = 0; ask < 2; ++ask) {
+            EXPECT_EQ(file->get_sound(), nullptr) << row.name;
+            EXPECT_EQ(file->get_article(), nullptr) << row.name;
+        }
         EXPECT_EQ(fake.reports,
                   row.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.report})
             << row.name << " " << row.listed;
-        EXPECT_EQ(fake.count("read_file"), row.report.empty() ? 1 : 0) << row.name << " " << row.listed;
+        EXPECT_EQ(fake.count("read_file"), row.report.empty() ? 2 : 0) << row.name << " " << row.listed;
     }
     // Search indexing passes over such an article as over one that does not load.
     reset();
