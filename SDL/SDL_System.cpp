@@ -464,6 +464,10 @@ void SDLSystem::set_error_message(const char* text) {
     _errorMessage = text;
 }
 
+void SDLSystem::report(const char* line) {
+    if (line) fprintf(stderr, "%s\n", line);
+}
+
 void SDLSystem::reserved() {}
 
 // The display, drawing, fonts, pictures and the cursor are SDL_Display.cpp.

@@ -105,6 +105,7 @@ public:
     bool search(SearchIndex* index, char** word, char** article) override;
     void critical_check(int value) override;
     void set_error_message(const char* text) override;
+    void report(const char* line) override;
     void reserved() override;
 
     // The text last given to set_error_message (borrowed), for main to print.

@@ -21,8 +21,10 @@ const float VOLUME_STEP = 0.1f;
 const int MIN_SAMPLE_RATE = 1000;
 const int MAX_SAMPLE_RATE = 192000;
 const int MAX_RATE_RATIO = 16;
-// The largest buffer a conversion may need; a WAV member can claim any size.
-const int64_t MAX_CONVERTED_BYTES = 256 * 1024 * 1024;
+// The largest buffer a conversion may need. The core loads no effect above 16 MiB, but
+// a slow rate and 8-bit mono can make it sixteen times that: each effect is held converted
+// until the end, so this bounds what one effect takes (six minutes of 16-bit stereo).
+const int64_t MAX_CONVERTED_BYTES = 64 * 1024 * 1024;
 
 // Offsets and texts of the plain module formats' signatures.
 const char IT_SIGNATURE[] = "IMPM";

@@ -10,6 +10,7 @@
 #include "containr.h"
 #include "containr_unrar.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,15 @@ bool song_type(FileType type) {
     return type == FILE_WAV || (type >= FILE_XM && type <= FILE_OGG);
 }
 
+// Gives the user one line on a member refused for its size. The format takes the
+// member's name (as "%.*s"), then its size and the limit (as "%u").
+void report_refused(const char* format, const char* name, uint32_t size, uint32_t limit) {
+    char line[MEMBER_NAME_LIMIT + 160];
+    std::snprintf(line, sizeof line, format, static_cast<int>(MEMBER_NAME_LIMIT), name ? name : "",
+                  static_cast<unsigned>(size), static_cast<unsigned>(limit));
+    the_system->report(line);
+}
+
 } // namespace
 
 File::File(char* name, FileType type) : Tree(name), type(type) {}
@@ -40,15 +50,27 @@ File::~File() {
 }
 
 bool File::load(char*& buffer, uint32_t& length) {
-    return packed_size > 0 ? load_packed(buffer, length) : load_from_disk(buffer, length);
+    uint32_t size = 0;
+    if (load_within(MEMBER_SIZE_LIMIT, buffer, size) != LOAD_DONE) return false;
+    length = size;
+    return true;
 }
 
-bool File::load_packed(char*& buffer, uint32_t& length) {
-    if (unpacked_size > MEMBER_SIZE_LIMIT) return false;
+LoadResult File::load_within(uint32_t limit, char*& buffer, uint32_t& length) {
+    if (limit > MEMBER_SIZE_LIMIT) limit = MEMBER_SIZE_LIMIT;
+    length = 0;
+    return packed_size > 0 ? load_packed(limit, buffer, length) : load_from_disk(limit, buffer, length);
+}
+
+LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length) {
+    length = unpacked_size;
+    // The output buffer is the listed size and the decoder writes no further, so this
+    // one check bounds what the member can take.
+    if (unpacked_size > limit) return LOAD_TOO_LARGE;
     // Stored data is the member itself: with other sizes the read would return the
     // headers that follow it.
-    if (stored && packed_size != unpacked_size) return false;
-    if (!the_system->open_file(the_container.data_file_name)) return false;
+    if (stored && packed_size != unpacked_size) return LOAD_FAILED;
+    if (!the_system->open_file(the_container.data_file_name)) return LOAD_FAILED;
     char* data = nullptr;
     bool loaded = false;
     // The packed bytes must lie inside the file before a buffer of their size is made.
@@ -67,11 +89,10 @@ bool File::load_packed(char*& buffer, uint32_t& length) {
     the_system->close_file();
     if (!loaded) {
         delete[] data;
-        return false;
+        return LOAD_FAILED;
     }
     buffer = data;
-    length = unpacked_size;
-    return true;
+    return LOAD_DONE;
 }
 
 bool File::disk_name_allowed() const {
@@ -91,36 +112,48 @@ bool File::disk_name_allowed() const {
     }
 }
 
-bool File::load_from_disk(char*& buffer, uint32_t& length) {
-    if (!disk_name_allowed()) return false;
-    if (!the_system->open_file(name)) return false;
+LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length) {
+    if (!disk_name_allowed()) return LOAD_FAILED;
+    if (!the_system->open_file(name)) return LOAD_FAILED;
     int32_t size = the_system->get_file_size();
-    if (size <= 0 || static_cast<uint32_t>(size) > MEMBER_SIZE_LIMIT) {
+    if (size <= 0) {
         the_system->close_file();
-        return false;
+        return LOAD_FAILED;
+    }
+    length = static_cast<uint32_t>(size);
+    // The read takes exactly this size, however the file changes meanwhile.
+    if (length > limit) {
+        the_system->close_file();
+        return LOAD_TOO_LARGE;
     }
     char* data = new (std::nothrow) char[static_cast<size_t>(size) + 2];
     if (!data) {
         the_system->close_file();
-        return false;
+        return LOAD_FAILED;
     }
     bool complete = the_system->read_file(data, size);
     the_system->close_file();
     if (!complete) {
         delete[] data;
-        return false;
+        return LOAD_FAILED;
     }
     buffer = data;
-    length = static_cast<uint32_t>(size);
-    return true;
+    return LOAD_DONE;
 }
 
 SampleHandle File::get_sound() {
     if (type != FILE_WAV) return nullptr;
     if (cached) return sound;
+    if (size_refused) return nullptr;
     char* data = nullptr;
     uint32_t length = 0;
-    if (!load(data, length)) return nullptr;
+    LoadResult result = load_within(SOUND_EFFECT_SIZE_LIMIT, data, length);
+    if (result == LOAD_TOO_LARGE) {
+        report_refused("Sound member '%.*s' not loaded: %u bytes, more than the %u a sound effect may have",
+                       name, length, SOUND_EFFECT_SIZE_LIMIT);
+        size_refused = true;
+    }
+    if (result != LOAD_DONE) return nullptr;
     SampleHandle sample = nullptr;
     // A WAV shorter than its header gives no sound; one whose data size claims more than
     // is there gives the samples that are there.
@@ -155,10 +188,26 @@ bool File::play_song(bool loop) {
 
 namespace {
 
-void install_font(File* file) {
+// Installs one font within what is left of the start's total; used grows by the font's
+// listed size whenever it was tried, loaded or not, so that fonts failing their unpacking
+// cannot make the start unpack without end either.
+void install_font(File* file, uint32_t font_limit, uint32_t total_limit, uint32_t& used) {
+    const uint32_t left = total_limit - used;
     char* data = nullptr;
     uint32_t length = 0;
-    if (!file->load(data, length)) return;
+    LoadResult result = file->load_within(font_limit < left ? font_limit : left, data, length);
+    if (result == LOAD_TOO_LARGE) {
+        if (length > font_limit)
+            report_refused("Font member '%.*s' skipped: %u bytes, more than the %u a font may have",
+                           file->name, length, font_limit);
+        else
+            report_refused(
+                "Font member '%.*s' skipped: its %u bytes would take the fonts of this start past %u",
+                file->name, length, total_limit);
+        return;
+    }
+    used += length;
+    if (result != LOAD_DONE) return;
     char* font_name = str_dup(str_basename(file->name));
     if (the_system->create_file(font_name, CREATE_TEMP | CREATE_TRUNCATE)) {
         the_system->write_file(data, static_cast<int32_t>(length));
@@ -171,7 +220,8 @@ void install_font(File* file) {
 
 } // namespace
 
-void install_fonts(File* root) {
+void install_fonts(File* root, uint32_t font_limit, uint32_t total_limit) {
+    uint32_t used = 0;
     // The fonts are installed before the member tree is rebalanced, when a data file
     // whose names are in order has made it a chain as long as the archive: the walk
     // neither recurses nor allocates. Node, left, right, by threading: a node whose left
@@ -181,7 +231,7 @@ void install_fonts(File* root) {
     while (node) {
         if (!node->left) {
             File* file = static_cast<File*>(node);
-            if (file->type == FILE_TTF) install_font(file);
+            if (file->type == FILE_TTF) install_font(file, font_limit, total_limit, used);
             node = node->right;
             continue;
         }
@@ -190,7 +240,7 @@ void install_fonts(File* root) {
             predecessor = predecessor->right;
         if (!predecessor->right) {
             File* file = static_cast<File*>(node);
-            if (file->type == FILE_TTF) install_font(file);
+            if (file->type == FILE_TTF) install_font(file, font_limit, total_limit, used);
             predecessor->right = node;
             node = node->left;
         } else {
@@ -263,12 +313,28 @@ SampleHandle member_sound(const char* name) {
     return member ? member->get_sound() : nullptr;
 }
 
+namespace {
+
+// An article's text, refused with a report above ARTICLE_SIZE_LIMIT.
+bool load_article_text(File* file, char*& text, uint32_t& length) {
+    if (file->size_refused) return false;
+    LoadResult result = file->load_within(ARTICLE_SIZE_LIMIT, text, length);
+    if (result == LOAD_TOO_LARGE) {
+        report_refused("Article member '%.*s' not laid out: %u bytes, more than the %u an article may have",
+                       file->name, length, ARTICLE_SIZE_LIMIT);
+        file->size_refused = true;
+    }
+    return result == LOAD_DONE;
+}
+
+} // namespace
+
 Article* File::get_article() {
     if (type != FILE_TEXT) return nullptr;
     if (cached) return article;
     char* text = nullptr;
     uint32_t length = 0;
-    if (!load(text, length)) return nullptr;
+    if (!load_article_text(this, text, length)) return nullptr;
     Article* made = nullptr;
     {
         // The formatter frees its scanner and font stack when it goes; the text is ours.
@@ -321,7 +387,7 @@ bool index_articles(File* root, SearchIndex* index, int& progress) {
         if (stopped || !is_article(file)) return;
         char* text = nullptr;
         uint32_t length = 0;
-        if (file->load(text, length)) index->add_article(file->name, text, length);
+        if (load_article_text(file, text, length)) index->add_article(file->name, text, length);
         progress++;
         if (!the_system->build_search_index(progress)) stopped = true;
     });

@@ -21,6 +21,17 @@ struct SearchIndex;
 // The largest member that loads: a magazine member is a picture, a text or a sound of a
 // few megabytes; a larger size can only come from a damaged or hostile header.
 constexpr uint32_t MEMBER_SIZE_LIMIT = 256u << 20;
+// Tighter caps by what a member is used for. A RAR member of zeros packs a thousandfold,
+// so without them a data file of a few hundred kilobytes fills the temporary folder with
+// fonts, the memory with sounds or a layout, at every start. No real magazine comes near.
+constexpr uint32_t FONT_SIZE_LIMIT = 64u << 20;         // one font; large CJK collections stay below
+constexpr uint32_t FONTS_TOTAL_LIMIT = 256u << 20;      // the fonts unpacked at one start, together
+constexpr uint32_t SOUND_EFFECT_SIZE_LIMIT = 16u << 20; // one effect; a minute of CD stereo is 10 MiB
+// One article's text: its layout takes up to about 55 bytes a byte (words of one letter).
+constexpr uint32_t ARTICLE_SIZE_LIMIT = 8u << 20;
+
+// The answers of File::load_within.
+enum LoadResult { LOAD_DONE, LOAD_FAILED, LOAD_TOO_LARGE };
 
 // WAV members as get_sound reads them: no tag or chunk is looked at.
 constexpr uint32_t WAV_CHANNELS_OFFSET = 22;
@@ -48,6 +59,9 @@ public:
     // (whose reading it could not enter) is only refused until that outermost list is read.
     bool picture_refused = false;
     uint32_t refused_in_list_read = 0;
+    // Too large for its use (a sound effect or an article): reported once, then refused
+    // without a word, since a theme asks for its sounds at every page.
+    bool size_refused = false;
     Article* article = nullptr;   // type 1; owned
     SampleHandle sound = nullptr; // type 5; owned
     // The article given on the command line: its name is the user's own path and opens
@@ -65,6 +79,11 @@ public:
     // False (no buffer) when it cannot be read, is empty on disk, is larger than
     // MEMBER_SIZE_LIMIT, or fails its CRC.
     bool load(char*& buffer, uint32_t& length);
+    // The same with limit in place of MEMBER_SIZE_LIMIT (a larger limit counts as that).
+    // The size is checked as listed (UNP_SIZE, or the loose file's size) before any
+    // memory is taken: LOAD_TOO_LARGE then. length is the listed size whenever it was
+    // known, even on failure, and 0 otherwise; the buffer is set only with LOAD_DONE.
+    LoadResult load_within(uint32_t limit, char*& buffer, uint32_t& length);
     // The picture of a JPEG, BMP or ANI member with one more reference for the caller
     // (given back with Image::release); null for other types or a picture that fails.
     Image* get_image();
@@ -78,8 +97,8 @@ public:
     Article* get_article();
 
 private:
-    bool load_packed(char*& buffer, uint32_t& length);
-    bool load_from_disk(char*& buffer, uint32_t& length);
+    LoadResult load_packed(uint32_t limit, char*& buffer, uint32_t& length);
+    LoadResult load_from_disk(uint32_t limit, char*& buffer, uint32_t& length);
     // Whether the name may be opened from disk (see user_article).
     bool disk_name_allowed() const;
     void release_article();
@@ -93,8 +112,11 @@ SampleHandle member_sound(const char* name);
 
 // Writes every font member anew into the temporary folder under its base name and makes
 // it known to the System. Walks node, left subtree, right subtree; a font that does not
-// load or write is skipped.
-void install_fonts(File* root);
+// load or write is skipped. A font larger than font_limit is skipped with a report, and
+// so is every font that would take the sizes of the fonts tried so far (loaded or not)
+// past total_limit. Tests lower the limits.
+void install_fonts(File* root, uint32_t font_limit = FONT_SIZE_LIMIT,
+                   uint32_t total_limit = FONTS_TOTAL_LIMIT);
 
 // The number of articles (text members but "config.txt", the placeholder and the
 // command-line article included): every text the indexing walk can add.

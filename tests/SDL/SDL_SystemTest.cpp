@@ -410,6 +410,13 @@ TEST_F(SDLSystemTest, ErrorTextIsThePointerGiven) {
     EXPECT_EQ(system->getErrorMessage(), nullptr);
 }
 
+TEST_F(SDLSystemTest, ReportsAreLinesOnStandardError) {
+    SDLSystem* system = makeSystem();
+    CaptureStderr();
+    system->report("Font member 'big.ttf' skipped");
+    EXPECT_EQ(GetCapturedStderr(), "Font member 'big.ttf' skipped\n");
+}
+
 TEST_F(SDLSystemTest, OpenLinkStartsTheConfiguredProgram) {
     SDLSystem* withoutBrowser = makeSystem();
     CaptureStdout();

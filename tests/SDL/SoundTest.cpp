@@ -115,6 +115,30 @@ TEST(SoundSample, AClaimedSizeTooLargeToConvertIsRefused) {
     EXPECT_EQ(out, "Sample conversion not possible\n");
 }
 
+TEST(SoundSample, AnEffectTheCoreLoadsIsHeldConvertedInAtMost64MiB) {
+    // An effect at the core's 16 MiB cap, 8-bit mono at 11025 Hz, would take 256 MiB converted;
+    // the same as 16-bit stereo at the output rate stays as it is.
+    std::vector<Uint8> data(16 << 20, 0x80);
+    struct Row {
+        int rate;
+        int flags;
+        bool converts;
+    };
+    for (const Row& row : {Row{11025, 0, false}, Row{OUTPUT_RATE, SAMPLE_16BIT | SAMPLE_STEREO, true}}) {
+        SoundSample* sample = nullptr;
+        std::string out = captureStdout([&] {
+            sample = makeSoundSample(data.data(), static_cast<int32_t>(data.size()), row.rate, row.flags,
+                                     OUTPUT_RATE);
+        });
+        EXPECT_EQ(sample != nullptr, row.converts) << row.rate;
+        EXPECT_EQ(out, row.converts ? "" : "Sample conversion not possible\n") << row.rate;
+        if (sample) {
+            EXPECT_LE(sample->size, 64 << 20);
+        }
+        freeSoundSample(sample);
+    }
+}
+
 TEST(SamplePlayer, MixesTheEffectOverTheSongAndForgetsItAtItsEnd) {
     std::vector<int16_t> tone = make_tone(1000, OUTPUT_RATE, 2, 0.05); // 2205 frames
     SoundSample* sample = makeSoundSample(tone.data(), static_cast<int32_t>(tone.size() * 2), OUTPUT_RATE,

@@ -1,7 +1,7 @@
 // The controller running a small packed magazine from MSG_START to MSG_END_LOOP on the
 // fake System: the main article, theme switches, help, going back, the pointer, the
-// user's song as song 0, and the quit with its shut-down; then the page actions one by one
-// on a shown article.
+// user's song as song 0, and the quit with its shut-down, also with members over their
+// caps; then the page actions one by one on a shown article.
 #include "Controller.h"
 
 #include "Area.h"
@@ -193,6 +193,84 @@ TEST(ControllerRunWithoutMain, ShutsDownInOrderWithTheErrorText) {
     EXPECT_EQ(fake.count("set_window_title"), 0);
     EXPECT_EQ(fake.calls_of({"flip", "clear_display", "stop_song"}),
               (Lines{"clear_display", "stop_song 1", "flip 1 2 1024"}));
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+// A member that lists a size unpacked behind a few bytes which do not make it: packed
+// data that unpacks into garbage, or stored data shorter than listed, which fails at once.
+struct Listed {
+    std::string name;
+    uint32_t size;
+    bool stored = false;
+};
+
+// The magazine with hostile members in place of or beside its own. The fonts come last
+// and in name order, so the font walk meets them in this order.
+std::string with_hostile_members(const std::vector<Listed>& hostile) {
+    RarWriter rar;
+    for (const auto& member : magazine(PLAIN)) {
+        bool replaced = false;
+        for (const Listed& listed : hostile)
+            replaced = replaced || listed.name == member.first;
+        if (!replaced) rar.stored(member.first, member.second);
+    }
+    for (const Listed& listed : hostile) {
+        RarMember m;
+        m.name = listed.name;
+        m.method = listed.stored ? '0' : '5';
+        m.data = "\xff\xff\xff\xff";
+        m.unp_size = listed.size;
+        m.crc = 0;
+        rar.member(m);
+    }
+    rar.stored("zlate.ttf", "a font past the total");
+    return rar.end().bytes;
+}
+
+TEST(ControllerRunHostile, MembersOverTheirCapsAreRefusedAndTheMainArticleStillOpens) {
+    // Over the cap of one font; then four fonts at that cap, which fail but count up to
+    // the total, so that the font after them is skipped; and the theme's back sound.
+    MagazineFixture fixture{Members{}};
+    FakeSystem& fake = fixture.fake;
+    fake.working["magazine.dat"] = with_hostile_members({{"back.wav", SOUND_EFFECT_SIZE_LIMIT + 1},
+                                                         {"zbomb.ttf", 200000000},
+                                                         {"zfill1.ttf", FONT_SIZE_LIMIT, true},
+                                                         {"zfill2.ttf", FONT_SIZE_LIMIT, true},
+                                                         {"zfill3.ttf", FONT_SIZE_LIMIT, true},
+                                                         {"zfill4.ttf", FONT_SIZE_LIMIT, true}});
+    fake.input(MSG_QUIT, 0, 1000);
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    Controller controller;
+    controller.run(&fake);
+
+    EXPECT_EQ(fake.error_message, nullptr);
+    EXPECT_EQ(fake.calls_of({"set_window_title"}), (Lines{"set_window_title Main"}));
+    EXPECT_EQ(
+        fake.reports,
+        (Lines{"Font member 'zbomb.ttf' skipped: 200000000 bytes, more than the 67108864 a font may have",
+               "Font member 'zlate.ttf' skipped: its 21 bytes would take the fonts of this start past "
+               "268435456",
+               "Sound member 'back.wav' not loaded: 16777217 bytes, more than the 16777216 a sound effect "
+               "may have"}));
+    EXPECT_EQ(fake.calls_of({"create_file"}), (Lines{"create_file visited.txt 7"}))
+        << "no font reached the temporary folder";
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+TEST(ControllerRunHostile, AMainArticleOverItsCapIsNoMainArticle) {
+    MagazineFixture fixture{Members{}};
+    FakeSystem& fake = fixture.fake;
+    fake.working["magazine.dat"] = with_hostile_members({{"main.txt", ARTICLE_SIZE_LIMIT + 1}});
+    Controller controller;
+    controller.run(&fake);
+
+    EXPECT_STREQ(fake.error_message, "No main article");
+    EXPECT_EQ(
+        fake.reports,
+        (Lines{"Article member 'main.txt' not laid out: 8388609 bytes, more than the 8388608 an article "
+               "may have"}));
+    EXPECT_EQ(fake.temp["zlate.ttf"], "a font past the total") << "the fonts are within their caps";
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "FakeSystem.h"
 #include "RarWriter.h"
+#include "SearchIndex.h"
 #include "SoundWriter.h"
 #include "StringHelpers.h"
 #include "System.h"
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -427,6 +430,123 @@ TEST_F(FileTest, FontsThatCannotBeWrittenAreSkipped) {
     fake.fail_create_file = true;
     ASSERT_TRUE(open_with(RarWriter().stored("f.ttf", "font").end().bytes));
     EXPECT_EQ(fake.count("install_font"), 0);
+}
+
+// A packed member listing size unpacked bytes behind a few bytes that do not unpack.
+RarMember listed_as(const char* name, uint32_t size) {
+    RarMember m;
+    m.name = name;
+    m.method = '5';
+    m.data = "\xff\xff\xff\xff";
+    m.unp_size = size;
+    m.crc = 0;
+    return m;
+}
+
+TEST_F(FileTest, FontsOverTheCapAreNeitherUnpackedNorWritten) {
+    ASSERT_TRUE(open_with(RarWriter()
+                              .stored("a.ttf", "font A")
+                              .member(listed_as("bomb.ttf", FONT_SIZE_LIMIT + 1))
+                              .member(listed_as("z.ttf", MEMBER_SIZE_LIMIT))
+                              .end()
+                              .bytes));
+    EXPECT_EQ(fake.reports,
+              (std::vector<std::string>{
+                  "Font member 'bomb.ttf' skipped: 67108865 bytes, more than the 67108864 a font may have",
+                  "Font member 'z.ttf' skipped: 268435456 bytes, more than the 67108864 a font may have"}));
+    EXPECT_EQ(fake.temp, (std::map<std::string, std::string>{{"a.ttf", "font A"}}));
+    // Nothing of them was read after the listing: no load went to their data.
+    for (const char* name : {"bomb.ttf", "z.ttf"}) {
+        std::string seek = "seek_file " + std::to_string(the_container.find_member(name)->data_offset);
+        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), seek), 0) << name;
+    }
+}
+
+TEST_F(FileTest, FontsOfOneStartAreCappedTogether) {
+    // A chain, so the walk goes in this order; from disk, where the listed size is the
+    // file's. Caps lowered to 10 bytes a font and 25 together.
+    const std::vector<std::pair<const char*, std::string>> fonts = {
+        {"a.ttf", "8 bytes."},
+        {"big.ttf", "eleven byte"},
+        {"unread.ttf", "8 bytes!"},
+        {"d.ttf", "8 bytes:"},
+        {"e.ttf", "2b"},
+        {"f.ttf", "1"},
+        {"g.ttf", "1"},
+    };
+    File* root = nullptr;
+    File* last = nullptr;
+    for (const auto& font : fonts) {
+        fake.working[font.first] = font.second;
+        File* file = new File(str_dup(font.first), FILE_TTF);
+        if (last)
+            last->right = file;
+        else
+            root = file;
+        last = file;
+    }
+    fake.fail_read_number = 2; // unread.ttf: a font that fails to load counts with its size
+    install_fonts(root, 10, 25);
+    EXPECT_EQ(fake.temp, (std::map<std::string, std::string>{
+                             {"a.ttf", "8 bytes."}, {"d.ttf", "8 bytes:"}, {"f.ttf", "1"}}));
+    EXPECT_EQ(fake.reports,
+              (std::vector<std::string>{
+                  "Font member 'big.ttf' skipped: 11 bytes, more than the 10 a font may have",
+                  "Font member 'e.ttf' skipped: its 2 bytes would take the fonts of this start past 25",
+                  "Font member 'g.ttf' skipped: its 1 bytes would take the fonts of this start past 25"}));
+    EXPECT_EQ(fake.count("read_file"), 4) << "no font over a cap is read";
+    delete root;
+}
+
+TEST_F(FileTest, SoundsAndArticlesOverTheCapOfTheirUseAreRefused) {
+    struct Row {
+        std::string name;
+        uint32_t listed;
+        std::string report; // "" for none: the member is tried and fails as a damaged one
+    };
+    const Row rows[] = {
+        {"s.wav", SOUND_EFFECT_SIZE_LIMIT + 1,
+         "Sound member 's.wav' not loaded: 16777217 bytes, more than the 16777216 a sound effect may have"},
+        {"s.wav", SOUND_EFFECT_SIZE_LIMIT, ""},
+        {"a.txt", ARTICLE_SIZE_LIMIT + 1,
+         "Article member 'a.txt' not laid out: 8388609 bytes, more than the 8388608 an article may have"},
+        {"a.txt", ARTICLE_SIZE_LIMIT, ""},
+    };
+    for (const Row& row : rows) {
+        reset();
+        ASSERT_TRUE(open_with(RarWriter().member(listed_as(row.name.c_str(), row.listed)).end().bytes));
+        File* file = the_container.find_member(row.name.c_str());
+        fake.calls.clear();
+        // Asked twice, as a theme asks for its sounds at every page: one report.
+        for (int ask = 0; ask < 2; ++ask) {
+            EXPECT_EQ(file->get_sound(), nullptr) << row.name;
+            EXPECT_EQ(file->get_article(), nullptr) << row.name;
+        }
+        EXPECT_EQ(fake.reports,
+                  row.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.report})
+            << row.name << " " << row.listed;
+        EXPECT_EQ(fake.count("read_file"), row.report.empty() ? 2 : 0) << row.name << " " << row.listed;
+    }
+    // Search indexing passes over such an article as over one that does not load.
+    reset();
+    ASSERT_TRUE(open_with(
+        RarWriter().member(listed_as("a.txt", ARTICLE_SIZE_LIMIT + 1)).stored("b.txt", "b").end().bytes));
+    SearchIndex index(count_articles(the_container.members));
+    int progress = 0;
+    EXPECT_TRUE(index_articles(the_container.members, &index, progress));
+    EXPECT_EQ(progress, 3) << "a.txt, b.txt and the placeholder";
+    EXPECT_EQ(index.count, 1) << "b.txt alone";
+    EXPECT_EQ(fake.reports,
+              (std::vector<std::string>{"Article member 'a.txt' not laid out: 8388609 bytes, more "
+                                        "than the 8388608 an article may have"}));
+    // A loose sound's listed size is its size on disk.
+    reset();
+    fake.add_file("loose.wav", std::string(SOUND_EFFECT_SIZE_LIMIT + 1, '\0'));
+    ASSERT_TRUE(open_with(RarWriter().end().bytes));
+    EXPECT_EQ(the_container.find_member("loose.wav")->get_sound(), nullptr);
+    EXPECT_EQ(fake.count("load_sound"), 0);
+    EXPECT_EQ(fake.reports, (std::vector<std::string>{"Sound member 'loose.wav' not loaded: 16777217 bytes, "
+                                                      "more than the 16777216 a sound effect may have"}));
 }
 
 TEST_F(FileTest, TextFilesLoadMembers) {

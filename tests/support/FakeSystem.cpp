@@ -578,6 +578,11 @@ void FakeSystem::set_error_message(const char* value) {
     error_message = value;
 }
 
+void FakeSystem::report(const char* value) {
+    log(line("report", text(value)));
+    reports.push_back(value ? value : "(null)");
+}
+
 void FakeSystem::reserved() {
     log("reserved");
     misuse("reserved is never called");

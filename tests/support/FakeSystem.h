@@ -138,6 +138,8 @@ public:
     bool cursor_shown = true;
     bool critical_failed = false;
     std::string clipboard;
+    // The lines given to report, in order.
+    std::vector<std::string> reports;
 
     // search answers these when `search_chooses`; build_search_index answers
     // `build_index_answer` after calling `on_build_search_index` when set.
@@ -207,6 +209,7 @@ public:
     bool search(SearchIndex* index, char** word, char** article) override;
     void critical_check(int value) override;
     void set_error_message(const char* text) override;
+    void report(const char* line) override;
     void reserved() override;
 
 private:

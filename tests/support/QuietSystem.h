@@ -69,5 +69,6 @@ public:
     bool search(SearchIndex*, char**, char**) override { return false; }
     void critical_check(int) override {}
     void set_error_message(const char*) override {}
+    void report(const char*) override {}
     void reserved() override {}
 };
