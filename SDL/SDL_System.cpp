@@ -447,9 +447,9 @@ void SDLSystem::open_link(const char* address) {
     _platform->openLink(address, _config->getExternalLink());
 }
 
-void SDLSystem::put_to_clipboard(const char* text) {
+bool SDLSystem::put_to_clipboard(const char* text) {
     if (verbose()) printf("put_to_clipboard: %s\n", shown(text));
-    _platform->putToClipboard(text);
+    return _platform->putToClipboard(text);
 }
 
 void SDLSystem::critical_check(int value) {

@@ -424,8 +424,10 @@ TEST_F(SDLSystemTest, OpenLinkStartsTheConfiguredProgram) {
     system->open_link("http://example.org/");
     EXPECT_EQ(GetCapturedStdout(), "Executing 'true http://example.org/'\n");
 
+    // No clipboard and no printer: both say they did nothing.
     CaptureStdout();
-    system->put_to_clipboard("text");
+    EXPECT_FALSE(system->put_to_clipboard("text"));
+    EXPECT_FALSE(system->print("title"));
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 
