@@ -109,6 +109,10 @@ public:
 
     // The text last given to set_error_message (borrowed), for main to print.
     const char* getErrorMessage();
+    // Whether the run ends in failure, for main's exit status: the front end could not
+    // start (SDL, its memory, the configuration window), or an error text stands. "-h"
+    // and the configuration window's Abort are no failure.
+    bool failed();
 
     // The search dialog's lists, from the core's index read in place. Words are new[]
     // texts; none of these recurses once per letter, since a word may be as long as an
@@ -160,6 +164,8 @@ private:
     SDL_Surface* _backBuffer = nullptr;
     SDL_Surface* _screen = nullptr;
     bool _ready = false;
+    // Set where construction fails, not where "-h" or Abort leave the system not ready.
+    bool _startFailed = false;
     Queue* _queue = nullptr;
     SDL_mutex* _queueMutex = nullptr;
     SDL_Surface* _cursorImage = nullptr;
