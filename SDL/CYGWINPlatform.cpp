@@ -176,7 +176,9 @@ void CYGWINPlatform::openLink(const char* url, const char* program) {
     runAndWait(program, &url, 1);
 }
 
-void CYGWINPlatform::putToClipboard(const char*) {}
+bool CYGWINPlatform::putToClipboard(const char*) {
+    return false;
+}
 
 char* CYGWINPlatform::unpackMo3(const char* path) {
     return platformUnpackMo3(_mo3Folder, makeMo3Folder, SEPARATOR, CURRENT_DIR_PREFIX, path, runUnmo3,

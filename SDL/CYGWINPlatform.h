@@ -20,7 +20,7 @@ public:
     const char* fontCachePath() override;
     void makeDirectory(const char* path) override;
     void openLink(const char* url, const char* program) override;
-    void putToClipboard(const char* text) override;
+    bool putToClipboard(const char* text) override;
     char* unpackMo3(const char* path) override;
     int platformKind() override;
     const char* defaultFontPath() override;

@@ -30,8 +30,9 @@ public:
     // Starts program with url as its one argument and waits for it; nothing when program
     // is null or empty. Reports nothing.
     virtual void openLink(const char* url, const char* program) = 0;
-    // Puts text on the clipboard (no platform does anything yet).
-    virtual void putToClipboard(const char* text) = 0;
+    // Puts text on the clipboard; false when it is not there (no platform has a
+    // clipboard yet, so every one answers false).
+    virtual bool putToClipboard(const char* text) = 0;
     // Turns the MO3 module at path into a plain module with the external unmo3 tool;
     // answers the output path as a new text, or null when the tool failed.
     virtual char* unpackMo3(const char* path) = 0;

@@ -406,7 +406,10 @@ void SDLSystem::fill_rect(int x, int y, int width, int height, uint32_t colour) 
         SDL_FillRect(_backBuffer, &rect, mapColour(_backBuffer, colour));
 }
 
-void SDLSystem::print(const char*) {}
+// No printing: the reader is told so.
+bool SDLSystem::print(const char*) {
+    return false;
+}
 
 void SDLSystem::show_cursor(bool on) {
     if (verbose()) printf("show_cursor\n");

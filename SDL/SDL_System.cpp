@@ -111,12 +111,16 @@ void requireOpenFile(FILE* openFile) {
 
 SDLSystem::SDLSystem(Platform* platform, int argc, char** argv) : _platform(platform) {
     _config = new (std::nothrow) Config(_platform->configPath(), _platform);
-    if (!_config) return;
+    if (!_config) {
+        _startFailed = true;
+        return;
+    }
     if (!readOptions(argc, argv)) return;
 
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
         fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
         _ready = false;
+        _startFailed = true;
     } else {
         _ready = true;
     }
@@ -129,6 +133,7 @@ SDLSystem::SDLSystem(Platform* platform, int argc, char** argv) : _platform(plat
     _findSnapshot = Vector_new();
     if (!_queueMutex || !_queue || !_fontCache || !_wordList || !_articleList || !_findSnapshot) {
         _ready = false;
+        _startFailed = true;
         return;
     }
 
@@ -158,6 +163,10 @@ bool SDLSystem::is_ready() {
 
 const char* SDLSystem::getErrorMessage() {
     return _errorMessage;
+}
+
+bool SDLSystem::failed() {
+    return _startFailed || _errorMessage != nullptr;
 }
 
 bool SDLSystem::verbose() {
@@ -224,6 +233,7 @@ bool SDLSystem::runConfigWindow() {
                 SDLGUI::ConfigPanel::HEIGHT, SDL_GetError());
         delete panel;
         _ready = false;
+        _startFailed = true;
         return false;
     }
     set_window_title(WINDOW_TITLE);
@@ -447,9 +457,9 @@ void SDLSystem::open_link(const char* address) {
     _platform->openLink(address, _config->getExternalLink());
 }
 
-void SDLSystem::put_to_clipboard(const char* text) {
+bool SDLSystem::put_to_clipboard(const char* text) {
     if (verbose()) printf("put_to_clipboard: %s\n", shown(text));
-    _platform->putToClipboard(text);
+    return _platform->putToClipboard(text);
 }
 
 void SDLSystem::critical_check(int value) {

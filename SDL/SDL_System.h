@@ -70,7 +70,7 @@ public:
     int h_line(int x, int y, int length, uint32_t colour) override;
     int32_t out_text(const char* text, int length, int x, int y, uint32_t colour, FontHandle font) override;
     void fill_rect(int x, int y, int width, int height, uint32_t colour) override;
-    void print(const char* title) override;
+    bool print(const char* title) override;
 
     void show_cursor(bool on) override;
     void move_cursor(int x, int y) override;
@@ -100,7 +100,7 @@ public:
     int32_t get_user_flag(int number) override;
     const char* get_user_string(int number) override;
     void open_link(const char* address) override;
-    void put_to_clipboard(const char* text) override;
+    bool put_to_clipboard(const char* text) override;
     bool build_search_index(int count) override;
     bool search(SearchIndex* index, char** word, char** article) override;
     void critical_check(int value) override;
@@ -110,6 +110,10 @@ public:
 
     // The text last given to set_error_message (borrowed), for main to print.
     const char* getErrorMessage();
+    // Whether the run ends in failure, for main's exit status: the front end could not
+    // start (SDL, its memory, the configuration window), or an error text stands. "-h"
+    // and the configuration window's Abort are no failure.
+    bool failed();
 
     // The search dialog's lists, from the core's index read in place. Words are new[]
     // texts; none of these recurses once per letter, since a word may be as long as an
@@ -161,6 +165,8 @@ private:
     SDL_Surface* _backBuffer = nullptr;
     SDL_Surface* _screen = nullptr;
     bool _ready = false;
+    // Set where construction fails, not where "-h" or Abort leave the system not ready.
+    bool _startFailed = false;
     Queue* _queue = nullptr;
     SDL_mutex* _queueMutex = nullptr;
     SDL_Surface* _cursorImage = nullptr;

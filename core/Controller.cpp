@@ -360,11 +360,16 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
             drain_messages();
         }
         break;
-    case MSG_COPY_LINK:
+    case MSG_COPY_LINK: {
         if (!current_article || !current_article->selected_link) break;
-        if (const char* target = current_article->selected_link->target) the_system->put_to_clipboard(target);
-        show_status("Link copied to clipboard");
+        // The reader is told only what the front end answered: a link without a target
+        // copies nothing and says nothing.
+        const char* target = current_article->selected_link->target;
+        if (!target) break;
+        show_status(the_system->put_to_clipboard(target) ? "Link copied to clipboard"
+                                                         : "No clipboard: the link was not copied");
         break;
+    }
     case MSG_BACK:
         // Backspace and Escape (1) quit from the first article; a right click (0) does not.
         if (parameter != 1 && !the_history.can_go_back()) break;
@@ -495,8 +500,8 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
         if (!current_article) break;
         show_status("Sending article to printer...");
         current_article->flip_if_drawn();
-        the_system->print(current_article->title);
-        show_status("Article sent to printer");
+        show_status(the_system->print(current_article->title) ? "Article sent to printer"
+                                                              : "Printing is not available");
         current_article->flip_if_drawn();
         break;
     case MSG_START: {

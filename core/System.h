@@ -190,8 +190,9 @@ public:
     virtual int32_t out_text(const char* text, int length, int x, int y, uint32_t colour,
                              FontHandle font) = 0;
     virtual void fill_rect(int x, int y, int width, int height, uint32_t colour) = 0;
-    // Prints the current article; may do nothing.
-    virtual void print(const char* title) = 0;
+    // Prints the current article; false when it was not printed (a front end without
+    // printing answers false).
+    virtual bool print(const char* title) = 0;
 
     // --- Pointer cursor, drawn by the front end over the screen, outside the back buffer.
     virtual void show_cursor(bool on) = 0;
@@ -248,7 +249,9 @@ public:
     virtual const char* get_user_string(int number) = 0;
     // Opens an external address in the configured browser.
     virtual void open_link(const char* address) = 0;
-    virtual void put_to_clipboard(const char* text) = 0;
+    // Puts the text on the clipboard; false when it is not there (a front end without a
+    // clipboard answers false).
+    virtual bool put_to_clipboard(const char* text) = 0;
     // Progress of building the search index: first the article count, then the count done
     // after each article. False stops the indexing.
     virtual bool build_search_index(int count) = 0;

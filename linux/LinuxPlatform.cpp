@@ -130,7 +130,9 @@ void LinuxPlatform::openLink(const char* url, const char* program) {
     runAndWait(program, argv);
 }
 
-void LinuxPlatform::putToClipboard(const char*) {}
+bool LinuxPlatform::putToClipboard(const char*) {
+    return false;
+}
 
 char* LinuxPlatform::unpackMo3(const char* path) {
     return platformUnpackMo3(_mo3Folder, makeMo3Folder, SEPARATOR, CURRENT_DIR_PREFIX, path, runUnmo3, rmdir);

@@ -27,11 +27,15 @@ int main(int argc, char** argv) {
     atexit(removeUnpackedModules);
     // Before SDL starts: it leaves alone signals that have a handler already.
     installShutdownSignals();
+    // A script or launcher learns from the exit status whether the magazine ran: 1 after
+    // a failed start or an error text, 0 after a normal end, "-h" or Abort.
+    int status = EXIT_SUCCESS;
     {
         SDLSystem system(platform, argc, argv);
         atexit(SDL_Quit);
         if (system.is_ready()) the_controller.run(&system);
         if (const char* error = system.getErrorMessage()) fprintf(stderr, "%s\n", error);
+        if (system.failed()) status = EXIT_FAILURE;
     }
-    return 0;
+    return status;
 }

@@ -276,6 +276,7 @@ TEST_F(ConfigWindowTest, AbortWritesTheConfigurationAndLeavesTheSystemNotReady) 
     queueClick(7, 1);
     SDLSystem* system = makeSystem({"-c", "-s", "given.ogg"});
     EXPECT_FALSE(system->is_ready());
+    EXPECT_FALSE(system->failed()) << "the reader chose to end";
     EXPECT_EQ(configText(), written(true));
     // The song the field showed stays, and never reaches the file.
     EXPECT_STREQ(system->get_user_string(USER_STRING_SONG), "given.ogg");

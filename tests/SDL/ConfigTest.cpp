@@ -24,7 +24,7 @@ public:
     const char* fontCachePath() override { return nullptr; }
     void makeDirectory(const char*) override {}
     void openLink(const char*, const char*) override {}
-    void putToClipboard(const char*) override {}
+    bool putToClipboard(const char*) override { return false; }
     char* unpackMo3(const char*) override { return nullptr; }
     int platformKind() override { return 2; }
     const char* defaultFontPath() override { return "~/fonts/"; }

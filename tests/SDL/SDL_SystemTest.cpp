@@ -79,6 +79,7 @@ TEST_F(SDLSystemTest, OptionsAndHelp) {
         SDLSystem* system = makeSystem(row.arguments);
         EXPECT_EQ(GetCapturedStdout(), row.help ? std::string(HELP_TEXT) : std::string());
         EXPECT_EQ(system->is_ready(), !row.help);
+        EXPECT_FALSE(system->failed()) << "-h is no failure";
         EXPECT_EQ(orNull(system->get_user_string(USER_STRING_SONG)), orNull(row.song));
         EXPECT_EQ(orNull(system->get_user_string(USER_STRING_ARTICLE)), orNull(row.article));
         EXPECT_EQ(system->get_user_flag(USER_FLAG_START_SONG), row.song ? 0 : 1);
@@ -400,14 +401,18 @@ TEST_F(SDLSystemTest, UserStrings) {
     }
 }
 
+// The run has failed exactly while an error text stands.
 TEST_F(SDLSystemTest, ErrorTextIsThePointerGiven) {
     SDLSystem* system = makeSystem();
     EXPECT_EQ(system->getErrorMessage(), nullptr);
+    EXPECT_FALSE(system->failed());
     static const char text[] = "No *.dat file";
     system->set_error_message(text);
     EXPECT_EQ(system->getErrorMessage(), text);
+    EXPECT_TRUE(system->failed());
     system->set_error_message(nullptr);
     EXPECT_EQ(system->getErrorMessage(), nullptr);
+    EXPECT_FALSE(system->failed());
 }
 
 TEST_F(SDLSystemTest, ReportsAreLinesOnStandardError) {
@@ -431,8 +436,10 @@ TEST_F(SDLSystemTest, OpenLinkStartsTheConfiguredProgram) {
     system->open_link("http://example.org/");
     EXPECT_EQ(GetCapturedStdout(), "Executing 'true http://example.org/'\n");
 
+    // No clipboard and no printer: both say they did nothing.
     CaptureStdout();
-    system->put_to_clipboard("text");
+    EXPECT_FALSE(system->put_to_clipboard("text"));
+    EXPECT_FALSE(system->print("title"));
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 

@@ -362,12 +362,26 @@ TEST_F(PageActionTest, EffectsToggleAndSay) {
     EXPECT_EQ(status(), "Visual effects enabled");
 }
 
-TEST_F(PageActionTest, PrintShowsBothTextsAroundThePrint) {
-    controller.handle_message(MSG_PRINT, 0);
-    Lines calls = fake.calls_of({"print", "flip"});
-    EXPECT_EQ(calls, (Lines{"flip 0 0 0", "print (null)", "flip 0 0 0"}));
-    EXPECT_EQ(status(), "Article sent to printer");
-    EXPECT_FALSE(current_article->needs_flip);
+TEST_F(PageActionTest, PrintSaysWhatThePrinterAnswered) {
+    struct Row {
+        const char* name;
+        bool answer;
+        const char* text;
+    } rows[] = {
+        {"a printer", true, "Article sent to printer"},
+        {"no printer", false, "Printing is not available"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.print_answer = row.answer;
+        fake.calls.clear();
+        controller.handle_message(MSG_PRINT, 0);
+        // The first text shows before the print, the answer's after it.
+        Lines calls = fake.calls_of({"print", "flip"});
+        EXPECT_EQ(calls, (Lines{"flip 0 0 0", "print (null)", "flip 0 0 0"}));
+        EXPECT_EQ(status(), row.text);
+        EXPECT_FALSE(current_article->needs_flip);
+    }
 }
 
 TEST_F(PageActionTest, ThemeSwitchAndAThemeThatCannotBeUsed) {

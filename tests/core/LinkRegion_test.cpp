@@ -396,14 +396,42 @@ TEST_F(LinksTest, VisitedColourNoneKeepsTheTokensOwnColour) {
     EXPECT_EQ(drawing({"out_text"}), (Lines{"out_text bb 10 20 0x0000ff", "out_text cc 34 20 0x808080"}));
 }
 
-TEST_F(LinksTest, CopyLinkPutsTheTargetOnTheClipboard) {
-    show("<article scheme=s><link external=Http://Example.Org/Page>site</link>");
+TEST_F(LinksTest, CopyLinkSaysWhatTheClipboardAnswered) {
+    show("<article scheme=s><link external=Http://Example.Org/Page>site</link> "
+         "<link command=q desc=Leave>quit</link>");
     message(MSG_COPY_LINK);
-    EXPECT_EQ(fake->clipboard, "");
+    EXPECT_EQ(fake->count("put_to_clipboard"), 0) << "no link chosen";
     message(MSG_NEXT_LINK, SCROLL_LINE_DOWN);
+
+    struct Row {
+        const char* name;
+        bool answer;
+        const char* clipboard;
+        const char* text;
+    } rows[] = {
+        {"a clipboard", true, "Http://Example.Org/Page", "Link copied to clipboard"},
+        {"no clipboard", false, "", "No clipboard: the link was not copied"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake->clipboard_answer = row.answer;
+        fake->clipboard.clear();
+        fake->calls.clear();
+        message(MSG_COPY_LINK);
+        EXPECT_EQ(fake->calls_of({"put_to_clipboard"}), (Lines{"put_to_clipboard Http://Example.Org/Page"}));
+        EXPECT_EQ(fake->clipboard, row.clipboard);
+        EXPECT_EQ(status(), row.text);
+    }
+
+    // A command link has no target: nothing is copied and nothing claimed; its
+    // description stays in the status bar.
+    fake->clipboard_answer = true;
+    message(MSG_NEXT_LINK, SCROLL_LINE_DOWN);
+    ASSERT_EQ(status(), "Leave");
+    fake->calls.clear();
     message(MSG_COPY_LINK);
-    EXPECT_EQ(fake->clipboard, "Http://Example.Org/Page");
-    EXPECT_EQ(status(), "Link copied to clipboard");
+    EXPECT_EQ(fake->count("put_to_clipboard"), 0);
+    EXPECT_EQ(status(), "Leave");
 }
 
 } // namespace

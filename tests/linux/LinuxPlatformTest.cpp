@@ -77,7 +77,7 @@ TEST(LinuxPlatform, ConstantAnswers) {
     EXPECT_STREQ(platform.currentDirPrefix(), "./");
     EXPECT_STREQ(platform.defaultFontPath(), "~/fonts/");
     EXPECT_EQ(platform.platformKind(), 0);
-    platform.putToClipboard("nothing happens");
+    EXPECT_FALSE(platform.putToClipboard("no clipboard"));
 }
 
 TEST(LinuxPlatform, PerUserPathsComeFromHomeOnFirstUse) {

@@ -8,6 +8,9 @@
 # with its picture into save/, and Esc (nothing to go back to) quits with exit code 0
 # after writing temp/visited.txt; a second run, whose slide show ends on its own, ends
 # on SIGTERM the same way.
+# In a folder without a data file the reader ends with exit code 1 and its text; with
+# tracing on, Ctrl+Return and Ctrl+P tell in the status bar (read from the trace) that
+# there is no clipboard and no printer.
 # Every check reads the screen back with `import -window root`.
 #
 #   sample_magazine_e2e.sh BUILD_DIR
@@ -195,4 +198,36 @@ e2e_wait_window "$title"
 kill -TERM "$reader_pid"
 e2e_wait_exit SIGTERM
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt after SIGTERM"
+
+# A folder without a data file: the reader says so on standard error and ends with 1.
+mkdir "$tmp/empty"
+(cd "$tmp/empty" && HOME=$work/home exec "$build/linux/lumivane-linux") >/dev/null 2>"$tmp/empty.err"
+status=$?
+[ "$status" -eq 1 ] || fail "without a data file the exit code was $status"
+grep -qx 'No \*\.dat file' "$tmp/empty.err" || fail "without a data file the reader said: $(cat "$tmp/empty.err")"
+
+# With tracing on (the per-user setting verbose), Ctrl+Return on the story's link and
+# Ctrl+P: the front end has no clipboard and no printer, and the status texts traced
+# say so. The trace reaches the log when the reader ends.
+sed -i 's/^verbose=false$/verbose=true/' "$work/home/.lumivane2"
+(cd "$work" && HOME=$work/home exec "$build/linux/lumivane-linux") >"$tmp/reader.log" 2>&1 &
+reader_pid=$!
+e2e_wait_window "(Lumivane 2|$title)"
+# The pointer, still on the Help link, would choose it: it goes onto plain text.
+xdotool mousemove --window "$window" 330 180
+expect "the cover of the opening slide show, traced" cover_shown
+xdotool key Home
+expect "the main article, traced" main_shown
+xdotool key Down
+expect "the story's link focused, traced" at_least 40 "$selected_ink" $story_link
+xdotool key ctrl+Return ctrl+p Escape
+e2e_wait_exit "Esc, traced"
+grep -qx 'put_to_clipboard: story.txt' "$tmp/reader.log" || fail "the trace shows no put_to_clipboard of story.txt"
+for text in 'No clipboard: the link was not copied' 'Printing is not available'; do
+  grep -qF "out_text, '$text'" "$tmp/reader.log" || fail "the status bar never showed '$text'"
+done
+for text in 'Link copied to clipboard' 'Article sent to printer'; do
+  grep -qF "$text" "$tmp/reader.log" && fail "the status bar claimed '$text'"
+done
+echo "sample magazine: no data file ended with 1, Ctrl+Return and Ctrl+P told of no clipboard and no printer"
 echo "sample magazine: slide show ended by a key, opened, cursor followed, themes switched, songs stopped and changed, effects heard, links followed by keys and mouse, saved, quit with 0, ended by SIGTERM with 0"

@@ -368,8 +368,9 @@ void FakeSystem::fill_rect(int x, int y, int width, int height, uint32_t value) 
     needs_pass("fill_rect");
 }
 
-void FakeSystem::print(const char* title) {
+bool FakeSystem::print(const char* title) {
     log(line("print", text(title)));
+    return print_answer;
 }
 
 // --- Pointer cursor.
@@ -549,9 +550,10 @@ void FakeSystem::open_link(const char* address) {
     log(line("open_link", text(address)));
 }
 
-void FakeSystem::put_to_clipboard(const char* value) {
+bool FakeSystem::put_to_clipboard(const char* value) {
     log(line("put_to_clipboard", text(value)));
-    clipboard = text(value);
+    if (clipboard_answer) clipboard = text(value);
+    return clipboard_answer;
 }
 
 bool FakeSystem::build_search_index(int count_done) {

@@ -141,6 +141,11 @@ public:
     // The lines given to report, in order.
     std::vector<std::string> reports;
 
+    // What put_to_clipboard and print answer: true, as a front end that has a clipboard
+    // and a printer. The clipboard takes the text only when it answers true.
+    bool clipboard_answer = true;
+    bool print_answer = true;
+
     // search answers these when `search_chooses`; build_search_index answers
     // `build_index_answer` after calling `on_build_search_index` when set.
     bool search_chooses = false;
@@ -179,7 +184,7 @@ public:
     int h_line(int x, int y, int length, uint32_t colour) override;
     int32_t out_text(const char* text, int length, int x, int y, uint32_t colour, FontHandle font) override;
     void fill_rect(int x, int y, int width, int height, uint32_t colour) override;
-    void print(const char* title) override;
+    bool print(const char* title) override;
     void show_cursor(bool on) override;
     void move_cursor(int x, int y) override;
     void set_cursor(ImageHandle image, int hot_x, int hot_y) override;
@@ -204,7 +209,7 @@ public:
     int32_t get_user_flag(int number) override;
     const char* get_user_string(int number) override;
     void open_link(const char* address) override;
-    void put_to_clipboard(const char* text) override;
+    bool put_to_clipboard(const char* text) override;
     bool build_search_index(int count) override;
     bool search(SearchIndex* index, char** word, char** article) override;
     void critical_check(int value) override;

@@ -39,7 +39,7 @@ public:
     int h_line(int, int, int, uint32_t) override { return 0; }
     int32_t out_text(const char*, int, int, int, uint32_t, FontHandle) override { return 0; }
     void fill_rect(int, int, int, int, uint32_t) override {}
-    void print(const char*) override {}
+    bool print(const char*) override { return false; }
     void show_cursor(bool) override {}
     void move_cursor(int, int) override {}
     void set_cursor(ImageHandle, int, int) override {}
@@ -64,7 +64,7 @@ public:
     int32_t get_user_flag(int) override { return 0; }
     const char* get_user_string(int) override { return nullptr; }
     void open_link(const char*) override {}
-    void put_to_clipboard(const char*) override {}
+    bool put_to_clipboard(const char*) override { return false; }
     bool build_search_index(int) override { return true; }
     bool search(SearchIndex*, char**, char**) override { return false; }
     void critical_check(int) override {}

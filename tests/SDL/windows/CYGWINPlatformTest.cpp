@@ -156,7 +156,7 @@ TEST(CYGWINPlatform, ConstantAnswers) {
     EXPECT_STREQ(platform.currentDirPrefix(), ".\\");
     EXPECT_STREQ(platform.defaultFontPath(), "~/fonts/");
     EXPECT_EQ(platform.platformKind(), 2);
-    platform.putToClipboard("nothing happens");
+    EXPECT_FALSE(platform.putToClipboard("no clipboard"));
 }
 
 TEST(CYGWINPlatform, PerUserPathsComeFromUserprofileOnFirstUse) {

@@ -6,6 +6,8 @@
 # shows in the day theme (read back from the screen), its trace names the display's size
 # and the window title, and Esc ends it with exit code 0 and temp\visited.txt listing
 # main.txt with CR LF.
+# In a folder without a data file it ends with exit code 1 and says so in stderr.txt;
+# Ctrl+Return on a link shows in the trace that the link was not copied (no clipboard).
 #
 #   LUMIVANE_WINE64=... WINEPREFIX=... LUMIVANE_PACK=... lumivane_exe_e2e.sh WINDOWS_BUILD_DIR
 #
@@ -64,6 +66,15 @@ profile=$WINEPREFIX/drive_c/users/$(id -un)
 printf 'showConfig=false\nfullscreen=false\nverbose=true\nfontPaths=Z:\\usr\\share\\fonts\\truetype\\dejavu\\\n' \
   >"$profile/lumivane2"
 
+# A folder without a data file: exit code 1, and the text in its stderr.txt.
+mkdir "$tmp/empty"
+cp "$work/lumivane.exe" "$tmp/empty/"
+(cd "$tmp/empty" && "$wine64" lumivane.exe) >"$tmp/empty.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "lumivane.exe without a data file ended with $status"
+grep -q '^No \*\.dat file' "$tmp/empty/stderr.txt" || fail "without a data file stderr.txt holds: $(cat "$tmp/empty/stderr.txt")"
+"$wineserver" -w
+
 (cd "$work" && exec "$wine64" lumivane.exe) >"$tmp/reader.log" 2>&1 &
 reader_pid=$!
 title="The Lumivane Sampler"
@@ -80,11 +91,20 @@ cover_shown() { at_least 48 '#0f5257' 4 146 8 8; }
 expect "the cover of the opening slide show" cover_shown
 act key Home
 expect "the main article in the day theme" day_shown
+# The story's link (as in the Linux run), chosen with Down once the pointer is on plain
+# text, then Ctrl+Return.
+act mousemove --window "$window" 330 180
+act key Down
+expect "the story's link focused" at_least 40 '#c0392b' 40 372 182 13
+act key ctrl+Return
 
 act key Escape
 e2e_wait_exit Esc
 grep -q '^init_display, width: 640 height: 480' "$work/stdout.txt" || fail "the trace shows no 640 x 480 display"
 grep -qF "set_window_title, $title" "$work/stdout.txt" || fail "the trace shows no window title"
+grep -qF 'put_to_clipboard: story.txt' "$work/stdout.txt" || fail "the trace shows no put_to_clipboard of story.txt"
+grep -qF "out_text, 'No clipboard: the link was not copied'" "$work/stdout.txt" || fail "the status bar never said that the link was not copied"
 [ -f "$work/temp/visited.txt" ] || fail "temp\\visited.txt was not written"
 grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp\\visited.txt does not list main.txt with CR LF"
 echo "lumivane.exe: -h, the sample magazine in the day theme, quit with 0, visited.txt written"
+echo "lumivane.exe: no data file ended with 1, Ctrl+Return told of no clipboard"
