@@ -598,6 +598,69 @@ void stretchBlit(SDL_Surface* picture, SDL_Surface* target, int x, int y, int wi
     stretchBlitAnyFormat(picture, target, x, y, width, height, i0, i1, e0, e1);
 }
 
+void ScaledPictures::draw(SDL_Surface* picture, SDL_Surface* target, int x, int y, int width, int height) {
+    if (!is32Bit(picture) || !is32Bit(target) || width < 1 || height < 1) return;
+    int64_t i0, i1, e0, e1;
+    if (!visiblePart(target, x, y, width, height, &i0, &i1, &e0, &e1)) return;
+    const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    size_t index = 0;
+    while (index < _entries.size() && _entries[index].picture != picture)
+        index++;
+    if (index < _entries.size() && (_entries[index].width != width || _entries[index].height != height)) {
+        drop(index);
+        index = _entries.size();
+    }
+    if (size > _budget || !wholeByteTarget(target->format)) {
+        stretchBlit(picture, target, x, y, width, height);
+        return;
+    }
+    if (index == _entries.size()) {
+        while (!_entries.empty() && _kept + size > _budget) {
+            size_t oldest = 0;
+            for (size_t k = 1; k < _entries.size(); k++)
+                if (_entries[k].lastDrawn < _entries[oldest].lastDrawn) oldest = k;
+            drop(oldest);
+        }
+        std::unique_ptr<Uint32[]> pixels(new (std::nothrow) Uint32[static_cast<size_t>(size)]);
+        bool averaged = false;
+        if (pixels) {
+            PixelLock lock(picture);
+            averaged = lock.ok() && averageScaled(picture, width, height, 0, width, 0, height, pixels.get(),
+                                                  static_cast<size_t>(width));
+        }
+        if (!averaged) {
+            stretchBlit(picture, target, x, y, width, height);
+            return;
+        }
+        _entries.push_back(Entry{picture, width, height, std::move(pixels), 0});
+        _kept += static_cast<size_t>(size);
+        index = _entries.size() - 1;
+    }
+    Entry& entry = _entries[index];
+    entry.lastDrawn = ++_clock;
+    PixelLock lock(target);
+    if (!lock.ok()) return;
+    const size_t n = static_cast<size_t>(i1 - i0);
+    for (int64_t e = e0; e < e1; e++)
+        blendRun(entry.pixels.get() + static_cast<size_t>(e) * static_cast<size_t>(width) + i0,
+                 targetRow(target, y + e) + (x + i0), n, picture->format->alpha, target->format);
+}
+
+void ScaledPictures::forget(SDL_Surface* picture) {
+    for (size_t k = 0; k < _entries.size(); k++) {
+        if (_entries[k].picture == picture) {
+            drop(k);
+            return;
+        }
+    }
+}
+
+void ScaledPictures::drop(size_t index) {
+    _kept -= static_cast<size_t>(_entries[index].width) * static_cast<size_t>(_entries[index].height);
+    if (index + 1 < _entries.size()) _entries[index] = std::move(_entries.back());
+    _entries.pop_back();
+}
+
 bool fadePrepare(SDL_Surface* to, SDL_Surface* from) {
     if (!fadeable(to, from)) return false;
     const int width = to->w;

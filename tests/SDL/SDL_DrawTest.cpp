@@ -348,6 +348,89 @@ TEST_F(SDLDrawTest, StretchGivesExactlyTheAreaAverageBlendedByAlpha) {
     }
 }
 
+TEST_F(SDLDrawTest, KeptScaledPicturesDrawWhatStretchDraws) {
+    // Drawn again at other places and under other clip rectangles, the kept average gives
+    // stretchBlit's pixels every time.
+    SDL_Surface* picture = keep(makePicture({
+        {0xFF102030, 0x80405060, 0xFF708090, 0x00A0B0C0, 0xFFFFFFFF},
+        {0xFF000000, 0xFF123456, 0x40FEDCBA, 0xFF0F0F0F, 0xC0808080},
+        {0xFFF0E0D0, 0xFF010203, 0xFF203040, 0x80506070, 0xFF0000FF},
+    }));
+    ScaledPictures kept;
+    struct Row {
+        const char* name;
+        int x, y;
+        SDL_Rect clip;
+    };
+    const Row rows[] = {
+        {"inside", 2, 1, {0, 0, 0, 0}},
+        {"off the top left", -3, -2, {0, 0, 0, 0}},
+        {"off the bottom right", 9, 7, {0, 0, 0, 0}},
+        {"clipped to a page", 1, 0, {3, 2, 6, 4}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SDL_Surface* got = keep(makeSurface(13, 11, DISPLAY));
+        SDL_Surface* expected = keep(makeSurface(13, 11, DISPLAY));
+        for (int y = 0; y < 11; y++)
+            for (int x = 0; x < 13; x++) {
+                setRaw(got, x, y, 0x0A0B0Cu * Uint32(x + 2 * y));
+                setRaw(expected, x, y, 0x0A0B0Cu * Uint32(x + 2 * y));
+            }
+        if (row.clip.w) {
+            SDL_Rect clip = row.clip;
+            SDL_SetClipRect(got, &clip);
+            SDL_SetClipRect(expected, &clip);
+        }
+        kept.draw(picture, got, row.x, row.y, 7, 6);
+        stretchBlit(picture, expected, row.x, row.y, 7, 6);
+        EXPECT_EQ(pixels(got), pixels(expected));
+    }
+    EXPECT_EQ(kept.keptPixels(), 42u);
+}
+
+TEST_F(SDLDrawTest, ScaledPictureIsAveragedOnceForItsSize) {
+    // Pictures never change after they are made; changing one here shows which draws
+    // averaged it anew.
+    SDL_Surface* picture = keep(makePicture({{0xFF204060, 0xFF204060}}));
+    SDL_Surface* target = keep(makeSurface(4, 2, DISPLAY));
+    ScaledPictures kept;
+    kept.draw(picture, target, 0, 0, 4, 2);
+    fillRgb(picture, 0x804020);
+    kept.draw(picture, target, 0, 0, 4, 2);
+    EXPECT_EQ(rgb(target, 3, 1), 0x204060u) << "the same size: only blended";
+
+    kept.draw(picture, target, 0, 0, 3, 2);
+    EXPECT_EQ(rgb(target, 2, 1), 0x804020u) << "another size: averaged anew";
+    EXPECT_EQ(kept.keptPixels(), 6u) << "only the new size is kept";
+
+    fillRgb(picture, 0x102030);
+    kept.forget(picture);
+    EXPECT_EQ(kept.keptPixels(), 0u);
+    kept.draw(picture, target, 0, 0, 3, 2);
+    EXPECT_EQ(rgb(target, 2, 1), 0x102030u) << "forgotten: averaged anew";
+}
+
+TEST_F(SDLDrawTest, KeptScaledPicturesStayWithinTheirBudget) {
+    SDL_Surface* a = keep(makePicture({{0xFF110000}}));
+    SDL_Surface* b = keep(makePicture({{0xFF220000}}));
+    SDL_Surface* c = keep(makePicture({{0xFF330000}}));
+    SDL_Surface* target = keep(makeSurface(12, 12, DISPLAY));
+    ScaledPictures kept(100);
+    kept.draw(a, target, 0, 0, 8, 8);
+    kept.draw(b, target, 0, 0, 6, 6);
+    EXPECT_EQ(kept.keptPixels(), 100u);
+    kept.draw(b, target, 0, 0, 6, 6);
+    kept.draw(a, target, 0, 0, 8, 8);
+    kept.draw(c, target, 0, 0, 5, 5);
+    EXPECT_EQ(kept.keptPixels(), 89u) << "b, drawn least recently, made way";
+
+    // Larger than the whole budget: drawn, never kept.
+    kept.draw(c, target, 0, 0, 11, 10);
+    EXPECT_EQ(rgb(target, 10, 9), 0x330000u);
+    EXPECT_EQ(kept.keptPixels(), 64u) << "c's old size is dropped, nothing new kept";
+}
+
 TEST_F(SDLDrawTest, FadeStepsBlendFromTheOldScreenToTheBackBuffer) {
     // Five pixels: passes go several pixels at a time, and the last one is left over.
     const int count = 5;
