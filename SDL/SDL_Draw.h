@@ -21,9 +21,10 @@ Uint32 averageArea(SDL_Surface* picture, long double left, long double top, long
                    long double bottom);
 
 // Draws the whole picture scaled into (x, y, width, height) of target, each target pixel
-// the averageArea of the source it covers, blended over target by that average's alpha
-// (and the picture's surface alpha). Target pixels outside target are skipped; target's
-// clip rectangle is not looked at. Nothing for a width or height below 1.
+// the area average of the source it covers (as averageArea defines it, but on exact
+// numbers), blended over target by that average's alpha (and the picture's surface alpha),
+// every channel truncated. Target pixels outside target's clip rectangle are skipped.
+// Nothing for a width or height below 1.
 void stretchBlit(SDL_Surface* picture, SDL_Surface* target, int x, int y, int width, int height);
 
 // Pictures averaged at the size they are drawn, kept so that a repaint of a page with a
