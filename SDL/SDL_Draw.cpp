@@ -272,6 +272,7 @@ struct Columns {
     int span = 1;
     std::vector<int> start;
     std::vector<uint32_t> covers; // span per column
+    std::vector<uint32_t> pairs;  // with an even span: covers two by two, 16 bits each
 };
 
 // False when the picture is narrower than the span asked for.
@@ -291,6 +292,11 @@ bool padColumns(const Axis& axis, int source, bool evenSpan, Columns* columns) {
         uint32_t* covers = &columns->covers[k * static_cast<size_t>(span)] + (axis.start[k] - start);
         for (int c = 0; c < axis.count[k]; c++)
             covers[c] = axis.covers[axis.offset[k] + static_cast<size_t>(c)];
+    }
+    if (evenSpan) {
+        columns->pairs.resize(columns->covers.size() / 2);
+        for (size_t k = 0; k < columns->pairs.size(); k++)
+            columns->pairs[k] = columns->covers[2 * k] | columns->covers[2 * k + 1] << 16;
     }
     return true;
 }
@@ -323,17 +329,16 @@ void sumColumns(const Uint8* row, const Columns& columns, double* sums) {
 void sumColumnsInPairs(const Uint8* row, const Columns& columns, double* sums) {
     const size_t n = columns.start.size();
     const int pairs = columns.span / 2;
-    const uint32_t* cover = columns.covers.data();
+    const uint32_t* cover = columns.pairs.data();
     const __m128i zero = _mm_setzero_si128();
     for (size_t k = 0; k < n; k++, sums += PIXEL_BYTES) {
         const Uint8* pixel = row + static_cast<size_t>(columns.start[k]) * PIXEL_BYTES;
         __m128i total = zero;
-        for (int q = 0; q < pairs; q++, pixel += 2 * PIXEL_BYTES, cover += 2) {
+        for (int q = 0; q < pairs; q++, pixel += 2 * PIXEL_BYTES, cover++) {
             const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel));
             const __m128i words =
                 _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, PIXEL_BYTES)), zero);
-            const __m128i weights = _mm_set1_epi32(static_cast<int>(cover[0] | cover[1] << 16));
-            total = _mm_add_epi32(total, _mm_madd_epi16(words, weights));
+            total = _mm_add_epi32(total, _mm_madd_epi16(words, _mm_set1_epi32(static_cast<int>(*cover))));
         }
         _mm_storeu_pd(sums, _mm_cvtepi32_pd(total));
         _mm_storeu_pd(sums + 2, _mm_cvtepi32_pd(_mm_srli_si128(total, 8)));
