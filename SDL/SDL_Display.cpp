@@ -276,6 +276,7 @@ void SDLSystem::unload_image(ImageHandle image) {
     // The cursor borrows the core's picture: once it is gone the cursor has none (its save
     // rectangle stays, so the next move still erases what was drawn).
     if (image == _cursorImage) _cursorImage = nullptr;
+    _scaledPictures.forget(static_cast<SDL_Surface*>(image));
     SDL_FreeSurface(static_cast<SDL_Surface*>(image));
 }
 
@@ -360,7 +361,8 @@ int SDLSystem::blt(ImageHandle image, int x, int y, int src_x, int src_y, int sr
 
 int SDLSystem::strech(ImageHandle image, int x, int y, int width, int height) {
     if (verbose()) printf("strech - x:%i, y:%i, width: %i, height: %i\n", x, y, width, height);
-    if (image && _backBuffer) stretchBlit(static_cast<SDL_Surface*>(image), _backBuffer, x, y, width, height);
+    if (image && _backBuffer)
+        _scaledPictures.draw(static_cast<SDL_Surface*>(image), _backBuffer, x, y, width, height);
     return 0;
 }
 

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -210,48 +212,458 @@ Uint32 averageArea(SDL_Surface* picture, long double left, long double top, long
     return answer;
 }
 
-void stretchBlit(SDL_Surface* picture, SDL_Surface* target, int x, int y, int width, int height) {
-    if (!is32Bit(picture) || !is32Bit(target) || width < 1 || height < 1) return;
+namespace {
+
+// Which source pixels each target pixel of one axis covers, and by how much. With the
+// picture `source` pixels long drawn `target` pixels long, target pixel t covers
+// [source x t / target, source x (t + 1) / target): counted in 1/target of a pixel, both
+// edges and every cover are whole numbers, so the averages can be summed exactly.
+struct Axis {
+    std::vector<int> start;       // first source pixel of each target pixel
+    std::vector<int> count;       // how many source pixels it covers
+    std::vector<size_t> offset;   // where its covers begin in `covers`
+    std::vector<uint32_t> covers; // each source pixel's covered part, in 1/target
+};
+
+// The entries for target pixels [first, last) of an axis.
+void makeAxis(int64_t source, int64_t target, int64_t first, int64_t last, Axis* axis) {
+    const size_t n = static_cast<size_t>(last - first);
+    axis->start.resize(n);
+    axis->count.resize(n);
+    axis->offset.resize(n);
+    axis->covers.clear();
+    for (size_t k = 0; k < n; k++) {
+        const int64_t t = first + static_cast<int64_t>(k);
+        const int64_t left = source * t; // the edges, times target
+        const int64_t right = source * (t + 1);
+        // From the left edge truncated to the right edge less one pixel rounded up.
+        const int64_t c0 = left / target;
+        const int64_t c1 = std::min(source - 1, (right + target - 1) / target - 1);
+        axis->start[k] = static_cast<int>(c0);
+        axis->count[k] = static_cast<int>(c1 - c0 + 1);
+        axis->offset[k] = axis->covers.size();
+        for (int64_t c = c0; c <= c1; c++) {
+            const int64_t end = c == c1 ? right - c * target : target;
+            const int64_t begin = c == c0 ? left - c * target : 0;
+            axis->covers.push_back(static_cast<uint32_t>(end - begin));
+        }
+    }
+}
+
+// Byte offsets within a picture pixel of red, green, blue and alpha (alpha -1 when the
+// picture has none); false when a colour is not a whole byte.
+bool pictureBytes(const SDL_PixelFormat* format, int bytes[4]) {
+    if (!channelBytes(format, bytes)) return false;
+    bytes[3] = format->Amask ? channelByte(format->Amask) : -1;
+    return !format->Amask || bytes[3] >= 0;
+}
+
+bool wholeByteTarget(const SDL_PixelFormat* format) {
+    int bytes[CHANNELS];
+    return channelBytes(format, bytes);
+}
+
+// The columns of an axis laid out for the inner loop: every target column covers `span`
+// source pixels from its start (the most that any covers, made even where pixels go in
+// pairs), those it does not cover with a cover of 0, and no span reaches past the picture.
+// A loop of one length for all columns is what keeps the column sums fast: spans of 2 and
+// 3 pixels in an unforeseeable order would cost a mispredicted branch in most columns.
+struct Columns {
+    int span = 1;
+    std::vector<int> start;
+    std::vector<uint32_t> covers; // span per column
+    std::vector<uint32_t> pairs;  // with an even span: covers two by two, 16 bits each
+};
+
+// False when the picture is narrower than the span asked for.
+bool padColumns(const Axis& axis, int source, bool evenSpan, Columns* columns) {
+    int span = 1;
+    for (int count : axis.count)
+        span = std::max(span, count);
+    if (evenSpan) span += span % 2;
+    if (span > source) return false;
+    const size_t n = axis.start.size();
+    columns->span = span;
+    columns->start.resize(n);
+    columns->covers.assign(n * static_cast<size_t>(span), 0);
+    for (size_t k = 0; k < n; k++) {
+        const int start = std::min(axis.start[k], source - span);
+        columns->start[k] = start;
+        uint32_t* covers = &columns->covers[k * static_cast<size_t>(span)] + (axis.start[k] - start);
+        for (int c = 0; c < axis.count[k]; c++)
+            covers[c] = axis.covers[axis.offset[k] + static_cast<size_t>(c)];
+    }
+    if (evenSpan) {
+        columns->pairs.resize(columns->covers.size() / 2);
+        for (size_t k = 0; k < columns->pairs.size(); k++)
+            columns->pairs[k] = columns->covers[2 * k] | columns->covers[2 * k + 1] << 16;
+    }
+    return true;
+}
+
+// The sums of one source row across the target columns: per column and byte of the pixel,
+// each source pixel's byte times its covered part, a whole number of at most 255 x the
+// picture's width.
+void sumColumns(const Uint8* row, const Columns& columns, double* sums) {
+    const size_t n = columns.start.size();
+    const uint32_t* cover = columns.covers.data();
+    for (size_t k = 0; k < n; k++, sums += PIXEL_BYTES) {
+        const Uint8* pixel = row + static_cast<size_t>(columns.start[k]) * PIXEL_BYTES;
+        uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int c = 0; c < columns.span; c++, pixel += PIXEL_BYTES, cover++) {
+            s0 += *cover * pixel[0];
+            s1 += *cover * pixel[1];
+            s2 += *cover * pixel[2];
+            s3 += *cover * pixel[3];
+        }
+        sums[0] = s0;
+        sums[1] = s1;
+        sums[2] = s2;
+        sums[3] = s3;
+    }
+}
+
+#ifdef __SSE2__
+// The same, two source pixels at a time: their bytes interleaved as 16-bit lanes, times
+// their two covers, added pairwise. The span is even and every cover below 2^15.
+void sumColumnsInPairs(const Uint8* row, const Columns& columns, double* sums) {
+    const size_t n = columns.start.size();
+    const int pairs = columns.span / 2;
+    const uint32_t* cover = columns.pairs.data();
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t k = 0; k < n; k++, sums += PIXEL_BYTES) {
+        const Uint8* pixel = row + static_cast<size_t>(columns.start[k]) * PIXEL_BYTES;
+        __m128i total = zero;
+        for (int q = 0; q < pairs; q++, pixel += 2 * PIXEL_BYTES, cover++) {
+            const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel));
+            const __m128i words =
+                _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, PIXEL_BYTES)), zero);
+            total = _mm_add_epi32(total, _mm_madd_epi16(words, _mm_set1_epi32(static_cast<int>(*cover))));
+        }
+        _mm_storeu_pd(sums, _mm_cvtepi32_pd(total));
+        _mm_storeu_pd(sums + 2, _mm_cvtepi32_pd(_mm_srli_si128(total, 8)));
+    }
+}
+#endif
+
+// sums += weight x row (sums = weight x row when first), over count values.
+void addRow(const double* row, double weight, bool first, double* sums, size_t count) {
+    size_t j = 0;
+#ifdef __SSE2__
+    const __m128d w = _mm_set1_pd(weight);
+    if (first) {
+        for (; j + 2 <= count; j += 2)
+            _mm_storeu_pd(sums + j, _mm_mul_pd(w, _mm_loadu_pd(row + j)));
+    } else {
+        for (; j + 2 <= count; j += 2)
+            _mm_storeu_pd(sums + j, _mm_add_pd(_mm_loadu_pd(sums + j), _mm_mul_pd(w, _mm_loadu_pd(row + j))));
+    }
+#endif
+    for (; j < count; j++)
+        sums[j] = (first ? 0 : sums[j]) + weight * row[j];
+}
+
+// The n pixels of averages: each of the four sums (a whole number below 255 x area, held
+// exactly) divided by the area and truncated, the bytes made 0xAARRGGBB by `bytes` (the
+// picture's byte of red, green, blue and alpha, alpha -1 for none).
+//
+// The quotient comes from a multiplication by 1 / area, which is off the true one by less
+// than 2^-44; the bias of 2^-32 lifts a whole average that came out a hair below its value
+// back over it, and is too small to lift any other average over the next whole number, which
+// lies at least 1 / area > 2^-30 above it.
+void divideRow(const double* sums, size_t n, double reciprocal, const int bytes[4], Uint32* out) {
+    const double bias = 0x1p-32;
+    const bool argb =
+        bytes[0] == 2 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 3 && SDL_BYTEORDER == SDL_LIL_ENDIAN;
+    for (size_t i = 0; i < n; i++, sums += PIXEL_BYTES) {
+        Uint8 average[PIXEL_BYTES];
+#ifdef __SSE2__
+        const __m128d scale = _mm_set1_pd(reciprocal);
+        const __m128d lift = _mm_set1_pd(bias);
+        const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(sums), scale), lift));
+        const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(sums + 2), scale), lift));
+        __m128i four = _mm_unpacklo_epi64(low, high);
+        four = _mm_packus_epi16(_mm_packs_epi32(four, four), four);
+        const Uint32 packed = static_cast<Uint32>(_mm_cvtsi128_si32(four));
+        if (argb) {
+            out[i] = packed;
+            continue;
+        }
+        memcpy(average, &packed, PIXEL_BYTES);
+#else
+        for (int k = 0; k < PIXEL_BYTES; k++)
+            average[k] = static_cast<Uint8>(sums[k] * reciprocal + bias);
+#endif
+        const Uint32 alpha = bytes[3] < 0 ? 0xFF : average[bytes[3]];
+        out[i] = alpha << 24 | Uint32(average[bytes[0]]) << 16 | Uint32(average[bytes[1]]) << 8 |
+                 average[bytes[2]];
+    }
+}
+
+// The average colours of target pixels [i0, i1) x [e0, e1) of the picture drawn width x
+// height, as 0xAARRGGBB (alpha 0xFF for a picture without alpha), into rows of `out`
+// `stride` pixels apart. False when the picture's colours are not whole bytes, it is too
+// large for the arithmetic below, or memory runs out; the picture must be locked.
+//
+// Each average is the exact area average, truncated. Counted in 1 / (width x height) of a
+// source pixel, every cover is a whole number, so each sum is a whole number below
+// 255 x (picture width x height), which double holds exactly; see divideRow for the rest.
+bool averageScaled(SDL_Surface* picture, int64_t width, int64_t height, int64_t i0, int64_t i1, int64_t e0,
+                   int64_t e1, Uint32* out, size_t stride) {
+    int bytes[4];
+    const double area = static_cast<double>(picture->w) * picture->h;
+    if (!pictureBytes(picture->format, bytes) || area >= 0x1p30) return false;
+    const size_t n = static_cast<size_t>(i1 - i0);
+    if (width == picture->w && height == picture->h) {
+        // Every target pixel covers its own source pixel and nothing else: the average is
+        // the pixel.
+        for (int64_t e = e0; e < e1; e++) {
+            const Uint8* row =
+                static_cast<const Uint8*>(picture->pixels) + static_cast<size_t>(e) * picture->pitch;
+            Uint32* target = out + static_cast<size_t>(e - e0) * stride;
+            for (size_t i = 0; i < n; i++) {
+                const Uint8* pixel = row + (static_cast<size_t>(i0) + i) * PIXEL_BYTES;
+                const Uint32 alpha = bytes[3] < 0 ? 0xFF : pixel[bytes[3]];
+                target[i] = alpha << 24 | Uint32(pixel[bytes[0]]) << 16 | Uint32(pixel[bytes[1]]) << 8 |
+                            pixel[bytes[2]];
+            }
+        }
+        return true;
+    }
+    Axis columnAxis, rows;
+    makeAxis(picture->w, width, i0, i1, &columnAxis);
+    makeAxis(picture->h, height, e0, e1, &rows);
+    Columns columns;
+    bool inPairs = false;
+#ifdef __SSE2__
+    inPairs = picture->w < 0x8000 && padColumns(columnAxis, picture->w, true, &columns);
+#endif
+    if (!inPairs) padColumns(columnAxis, picture->w, false, &columns);
+    // The column sums of one source row serve every target row that covers it. Target rows
+    // advance through the source rows and two neighbours share at most their edge rows, so
+    // the sums of the two source rows used last are kept.
+    const size_t slotSize = n * PIXEL_BYTES;
+    std::unique_ptr<double[]> kept(new (std::nothrow) double[slotSize * 2]);
+    std::unique_ptr<double[]> sums(new (std::nothrow) double[slotSize]);
+    if (!kept || !sums) return false;
+    int keptRow[2] = {-1, -1};
+    int recent = 0;
+
+    const Uint8* pixels = static_cast<const Uint8*>(picture->pixels);
+    for (size_t e = 0; e < rows.start.size(); e++) {
+        const uint32_t* cover = &rows.covers[rows.offset[e]];
+        for (int k = 0; k < rows.count[e]; k++) {
+            const int r = rows.start[e] + k;
+            int slot = keptRow[0] == r ? 0 : keptRow[1] == r ? 1 : -1;
+            if (slot < 0) {
+                slot = 1 - recent;
+                const Uint8* row = pixels + static_cast<size_t>(r) * picture->pitch;
+                double* rowSums = kept.get() + static_cast<size_t>(slot) * slotSize;
+#ifdef __SSE2__
+                if (inPairs)
+                    sumColumnsInPairs(row, columns, rowSums);
+                else
+#endif
+                    sumColumns(row, columns, rowSums);
+                keptRow[slot] = r;
+            }
+            recent = slot;
+            const double* columnSums = kept.get() + static_cast<size_t>(slot) * slotSize;
+            addRow(columnSums, cover[k], k == 0, sums.get(), slotSize);
+        }
+        divideRow(sums.get(), n, 1.0 / area, bytes, out + e * stride);
+    }
+    return true;
+}
+
+// Blends `count` averaged pixels (0xAARRGGBB) over a run of target pixels: each channel
+// becomes trunc(w x average + (1 - w) x target) with w = alpha / 255 x surfaceAlpha / 255,
+// computed over 255 x 255 so that no truncation goes astray. The target's fourth byte is
+// cleared as every written pixel's is.
+void blendRun(const Uint32* averaged, Uint32* target, size_t count, Uint32 surfaceAlpha,
+              const SDL_PixelFormat* format) {
+    const Uint32 full = 255 * 255;
+    const Uint8 rs = format->Rshift, gs = format->Gshift, bs = format->Bshift;
+    const Uint32 colours = format->Rmask | format->Gmask | format->Bmask;
+    size_t i = 0;
+#ifdef __SSE2__
+    if (surfaceAlpha == 255 && rs == 16 && gs == 8 && bs == 0) {
+        // The usual case, four pixels at a time in 16-bit lanes. With the surface opaque the
+        // weight is alpha x 255, and the channel trunc((alpha x a + (255 - alpha) x t) / 255),
+        // a quotient of at most 65025 that (x + 1 + (x >> 8)) >> 8 gives exactly.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ones = _mm_set1_epi16(1);
+        const __m128i opaque = _mm_set1_epi16(255);
+        const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+        for (; i + 4 <= count; i += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(averaged + i));
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+            __m128i half[2];
+            for (int h = 0; h < 2; h++) {
+                const __m128i aw = h ? _mm_unpackhi_epi8(a, zero) : _mm_unpacklo_epi8(a, zero);
+                const __m128i tw = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+                const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(aw, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                          _MM_SHUFFLE(3, 3, 3, 3));
+                const __m128i x = _mm_add_epi16(_mm_mullo_epi16(aw, alpha),
+                                                _mm_mullo_epi16(tw, _mm_sub_epi16(opaque, alpha)));
+                half[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, ones), _mm_srli_epi16(x, 8)), 8);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i),
+                             _mm_and_si128(_mm_packus_epi16(half[0], half[1]), keep));
+        }
+    }
+#endif
+    for (; i < count; i++) {
+        const Uint32 a = averaged[i];
+        const Uint32 weight = (a >> 24) * surfaceAlpha;
+        const Uint32 p = target[i];
+        if (weight == 0) {
+            target[i] = p & colours;
+        } else if (weight == full) {
+            target[i] = (a >> 16 & 0xFF) << rs | (a >> 8 & 0xFF) << gs | (a & 0xFF) << bs;
+        } else {
+            const Uint32 rest = full - weight;
+            const Uint32 r = ((a >> 16 & 0xFF) * weight + (p >> rs & 0xFF) * rest) / full;
+            const Uint32 g = ((a >> 8 & 0xFF) * weight + (p >> gs & 0xFF) * rest) / full;
+            const Uint32 b = ((a & 0xFF) * weight + (p >> bs & 0xFF) * rest) / full;
+            target[i] = r << rs | g << gs | b << bs;
+        }
+    }
+}
+
+// The target pixels [i0, i1) x [e0, e1) of a picture drawn at (x, y), limited to the
+// target's clip rectangle; false when none is left.
+bool visiblePart(const SDL_Surface* target, int x, int y, int64_t width, int64_t height, int64_t* i0,
+                 int64_t* i1, int64_t* e0, int64_t* e1) {
+    // The clip rectangle keeps a picture scaled in the article page from spilling over the
+    // bars round the page (text and copied pictures are clipped there too); without a region
+    // it is the whole target. 64-bit: x + width can pass the range of int.
+    const SDL_Rect& clip = target->clip_rect;
+    *i0 = std::max<int64_t>(0, static_cast<int64_t>(clip.x) - x);
+    *e0 = std::max<int64_t>(0, static_cast<int64_t>(clip.y) - y);
+    *i1 = std::min<int64_t>(width, static_cast<int64_t>(clip.x) + clip.w - x);
+    *e1 = std::min<int64_t>(height, static_cast<int64_t>(clip.y) + clip.h - y);
+    return *i0 < *i1 && *e0 < *e1;
+}
+
+Uint32* targetRow(SDL_Surface* target, int64_t y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
+                                     static_cast<size_t>(y) * target->pitch);
+}
+
+// The blend, pixel by pixel through averageArea: for pictures whose colours are not whole
+// bytes, which create_image never makes.
+void stretchBlitAnyFormat(SDL_Surface* picture, SDL_Surface* target, int x, int y, int64_t width,
+                          int64_t height, int64_t i0, int64_t i1, int64_t e0, int64_t e1) {
     const long double sx = static_cast<long double>(picture->w) / width;
     const long double sy = static_cast<long double>(picture->h) / height;
     const long double surfaceAlpha = picture->format->alpha / 255.0L;
-    const SDL_PixelFormat* pf = picture->format;
-    const SDL_PixelFormat* tf = target->format;
-
-    // Only the part of the rectangle that lies inside the target's clip rectangle costs
-    // anything, however large the rectangle asked for. The clip rectangle keeps a picture
-    // scaled in the article page from spilling over the bars round the page (text and
-    // copied pictures are clipped there too); without a region it is the whole target.
-    // 64-bit: x + width can pass the range of int.
-    const SDL_Rect& clip = target->clip_rect;
-    const int64_t i0 = std::max<int64_t>(0, static_cast<int64_t>(clip.x) - x);
-    const int64_t e0 = std::max<int64_t>(0, static_cast<int64_t>(clip.y) - y);
-    const int64_t i1 = std::min<int64_t>(width, static_cast<int64_t>(clip.x) + clip.w - x);
-    const int64_t e1 = std::min<int64_t>(height, static_cast<int64_t>(clip.y) + clip.h - y);
-    if (i0 >= i1 || e0 >= e1) return;
-
-    PixelLock pictureLock(picture);
-    PixelLock targetLock(target);
-    if (!pictureLock.ok() || !targetLock.ok()) return;
-    // Row by row, so that both surfaces are read along their rows; each target pixel is
-    // computed from its own source rectangle alone, so the order changes nothing else.
+    SDL_PixelFormat* pf = picture->format;
+    SDL_PixelFormat* tf = target->format;
     for (int64_t e = e0; e < e1; e++) {
         for (int64_t i = i0; i < i1; i++) {
             const Uint32 average = averageArea(picture, sx * i, sy * e, sx * (i + 1), sy * (e + 1));
             Uint8 r, g, b, a;
-            SDL_GetRGBA(average, const_cast<SDL_PixelFormat*>(pf), &r, &g, &b, &a);
+            SDL_GetRGBA(average, pf, &r, &g, &b, &a);
             const long double weight = (a / 255.0L) * surfaceAlpha;
             const int tx = static_cast<int>(x + i);
             const int ty = static_cast<int>(y + e);
             Uint8 br, bg, bb;
-            SDL_GetRGB(pixelAt(target, tx, ty), const_cast<SDL_PixelFormat*>(tf), &br, &bg, &bb);
-            // Both terms are at least 0 and together at most 255: the floor is the truncation.
+            SDL_GetRGB(pixelAt(target, tx, ty), tf, &br, &bg, &bb);
             const Uint32 nr = static_cast<Uint32>(floorToInt(weight * r + (1 - weight) * br)) & 0xFF;
             const Uint32 ng = static_cast<Uint32>(floorToInt(weight * g + (1 - weight) * bg)) & 0xFF;
             const Uint32 nb = static_cast<Uint32>(floorToInt(weight * b + (1 - weight) * bb)) & 0xFF;
             setPixel(target, tx, ty, (nr << tf->Rshift) | (ng << tf->Gshift) | (nb << tf->Bshift));
         }
     }
+}
+
+} // namespace
+
+void stretchBlit(SDL_Surface* picture, SDL_Surface* target, int x, int y, int width, int height) {
+    if (!is32Bit(picture) || !is32Bit(target) || width < 1 || height < 1) return;
+    // Only the part of the rectangle that lies inside the target's clip rectangle costs
+    // anything, however large the rectangle asked for.
+    int64_t i0, i1, e0, e1;
+    if (!visiblePart(target, x, y, width, height, &i0, &i1, &e0, &e1)) return;
+    PixelLock pictureLock(picture);
+    PixelLock targetLock(target);
+    if (!pictureLock.ok() || !targetLock.ok()) return;
+    if (wholeByteTarget(target->format)) {
+        // The visible part is at most the target's size.
+        const size_t n = static_cast<size_t>(i1 - i0);
+        std::unique_ptr<Uint32[]> averaged(new (std::nothrow) Uint32[n * static_cast<size_t>(e1 - e0)]);
+        if (averaged && averageScaled(picture, width, height, i0, i1, e0, e1, averaged.get(), n)) {
+            for (int64_t e = e0; e < e1; e++)
+                blendRun(averaged.get() + static_cast<size_t>(e - e0) * n,
+                         targetRow(target, y + e) + (x + i0), n, picture->format->alpha, target->format);
+            return;
+        }
+    }
+    stretchBlitAnyFormat(picture, target, x, y, width, height, i0, i1, e0, e1);
+}
+
+void ScaledPictures::draw(SDL_Surface* picture, SDL_Surface* target, int x, int y, int width, int height) {
+    if (!is32Bit(picture) || !is32Bit(target) || width < 1 || height < 1) return;
+    int64_t i0, i1, e0, e1;
+    if (!visiblePart(target, x, y, width, height, &i0, &i1, &e0, &e1)) return;
+    const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    size_t index = 0;
+    while (index < _entries.size() && _entries[index].picture != picture)
+        index++;
+    if (index < _entries.size() && (_entries[index].width != width || _entries[index].height != height)) {
+        drop(index);
+        index = _entries.size();
+    }
+    if (size > _budget || !wholeByteTarget(target->format)) {
+        stretchBlit(picture, target, x, y, width, height);
+        return;
+    }
+    if (index == _entries.size()) {
+        while (!_entries.empty() && _kept + size > _budget) {
+            size_t oldest = 0;
+            for (size_t k = 1; k < _entries.size(); k++)
+                if (_entries[k].lastDrawn < _entries[oldest].lastDrawn) oldest = k;
+            drop(oldest);
+        }
+        std::unique_ptr<Uint32[]> pixels(new (std::nothrow) Uint32[static_cast<size_t>(size)]);
+        bool averaged = false;
+        if (pixels) {
+            PixelLock lock(picture);
+            averaged = lock.ok() && averageScaled(picture, width, height, 0, width, 0, height, pixels.get(),
+                                                  static_cast<size_t>(width));
+        }
+        if (!averaged) {
+            stretchBlit(picture, target, x, y, width, height);
+            return;
+        }
+        _entries.push_back(Entry{picture, width, height, std::move(pixels), 0});
+        _kept += static_cast<size_t>(size);
+        index = _entries.size() - 1;
+    }
+    Entry& entry = _entries[index];
+    entry.lastDrawn = ++_clock;
+    PixelLock lock(target);
+    if (!lock.ok()) return;
+    const size_t n = static_cast<size_t>(i1 - i0);
+    for (int64_t e = e0; e < e1; e++)
+        blendRun(entry.pixels.get() + static_cast<size_t>(e) * static_cast<size_t>(width) + i0,
+                 targetRow(target, y + e) + (x + i0), n, picture->format->alpha, target->format);
+}
+
+void ScaledPictures::forget(SDL_Surface* picture) {
+    for (size_t k = 0; k < _entries.size(); k++) {
+        if (_entries[k].picture == picture) {
+            drop(k);
+            return;
+        }
+    }
+}
+
+void ScaledPictures::drop(size_t index) {
+    _kept -= static_cast<size_t>(_entries[index].width) * static_cast<size_t>(_entries[index].height);
+    if (index + 1 < _entries.size()) _entries[index] = std::move(_entries.back());
+    _entries.pop_back();
 }
 
 bool fadePrepare(SDL_Surface* to, SDL_Surface* from) {

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include "SDL_Draw.h"
 #include "System.h"
 
 #include <cstdint>
@@ -170,6 +171,8 @@ private:
     Queue* _queue = nullptr;
     SDL_mutex* _queueMutex = nullptr;
     SDL_Surface* _cursorImage = nullptr;
+    // Pictures drawn scaled, averaged once for the size they are drawn at.
+    ScaledPictures _scaledPictures;
     SDL_Rect _cursorSave = {0, 0, 0, 0};
     int32_t _hotX = 0;
     int32_t _hotY = 0;

@@ -1,7 +1,10 @@
 // Times the fade and the stretched blit on display-sized memory surfaces, beside a plain
 // memcpy of the same frame: the memory-bandwidth floor that one fade pass works against.
 // A fade pass must stay within FADE_BOUND times that floor, or the fade shows too few
-// passes to look smooth; the program exits with 1 when it does not.
+// passes to look smooth; a full-frame stretch (a picture at its own size blended by half
+// alpha, one of half the size doubled, and a 1024 x 768 picture drawn 800 x 600) within
+// STRETCH_BOUND times it, or a page with a scaled picture, or a slide, stalls. The program
+// exits with 1 when a bound is missed.
 //
 // Usage: bench_draw [repetitions]
 #include "SDL_Draw.h"
@@ -17,6 +20,7 @@
 namespace {
 
 const double FADE_BOUND = 8.0;
+const double STRETCH_BOUND = 100.0;
 const int DEFAULT_REPETITIONS = 50;
 
 struct Size {
@@ -67,8 +71,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool withinBound = true;
-    printf("%-10s %10s %10s %10s %8s %14s %14s\n", "frame", "memcpy ms", "prepare ms", "pass ms", "pass/cp",
-           "stretch 1:1 ms", "stretch 2:1 ms");
+    double worstStretch = 0;
+    printf("%-10s %10s %10s %10s %8s %14s %14s %8s\n", "frame", "memcpy ms", "prepare ms", "pass ms",
+           "pass/cp", "stretch 1:1 ms", "stretch 2:1 ms", "worst/cp");
     for (const Size& size : SIZES) {
         SDL_Surface* back = displaySurface(size.width, size.height);
         SDL_Surface* screen = displaySurface(size.width, size.height);
@@ -92,18 +97,18 @@ int main(int argc, char** argv) {
             fadeStep(back, screen, weight);
             weight = weight > 0 ? weight - 1 : 256;
         });
-        // The stretch is slow by design (an area average per pixel): a few runs say enough.
-        const int stretchRepetitions = std::max(1, repetitions / 10);
         const double sameMs =
-            medianMs(stretchRepetitions, [&] { stretchBlit(same, copy, 0, 0, size.width, size.height); });
+            medianMs(repetitions, [&] { stretchBlit(same, copy, 0, 0, size.width, size.height); });
         const double halfMs =
-            medianMs(stretchRepetitions, [&] { stretchBlit(half, copy, 0, 0, size.width, size.height); });
+            medianMs(repetitions, [&] { stretchBlit(half, copy, 0, 0, size.width, size.height); });
 
         const double ratio = passMs / copyMs;
+        const double stretchRatio = std::max(sameMs, halfMs) / copyMs;
+        worstStretch = std::max(worstStretch, stretchRatio);
         char frame[32];
         snprintf(frame, sizeof frame, "%ix%i", size.width, size.height);
-        printf("%-10s %10.3f %10.3f %10.3f %8.2f %14.1f %14.1f\n", frame, copyMs, prepareMs, passMs, ratio,
-               sameMs, halfMs);
+        printf("%-10s %10.3f %10.3f %10.3f %8.2f %14.2f %14.2f %8.1f\n", frame, copyMs, prepareMs, passMs,
+               ratio, sameMs, halfMs, stretchRatio);
         if (ratio > FADE_BOUND) withinBound = false;
         SDL_FreeSurface(back);
         SDL_FreeSurface(screen);
@@ -111,7 +116,32 @@ int main(int argc, char** argv) {
         SDL_FreeSurface(same);
         SDL_FreeSurface(half);
     }
+    // A 1024 x 768 picture (a typical photograph) drawn into an 800 x 600 frame.
+    SDL_Surface* photo = pictureSurface(1024, 768);
+    SDL_Surface* frame = displaySurface(800, 600);
+    SDL_Surface* copy = displaySurface(800, 600);
+    if (!photo || !frame || !copy) {
+        fprintf(stderr, "No memory for the 1024x768 picture\n");
+        return 2;
+    }
+    scribble(photo, 5, 0xFF000000);
+    scribble(frame, 6, 0);
+    const size_t frameBytes = static_cast<size_t>(frame->pitch) * frame->h;
+    const double copyMs = medianMs(repetitions, [&] { memcpy(copy->pixels, frame->pixels, frameBytes); });
+    const double shrinkMs = medianMs(repetitions, [&] { stretchBlit(photo, frame, 0, 0, 800, 600); });
+    const double shrinkRatio = shrinkMs / copyMs;
+    worstStretch = std::max(worstStretch, shrinkRatio);
+    printf("1024x768 picture drawn 800x600: %.2f ms, memcpy of the frame %.3f ms, %.1fx\n", shrinkMs, copyMs,
+           shrinkRatio);
+    SDL_FreeSurface(photo);
+    SDL_FreeSurface(frame);
+    SDL_FreeSurface(copy);
+
     printf("fade pass %s %.0fx the memcpy floor\n", withinBound ? "within" : "OVER", FADE_BOUND);
+    const bool stretchWithin = worstStretch <= STRETCH_BOUND;
+    printf("full-frame stretch %s %.0fx the memcpy floor (worst %.1fx)\n", stretchWithin ? "within" : "OVER",
+           STRETCH_BOUND, worstStretch);
+    withinBound = withinBound && stretchWithin;
     SDL_Quit();
     return withinBound ? 0 : 1;
 }

@@ -2,6 +2,10 @@
 // File::get_image makes it) with the floating-point and the fast integer DCT, side by side
 // with libjpeg-turbo's own djpeg on the same file, and a 1024 x 768 24-bit BMP in MB/s.
 //
+// The loader decodes straight into the front end's layout, so it may cost at most
+// LOADER_BOUND times libjpeg alone decoding the same picture in this process; the program
+// exits with 1 when it costs more.
+//
 // Run by hand: build/<x>/bench/bench_pictures [runs]. djpeg (package libjpeg-turbo-progs)
 // must be on the PATH for the comparison.
 #include <algorithm>
@@ -28,6 +32,7 @@ namespace {
 
 constexpr uint32_t WIDTH = 1024;
 constexpr uint32_t HEIGHT = 768;
+constexpr double LOADER_BOUND = 1.05;
 
 // A front end that takes every picture and does nothing else.
 class NullSystem : public QuietSystem {
@@ -133,10 +138,18 @@ double median_ms(int runs, Fn fn) {
     return median(times);
 }
 
-// Medians of two jobs timed in alternation, so that a busy machine slows both alike.
+// Medians of two jobs timed in alternation, so that a busy machine slows both alike, and
+// the median of the ratios of each pair: the steadiest comparison while other work comes
+// and goes.
+struct Paired {
+    double first;
+    double second;
+    double ratio;
+};
+
 template <typename A, typename B>
-std::pair<double, double> paired_median_ms(int runs, A a, B b) {
-    std::vector<double> first, second;
+Paired paired_median_ms(int runs, A a, B b) {
+    std::vector<double> first, second, ratios;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
         a();
@@ -144,8 +157,9 @@ std::pair<double, double> paired_median_ms(int runs, A a, B b) {
         start = Clock::now();
         b();
         second.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        ratios.push_back(first.back() / second.back());
     }
-    return {median(first), median(second)};
+    return {median(first), median(second), median(ratios)};
 }
 
 // One member decoded as File::get_image does it: a fresh copy of the bytes, taken over
@@ -235,6 +249,7 @@ int main(int argc, char** argv) {
     std::printf("%u x %u JPEG, %zu bytes; median of %d runs\n", WIDTH, HEIGHT, jpeg.size(), runs);
     std::printf("%-6s %10s %10s %12s %10s %10s %14s\n", "DCT", "loader ms", "djpeg ms", "djpeg start",
                 "djpeg net", "libjpeg ms", "loader/libjpeg");
+    double worst = 0;
     for (int fast = 0; fast <= 1; ++fast) {
         const char* method = fast ? "fast" : "float";
         the_parameters.fast_dct = fast;
@@ -242,24 +257,29 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the loader failed\n");
             return 1;
         }
-        const auto [ours, floor] = paired_median_ms(
+        const auto [ours, floor, ratio] = paired_median_ms(
             runs, [&] { decode_member<JPEGImage>(&jpeg_member, jpeg); },
             [&] { libjpeg_alone(jpeg, fast != 0); });
+        worst = std::max(worst, ratio);
         const double theirs = djpeg_ms(runs, method, path);
         const double start = djpeg_ms(runs, method, tiny_path);
         if (theirs < 0 || start < 0)
             std::printf("%-6s %10.2f %10s %12s %10s %10.2f %14.2f\n", method, ours, "-", "-", "-", floor,
-                        ours / floor);
+                        ratio);
         else
             std::printf("%-6s %10.2f %10.2f %12.2f %10.2f %10.2f %14.2f\n", method, ours, theirs, start,
-                        theirs - start, floor, ours / floor);
+                        theirs - start, floor, ratio);
     }
     std::remove(tiny_path);
     std::remove(path);
+    const bool within = worst <= LOADER_BOUND;
+    std::printf("loader %s %.2fx libjpeg alone (worst %.2fx)\n", within ? "within" : "OVER", LOADER_BOUND,
+                worst);
 
     const double bmp_ms = median_ms(runs, [&] { decode_member<BMPImage>(&bmp_member, bmp); });
     std::printf("%u x %u 24-bit BMP, %zu bytes: %.2f ms, %.0f MB/s\n", WIDTH, HEIGHT, bmp.size(), bmp_ms,
                 double(bmp.size()) / 1e6 / (bmp_ms / 1e3));
     the_system = nullptr;
-    return system.sink == 12345 ? 2 : 0;
+    if (system.sink == 12345) return 2;
+    return within ? 0 : 1;
 }

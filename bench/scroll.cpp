@@ -6,7 +6,11 @@
 //    (Article::redraw and flip (0, 0, 0)): a frame may cost at most 1.15 times a full
 //    repaint, and a frame of a 20,000-line article at most 1.1 times one of a 50-line
 //    article. Also the frames that a real 200 ms smooth scroll shows.
-// 2. Opening a 200 KB article (three newspaper columns, bold subheads, inline pictures)
+// 2. A smooth-scroll frame of a page showing a 1024 x 768 JPEG drawn 600 x 400 (an `img`
+//    with width and height), beside the same page with a 600 x 400 JPEG drawn as it is: the
+//    scaled picture may cost at most 1.5 times, since a repaint only blends the average
+//    kept from the first.
+// 3. Opening a 200 KB article (three newspaper columns, bold subheads, inline pictures)
 //    with the real fonts, beside the same opening with the fixed metrics of
 //    bench_formatter (every character 7 pixels wide, ascent 11, descent 3) on the same
 //    System: the real fonts may cost at most 2 times.
@@ -40,6 +44,7 @@ namespace {
 const double FRAME_BOUND = 1.15;       // a frame against a full repaint
 const double LONG_ARTICLE_BOUND = 1.1; // a 20,000-line article's frame against a 50-line one's
 const double FONT_BOUND = 2.0;         // real fonts against fixed metrics
+const double SCALED_BOUND = 1.5;       // a page with a scaled picture against one with it unscaled
 const int FRAME_REPETITIONS = 200;
 const int OPEN_REPETITIONS = 5;
 const char* const FONT_FOLDER = "/usr/share/fonts/truetype/dejavu/";
@@ -142,6 +147,14 @@ std::string magazine() {
     for (int i = 0; i < 3; i++)
         writer.stored("pic" + std::to_string(i) + ".bmp", solid_bmp(120 + 20 * i, 90, 0x336699 + i));
     writer.stored("news.txt", "<article scheme=news>" + words(200 * 1024, 9, 5));
+    // The picture in the middle of its page, where show_middle puts the view's top: its
+    // lower half is in view.
+    writer.stored("photo.jpg", make_jpeg(1024, 768, 3, gradient_rgb(1024, 768), 90));
+    writer.stored("photo600.jpg", make_jpeg(600, 400, 3, gradient_rgb(600, 400), 90));
+    const std::string around = words(bytes_for_lines(30, 800), 0, 0);
+    writer.stored("scaled.txt", "<article scheme=s800>" + around +
+                                    "<p><img file=photo.jpg width=600 height=400>\n" + around);
+    writer.stored("unscaled.txt", "<article scheme=s800>" + around + "<p><img file=photo600.jpg>\n" + around);
     writer.end();
     return writer.bytes;
 }
@@ -334,6 +347,25 @@ int main() {
         if (long_ratio > LONG_ARTICLE_BOUND) within = false;
     }
     std::printf("frame / full repaint: at most %.2f\n\n", FRAME_BOUND);
+
+    {
+        the_parameters.width = 800;
+        the_parameters.height = 600;
+        if (!system->init_display(800, 600)) return 2;
+        FrameFigures figures[2];
+        const std::string names[2] = {"unscaled.txt", "scaled.txt"};
+        if (!measure_frames(*system, names, figures)) {
+            std::fprintf(stderr, "bench_scroll: the picture articles do not open\n");
+            return 2;
+        }
+        const double unscaled = median(figures[0].frames);
+        const double scaled = median(figures[1].frames);
+        std::printf("800x600 page with a picture    frame ms   frames/200ms\n");
+        std::printf("  600x400 JPEG as it is        %8.3f %14d\n", unscaled, figures[0].frames_per_scroll);
+        std::printf("  1024x768 JPEG drawn 600x400  %8.3f %14d\n", scaled, figures[1].frames_per_scroll);
+        std::printf("  scaled / unscaled: %.2f (at most %.2f)\n\n", scaled / unscaled, SCALED_BOUND);
+        if (scaled / unscaled > SCALED_BOUND) within = false;
+    }
 
     uint32_t real_lines = 0, fixed_lines = 0;
     double real_first = 0, fixed_first = 0;

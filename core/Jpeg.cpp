@@ -101,6 +101,24 @@ void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, 
     source->bytes_in_buffer = length;
 }
 
+namespace {
+
+// The libjpeg colour space whose rows are exactly the layout's pixels, so that scan lines
+// are decoded straight into the picture buffer; JCS_UNKNOWN when there is none, and rows
+// go through a row buffer. libjpeg-turbo's extended spaces fill the fourth byte of a
+// four-byte pixel with 0xFF.
+J_COLOR_SPACE direct_space(const PictureLayout& layout) {
+#ifdef JCS_EXTENSIONS
+    if (layout.bytes_per_pixel == 4) return layout.bgr ? JCS_EXT_BGRX : JCS_EXT_RGBX;
+    if (layout.bytes_per_pixel == 3) return layout.bgr ? JCS_EXT_BGR : JCS_RGB;
+#else
+    if (layout.bytes_per_pixel == 3 && !layout.bgr) return JCS_RGB;
+#endif
+    return JCS_UNKNOWN;
+}
+
+} // namespace
+
 bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
                  uint8_t** pixels, uint32_t* width_out, uint32_t* height_out, uint32_t max_edge) {
     *pixels = nullptr;
@@ -127,9 +145,11 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
     decompressor.progress = &progress;
     jpeg_memory_src(&decompressor, data, length);
     jpeg_read_header(&decompressor, TRUE);
-    // Always RGB: greyscale is converted by libjpeg, and what it cannot convert (CMYK)
-    // fails here instead of handing back rows of another width.
-    decompressor.out_color_space = JCS_RGB;
+    // Always RGB (in the layout's own order where libjpeg can give it): greyscale is
+    // converted by libjpeg, and what it cannot convert (CMYK) fails here instead of handing
+    // back rows of another width.
+    const J_COLOR_SPACE direct = direct_space(layout);
+    decompressor.out_color_space = direct != JCS_UNKNOWN ? direct : JCS_RGB;
     decompressor.dct_method = fast_dct ? JDCT_IFAST : JDCT_FLOAT;
 
     uint32_t stride = 0;
@@ -138,21 +158,30 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
         !picture_geometry(decompressor.image_width, decompressor.image_height, layout, &stride, &size))
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
     buffer = new (std::nothrow) uint8_t[size];
-    row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * 3];
-    if (buffer == nullptr || row == nullptr) error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+    if (direct == JCS_UNKNOWN) row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * 3];
+    if (buffer == nullptr || (direct == JCS_UNKNOWN && row == nullptr))
+        error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
 
     jpeg_start_decompress(&decompressor);
+    const int components = direct != JCS_UNKNOWN ? int(layout.bytes_per_pixel) : 3;
     if (decompressor.output_width != decompressor.image_width ||
-        decompressor.output_height != decompressor.image_height || decompressor.output_components != 3)
+        decompressor.output_height != decompressor.image_height ||
+        decompressor.output_components != components)
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
     const uint64_t row_bytes = uint64_t(stride) * layout.bytes_per_pixel;
+    const uint64_t pixel_bytes = uint64_t(decompressor.output_width) * layout.bytes_per_pixel;
     while (decompressor.output_scanline < decompressor.output_height) {
-        JSAMPROW rows[1] = {row};
         const JDIMENSION line = decompressor.output_scanline;
+        uint8_t* target = buffer + row_bytes * line;
+        JSAMPROW rows[1] = {direct != JCS_UNKNOWN ? target : row};
         // Our source never suspends, so no line read means the decoder is stuck.
         if (jpeg_read_scanlines(&decompressor, rows, 1) != 1)
             error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
-        store_rgb_row(row, decompressor.output_width, stride, layout, buffer + row_bytes * line);
+        if (direct == JCS_UNKNOWN)
+            store_rgb_row(row, decompressor.output_width, stride, layout, target);
+        else if (row_bytes > pixel_bytes)
+            // The row's padding is written too: the buffer is never handed out uninitialised.
+            std::memset(target + pixel_bytes, 0, size_t(row_bytes - pixel_bytes));
     }
     jpeg_finish_decompress(&decompressor);
 

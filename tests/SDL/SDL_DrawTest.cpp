@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -192,6 +194,241 @@ TEST_F(SDLDrawTest, StretchStaysInsideTheClipRectangle) {
     SDL_SetClipRect(target, &page);
     stretchBlit(picture, target, 0, 0, 3, 4);
     EXPECT_EQ(pixels(target), (std::vector<Uint32>{0, 0, 0, 0, 0x110000, 0, 0, 0x110000, 0, 0, 0, 0}));
+}
+
+namespace {
+
+// An exact fraction, for the reference below: the sizes there keep every numerator and
+// denominator far inside 64 bits.
+struct Fraction {
+    int64_t num;
+    int64_t den;
+    Fraction(int64_t n = 0, int64_t d = 1) : num(n), den(d) {
+        if (den < 0) {
+            num = -num;
+            den = -den;
+        }
+        const int64_t g = std::gcd(num < 0 ? -num : num, den);
+        if (g > 1) {
+            num /= g;
+            den /= g;
+        }
+    }
+    Fraction operator+(const Fraction& o) const { return Fraction(num * o.den + o.num * den, den * o.den); }
+    Fraction operator-(const Fraction& o) const { return Fraction(num * o.den - o.num * den, den * o.den); }
+    Fraction operator*(const Fraction& o) const { return Fraction(num * o.num, den * o.den); }
+    Fraction operator/(const Fraction& o) const { return Fraction(num * o.den, den * o.num); }
+    bool operator<(const Fraction& o) const { return num * o.den < o.num * den; }
+    int64_t floor() const { return num >= 0 ? num / den : -((-num + den - 1) / den); }
+    int64_t ceil() const { return -Fraction(-num, den).floor(); }
+};
+
+// averageArea word for word, on exact numbers.
+Uint32 referenceAverage(SDL_Surface* picture, Fraction left, Fraction top, Fraction right, Fraction bottom) {
+    const int64_t c0 = std::max<int64_t>(left.floor(), 0);
+    const int64_t c1 = std::min<int64_t>((right - 1).ceil(), picture->w - 1);
+    const int64_t r0 = std::max<int64_t>(top.floor(), 0);
+    const int64_t r1 = std::min<int64_t>((bottom - 1).ceil(), picture->h - 1);
+    if (c0 > c1 || r0 > r1) return 0;
+    const Fraction area = (right - left) * (bottom - top);
+    Fraction sums[4];
+    for (int64_t r = r0; r <= r1; r++) {
+        for (int64_t c = c0; c <= c1; c++) {
+            const Fraction horizontal = (c == c1 ? right - c : 1) - (c == c0 ? left - c : 0);
+            const Fraction vertical = (r == r1 ? bottom - r : 1) - (r == r0 ? top - r : 0);
+            const Uint32 pixel = raw(picture, static_cast<int>(c), static_cast<int>(r));
+            for (int k = 0; k < 4; k++)
+                sums[k] = sums[k] + horizontal * vertical * Fraction(pixel >> (8 * k) & 0xFF) / area;
+        }
+    }
+    Uint32 answer = 0;
+    for (int k = 0; k < 4; k++)
+        answer |= static_cast<Uint32>(sums[k].floor()) << (8 * k);
+    return answer;
+}
+
+// stretchBlit word for word, on exact numbers, for a 0xAARRGGBB picture over a 0x00RRGGBB
+// target; like every drawing it stays inside the target's clip rectangle.
+void referenceStretch(SDL_Surface* picture, SDL_Surface* target, int x, int y, int width, int height) {
+    if (width < 1 || height < 1) return;
+    const Fraction sx(picture->w, width);
+    const Fraction sy(picture->h, height);
+    const SDL_Rect& clip = target->clip_rect;
+    for (int i = 0; i < width; i++) {
+        for (int e = 0; e < height; e++) {
+            const int tx = x + i;
+            const int ty = y + e;
+            if (tx < clip.x || tx >= clip.x + clip.w || ty < clip.y || ty >= clip.y + clip.h) continue;
+            const Uint32 average = referenceAverage(picture, sx * i, sy * e, sx * (i + 1), sy * (e + 1));
+            const Fraction weight = Fraction(average >> 24, 255) * Fraction(picture->format->alpha, 255);
+            const Uint32 back = raw(target, tx, ty);
+            Uint32 pixel = 0;
+            for (int k = 0; k < 3; k++) {
+                const Fraction blended = weight * Fraction(average >> (8 * k) & 0xFF) +
+                                         (Fraction(1) - weight) * Fraction(back >> (8 * k) & 0xFF);
+                pixel |= (static_cast<Uint32>(blended.floor()) & 0xFF) << (8 * k);
+            }
+            setRaw(target, tx, ty, pixel);
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(SDLDrawTest, StretchGivesExactlyTheAreaAverageBlendedByAlpha) {
+    // Random pictures and rectangles, each drawn by stretchBlit and by the exact reference
+    // over the same random target. Some pictures are of few colours, so that many averages
+    // fall exactly on a whole number, where any rounding error would truncate one lower.
+    uint32_t seed = 2026;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % below);
+    };
+    const int targetWidth = 23, targetHeight = 17;
+    enum Shape { SMALLER, LARGER, ONE_ROW, ONE_COLUMN, SAME, ANY };
+    for (int round = 0; round < 240; round++) {
+        SCOPED_TRACE(round);
+        const int pw = 1 + next(19), ph = 1 + next(19);
+        const bool fewColours = round % 3 == 0;
+        const Uint32 palette[3] = {0xFF000000u | static_cast<Uint32>(next(1 << 24)),
+                                   static_cast<Uint32>(next(256)) << 24 | static_cast<Uint32>(next(1 << 24)),
+                                   0xFFFFFFFFu};
+        SDL_Surface* picture = keep(makeSurface(pw, ph, PICTURE));
+        for (int py = 0; py < ph; py++)
+            for (int px = 0; px < pw; px++)
+                setRaw(picture, px, py,
+                       fewColours
+                           ? palette[next(3)]
+                           : static_cast<Uint32>(next(1 << 16)) << 16 | static_cast<Uint32>(next(1 << 16)));
+        // A surface alpha below opaque weighs every average's alpha down further.
+        if (round % 4 == 1) SDL_SetAlpha(picture, SDL_SRCALPHA, static_cast<Uint8>(next(255)));
+        int width = 0, height = 0;
+        switch (static_cast<Shape>(round % 6)) {
+        case SMALLER:
+            width = 1 + next(static_cast<uint32_t>(pw));
+            height = 1 + next(static_cast<uint32_t>(ph));
+            break;
+        case LARGER:
+            width = pw + next(30);
+            height = ph + next(30);
+            break;
+        case ONE_ROW:
+            width = 1 + next(40);
+            height = 1;
+            break;
+        case ONE_COLUMN:
+            width = 1;
+            height = 1 + next(40);
+            break;
+        case SAME:
+            width = pw;
+            height = ph;
+            break;
+        case ANY:
+            width = 1 + next(40);
+            height = 1 + next(40);
+            break;
+        }
+        // Often partly off the target on one side or another.
+        const int x = next(targetWidth + width) - width / 2 - 2;
+        const int y = next(targetHeight + height) - height / 2 - 2;
+        SDL_Surface* got = keep(makeSurface(targetWidth, targetHeight, DISPLAY));
+        SDL_Surface* expected = keep(makeSurface(targetWidth, targetHeight, DISPLAY));
+        for (int ty = 0; ty < targetHeight; ty++)
+            for (int tx = 0; tx < targetWidth; tx++) {
+                const Uint32 back =
+                    fewColours ? palette[next(3)] & 0xFFFFFF : static_cast<Uint32>(next(1 << 24));
+                setRaw(got, tx, ty, back);
+                setRaw(expected, tx, ty, back);
+            }
+        stretchBlit(picture, got, x, y, width, height);
+        referenceStretch(picture, expected, x, y, width, height);
+        ASSERT_EQ(pixels(got), pixels(expected))
+            << pw << "x" << ph << " drawn " << width << "x" << height << " at " << x << "," << y;
+    }
+}
+
+TEST_F(SDLDrawTest, KeptScaledPicturesDrawWhatStretchDraws) {
+    // Drawn again at other places and under other clip rectangles, the kept average gives
+    // stretchBlit's pixels every time.
+    SDL_Surface* picture = keep(makePicture({
+        {0xFF102030, 0x80405060, 0xFF708090, 0x00A0B0C0, 0xFFFFFFFF},
+        {0xFF000000, 0xFF123456, 0x40FEDCBA, 0xFF0F0F0F, 0xC0808080},
+        {0xFFF0E0D0, 0xFF010203, 0xFF203040, 0x80506070, 0xFF0000FF},
+    }));
+    ScaledPictures kept;
+    struct Row {
+        const char* name;
+        int x, y;
+        SDL_Rect clip;
+    };
+    const Row rows[] = {
+        {"inside", 2, 1, {0, 0, 0, 0}},
+        {"off the top left", -3, -2, {0, 0, 0, 0}},
+        {"off the bottom right", 9, 7, {0, 0, 0, 0}},
+        {"clipped to a page", 1, 0, {3, 2, 6, 4}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SDL_Surface* got = keep(makeSurface(13, 11, DISPLAY));
+        SDL_Surface* expected = keep(makeSurface(13, 11, DISPLAY));
+        for (int y = 0; y < 11; y++)
+            for (int x = 0; x < 13; x++) {
+                setRaw(got, x, y, 0x0A0B0Cu * Uint32(x + 2 * y));
+                setRaw(expected, x, y, 0x0A0B0Cu * Uint32(x + 2 * y));
+            }
+        if (row.clip.w) {
+            SDL_Rect clip = row.clip;
+            SDL_SetClipRect(got, &clip);
+            SDL_SetClipRect(expected, &clip);
+        }
+        kept.draw(picture, got, row.x, row.y, 7, 6);
+        stretchBlit(picture, expected, row.x, row.y, 7, 6);
+        EXPECT_EQ(pixels(got), pixels(expected));
+    }
+    EXPECT_EQ(kept.keptPixels(), 42u);
+}
+
+TEST_F(SDLDrawTest, ScaledPictureIsAveragedOnceForItsSize) {
+    // Pictures never change after they are made; changing one here shows which draws
+    // averaged it anew.
+    SDL_Surface* picture = keep(makePicture({{0xFF204060, 0xFF204060}}));
+    SDL_Surface* target = keep(makeSurface(4, 2, DISPLAY));
+    ScaledPictures kept;
+    kept.draw(picture, target, 0, 0, 4, 2);
+    fillRgb(picture, 0x804020);
+    kept.draw(picture, target, 0, 0, 4, 2);
+    EXPECT_EQ(rgb(target, 3, 1), 0x204060u) << "the same size: only blended";
+
+    kept.draw(picture, target, 0, 0, 3, 2);
+    EXPECT_EQ(rgb(target, 2, 1), 0x804020u) << "another size: averaged anew";
+    EXPECT_EQ(kept.keptPixels(), 6u) << "only the new size is kept";
+
+    fillRgb(picture, 0x102030);
+    kept.forget(picture);
+    EXPECT_EQ(kept.keptPixels(), 0u);
+    kept.draw(picture, target, 0, 0, 3, 2);
+    EXPECT_EQ(rgb(target, 2, 1), 0x102030u) << "forgotten: averaged anew";
+}
+
+TEST_F(SDLDrawTest, KeptScaledPicturesStayWithinTheirBudget) {
+    SDL_Surface* a = keep(makePicture({{0xFF110000}}));
+    SDL_Surface* b = keep(makePicture({{0xFF220000}}));
+    SDL_Surface* c = keep(makePicture({{0xFF330000}}));
+    SDL_Surface* target = keep(makeSurface(12, 12, DISPLAY));
+    ScaledPictures kept(100);
+    kept.draw(a, target, 0, 0, 8, 8);
+    kept.draw(b, target, 0, 0, 6, 6);
+    EXPECT_EQ(kept.keptPixels(), 100u);
+    kept.draw(b, target, 0, 0, 6, 6);
+    kept.draw(a, target, 0, 0, 8, 8);
+    kept.draw(c, target, 0, 0, 5, 5);
+    EXPECT_EQ(kept.keptPixels(), 89u) << "b, drawn least recently, made way";
+
+    // Larger than the whole budget: drawn, never kept.
+    kept.draw(c, target, 0, 0, 11, 10);
+    EXPECT_EQ(rgb(target, 10, 9), 0x330000u);
+    EXPECT_EQ(kept.keptPixels(), 64u) << "c's old size is dropped, nothing new kept";
 }
 
 TEST_F(SDLDrawTest, FadeStepsBlendFromTheOldScreenToTheBackBuffer) {

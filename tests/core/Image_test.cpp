@@ -186,7 +186,8 @@ TEST_F(PictureTest, JpegMemberDecodesWithEitherDct) {
         const std::string& pixels = picture_of(image).pixels;
         ASSERT_EQ(pixels.size(), 8u * 8 * 4);
         EXPECT_NEAR(static_cast<uint8_t>(pixels[0]), 0x80, 2);
-        EXPECT_EQ(pixels[3], 0);
+        EXPECT_EQ(static_cast<uint8_t>(pixels[3]), 0xFF)
+            << "libjpeg's filler in the byte that carries nothing";
         Image::release(image);
     }
 }

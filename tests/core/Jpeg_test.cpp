@@ -41,7 +41,7 @@ int max_difference(const Decoded& d, const std::vector<uint8_t>& rgb) {
         const int channels[3] = {p[2], p[1], p[0]};
         for (int c = 0; c < 3; ++c)
             worst = std::max(worst, std::abs(channels[c] - int(rgb[3 * i + c])));
-        if (p[3] != 0) return 1000;
+        if (p[3] != 0xFF) return 1000; // libjpeg's filler: written, never left as it was
     }
     return worst;
 }
@@ -131,18 +131,39 @@ TEST(JpegDecode, RgbOrderAndRowPaddingFollowTheLayout) {
         rgb[i + 1] = 100;
         rgb[i + 2] = 20;
     }
-    const Decoded d = decode(make_jpeg(5, 2, 3, rgb, 100), false, PictureLayout{8, 3, false});
-    ASSERT_TRUE(d.ok);
-    ASSERT_EQ(d.pixels.size(), 8u * 2 * 3);
-    for (size_t row = 0; row < 2; ++row) {
-        for (size_t x = 0; x < 5; ++x) {
-            const uint8_t* p = &d.pixels[(row * 8 + x) * 3];
-            EXPECT_NEAR(p[0], 200, 4);
-            EXPECT_NEAR(p[1], 100, 4);
-            EXPECT_NEAR(p[2], 20, 4);
+    const std::string jpeg = make_jpeg(5, 2, 3, rgb, 100);
+    struct Case {
+        const char* name;
+        PictureLayout layout;
+        uint8_t filler; // the bytes of a pixel past its colour
+    };
+    const Case cases[] = {
+        {"RGB, 3 bytes", {8, 3, false}, 0},
+        {"BGR, 3 bytes", {8, 3, true}, 0},
+        {"RGB, 4 bytes", {8, 4, false}, 0xFF},
+        {"BGR, 4 bytes", {8, 4, true}, 0xFF},
+        {"BGR, 6 bytes (through a row buffer)", {8, 6, true}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t step = c.layout.bytes_per_pixel;
+        const uint32_t stride = c.layout.row_align;
+        const Decoded d = decode(jpeg, false, c.layout);
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.pixels.size(), size_t(stride) * 2 * step);
+        for (size_t row = 0; row < 2; ++row) {
+            const uint8_t* line = &d.pixels[row * stride * step];
+            for (size_t x = 0; x < 5; ++x) {
+                const uint8_t* p = line + x * step;
+                EXPECT_NEAR(p[c.layout.bgr ? 2 : 0], 200, 4);
+                EXPECT_NEAR(p[1], 100, 4);
+                EXPECT_NEAR(p[c.layout.bgr ? 0 : 2], 20, 4);
+                for (size_t k = 3; k < step; ++k)
+                    EXPECT_EQ(p[k], c.filler);
+            }
+            for (size_t k = 5 * step; k < stride * step; ++k)
+                EXPECT_EQ(line[k], 0) << "padding";
         }
-        for (size_t x = 5 * 3; x < 8 * 3; ++x)
-            EXPECT_EQ(d.pixels[row * 8 * 3 + x], 0) << "padding";
     }
 }
 
