@@ -405,7 +405,9 @@ bool SDLSystem::translateKey(const SDL_keysym& key, int32_t* code, int32_t* para
     case SDLK_RETURN:
         if (ctrl) return message(code, MSG_COPY_LINK);
         if (leftAlt) {
-            SDL_WM_ToggleFullScreen(_screen);
+            // Before the display opens there is no screen to switch; SDL 1.2 over SDL 2
+            // (sdl12-compat) reads through the pointer it is given.
+            if (_screen) SDL_WM_ToggleFullScreen(_screen);
             return message(code, MSG_NONE);
         }
         return message(code, MSG_FOLLOW_LINK);

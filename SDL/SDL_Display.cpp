@@ -128,6 +128,9 @@ bool SDLSystem::init_display(int width, int height) {
         fprintf(stderr, "Unable to set %ix%i video: %s\n", width, height, SDL_GetError());
         return false;
     }
+    // Black until the first flip, which may fade from it: SDL 1.2 clears a new video
+    // surface, SDL 1.2 over SDL 2 (sdl12-compat) hands it over as it found the memory.
+    SDL_FillRect(_screen, nullptr, 0);
     set_window_title(WINDOW_TITLE);
     _backBuffer = SDL_DisplayFormat(_screen);
     if (!_backBuffer) {

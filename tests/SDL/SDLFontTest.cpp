@@ -198,12 +198,15 @@ TEST_F(SDLFontTest, DrawTextBlendsInsideTheGlyphBoxOnly) {
         EXPECT_EQ(SDLFont_drawText(set, "M", 1, target, 10, 2), glyph->advance);
 
         int left = 10 + glyph->left, top = 2 + set->ascent - glyph->top;
+        // The target has no alpha channel: what its fourth byte holds after a blit is
+        // SDL's own business (SDL 2 fills it), so only the colour bits are compared.
+        const Uint32 rgb = target->format->Rmask | target->format->Gmask | target->format->Bmask;
         int inked = 0;
         for (int y = 0; y < target->h; y++) {
             for (int x = 0; x < target->w; x++) {
                 bool inside =
                     x >= left && x < left + glyph->surface->w && y >= top && y < top + glyph->surface->h;
-                Uint32 pixel = pixelAt(target, x, y);
+                Uint32 pixel = pixelAt(target, x, y) & rgb;
                 if (!inside) {
                     ASSERT_EQ(pixel, 0u) << x << "," << y;
                 } else if (pixel != 0) {
@@ -215,7 +218,10 @@ TEST_F(SDLFontTest, DrawTextBlendsInsideTheGlyphBoxOnly) {
         }
         EXPECT_GT(inked, 0);
         std::vector<Uint32> all = pixels(target);
-        EXPECT_NE(std::find(all.begin(), all.end(), static_cast<Uint32>(row.colour)), all.end())
+        EXPECT_NE(
+            std::find_if(all.begin(), all.end(),
+                         [&](Uint32 pixel) { return (pixel & rgb) == static_cast<Uint32>(row.colour); }),
+            all.end())
             << "the stems of the M are fully covered";
         SDL_FreeSurface(target);
     }

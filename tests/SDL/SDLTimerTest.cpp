@@ -4,6 +4,7 @@
 #include "SystemFixture.h"
 
 #include <atomic>
+#include <dlfcn.h>
 #include <thread>
 #include <utility>
 
@@ -569,4 +570,39 @@ TEST_F(SDLTimerTest, WaitMessageLeavesTheEventForGetMessage) {
     Message message;
     ASSERT_TRUE(nextMessage(system, &message, 100));
     EXPECT_EQ(message, Message(MSG_SLIDE_TIMER, 0));
+}
+
+namespace {
+// The screens the reader asked SDL to switch, in order.
+std::vector<SDL_Surface*> toggledScreens;
+} // namespace
+
+// Stands in for SDL's full-screen switch in this test program: notes each call, then
+// goes on to SDL's own.
+extern "C" int SDL_WM_ToggleFullScreen(SDL_Surface* surface) {
+    toggledScreens.push_back(surface);
+    using Toggle = int (*)(SDL_Surface*);
+    static const Toggle sdl = reinterpret_cast<Toggle>(dlsym(RTLD_NEXT, "SDL_WM_ToggleFullScreen"));
+    return sdl ? sdl(surface) : 0;
+}
+
+TEST_F(SDLTimerTest, LeftAltReturnSwitchesOnlyAnOpenDisplay) {
+    SDLSystem* system = makeSystem();
+    toggledScreens.clear();
+    int32_t code = -1;
+    int32_t parameter = 7;
+    // Before the display opens there is no screen: SDL is not asked.
+    pushKey(SDLK_RETURN, KMOD_LALT);
+    EXPECT_FALSE(system->get_message(&code, &parameter));
+    EXPECT_EQ(code, MSG_NONE);
+    EXPECT_EQ(toggledScreens, std::vector<SDL_Surface*>());
+
+    ASSERT_TRUE(system->init_display(64, 48));
+    pushKey(SDLK_RETURN, KMOD_LALT);
+    EXPECT_FALSE(system->get_message(&code, &parameter));
+    EXPECT_EQ(parameter, 7);
+    EXPECT_EQ(toggledScreens, std::vector<SDL_Surface*>{SDL_GetVideoSurface()});
+    // The display turned them on; SDL keeps them past SDL_Quit for the next test.
+    SDL_EnableKeyRepeat(0, 0);
+    SDL_EnableUNICODE(0);
 }

@@ -492,7 +492,11 @@ TEST_F(DumbAndOggTest, WithoutAnAudioDeviceThereAreNoPlayers) {
         EXPECT_FALSE(sound.playSound(nullptr));
         sound.stopSong(true);
     });
-    EXPECT_EQ(err.rfind("Couldn't open audio: ", 0), 0u) << err;
+    // SDL 1.2 starts its audio part without a driver and fails at the device; SDL 1.2 over
+    // SDL 2 (sdl12-compat) refuses to start it.
+    EXPECT_TRUE(err.rfind("Couldn't open audio: ", 0) == 0 ||
+                err.rfind("Couldn't initialize audio subsystem: ", 0) == 0)
+        << err;
 }
 
 TEST_F(DumbAndOggTest, VolumeStepsAffectModulesUntilTheNextSong) {

@@ -13,7 +13,9 @@ set -u
 
 e2e_name=dialogs_e2e
 . "$(dirname "$0")/e2e_lib.sh"
-e2e_start "$@"
+# Room for the magazine's 640 x 480 window wherever the configuration window's corner
+# stood, centred or not.
+E2E_SCREEN=${E2E_SCREEN:-1280x800} e2e_start "$@"
 
 # The toolkit's colours (its basic look) and the sample's title bar text.
 panel_grey='#b4b4b4' face_grey='#d2d2d2' bar_text='#f2ead6'
@@ -38,6 +40,7 @@ click_at 62 187
 # The magazine opens in the same window, grown to 640 x 480, with its opening slide show
 # (sample/config.txt), whose cover ends on any key; the window takes the magazine's
 # title with the main article.
+e2e_wait_size 640 480
 cover_shown() { at_least 48 '#0f5257' 4 146 8 8 && at_least 1200 '#f6c445' 300 200 40 40; }
 expect "the cover of the opening slide show after Start" cover_shown
 

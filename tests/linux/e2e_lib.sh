@@ -98,6 +98,20 @@ e2e_wait_window() { # title
   xdotool windowfocus "$window" 2>/dev/null
 }
 
+# Waits up to 30 s for the window to take this size, then takes its place anew: SDL 1.2
+# keeps a window at (0, 0), SDL 1.2 over SDL 2 (sdl12-compat) centres a new one on the
+# screen and keeps its corner where it was when it grows.
+e2e_wait_size() { # width height
+  for _ in $(seq 1 300); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" -eq "$1" ] && [ "$HEIGHT" -eq "$2" ] && break
+    sleep 0.1
+  done
+  [ "$WIDTH" -eq "$1" ] && [ "$HEIGHT" -eq "$2" ] || fail "the window is $WIDTH x $HEIGHT, not $1 x $2"
+  win_x=$X
+  win_y=$Y
+}
+
 # Waits up to 30 s for the reader to end; fails unless it ends with exit code 0.
 e2e_wait_exit() { # what
   for _ in $(seq 1 300); do
@@ -137,10 +151,28 @@ expect() { # what check...
   fail "$what"
 }
 
+# Keys as a hand types them, each held a moment before it is let go. Pressed and let go
+# in the same instant (xdotool key), a key is at times taken as still held by SDL 1.2 and
+# more often by SDL 1.2 over SDL 2 (sdl12-compat), which then repeat it until the next
+# key comes.
+press() { # key...
+  local key
+  for key in "$@"; do
+    xdotool keydown "$key"
+    sleep 0.05
+    xdotool keyup "$key"
+  done
+}
+
 # One pointer or key action, then the pause every action is followed by, so that the
 # reader sees each one on its own.
-act() { # xdotool arguments...
-  xdotool "$@"
+act() { # key KEY... | other xdotool arguments...
+  if [ "$1" = key ]; then
+    shift
+    press "$@"
+  else
+    xdotool "$@"
+  fi
   sleep 0.15
 }
 click_at() { # x y (in the window)

@@ -59,7 +59,7 @@ expect "the cover of the opening slide show" cover_shown
 
 # Any key ends the show without being carried out (Home would do nothing on the main
 # article anyway); the contents slide never comes.
-xdotool key Home
+press Home
 main_without_contents() {
   ! contents_shown || fail "the slide show went on after the key"
   day_shown && [ -n "$(xdotool search --name "^$title\$" 2>/dev/null)" ]
@@ -76,9 +76,9 @@ cursor_moved() {
 }
 expect "the cursor moved to (330, 180) and gone from (200, 300)" cursor_moved
 
-xdotool key ctrl+2
+press ctrl+2
 expect "the night theme after Ctrl+2" night_shown
-xdotool key ctrl+1
+press ctrl+1
 expect "the day theme after Ctrl+1" day_shown
 
 # What the reader plays goes into audio.raw (16-bit stereo) as SDL's disk driver writes
@@ -101,7 +101,7 @@ await_sound() { # what loud|silent
 }
 # The main article starts song 1, the module; 0 stops it, fading out.
 await_sound "song 1 playing with the main article" loud
-xdotool key 0
+press 0
 await_sound "silence after 0 stopped the song" silent
 
 # The help page opens with the theme's enter sound and goes with its back sound. The
@@ -115,17 +115,17 @@ help_shown() {
     ! at_least 300 "$shore" 420 210 180 15 # a few pixels of the help's dark text
 }
 mark=$(audio_written)
-xdotool key F1
+press F1
 expect "the help page after F1" help_shown
 sleep 1
 level=$(loudest +$((mark + 1)))
 [ "$level" -gt 2000 ] || fail "no enter sound with the help page (the loudest sample since F1 is $level)"
-xdotool key Escape
+press Escape
 expect "the main article again after Esc" main_shown
 sleep 1
 
 # 2 starts song 2, the Ogg song.
-xdotool key 2
+press 2
 await_sound "song 2 playing after 2" loud
 
 # Links: the main article ends with two, "The keeper of the harbour light" (story.txt) on
@@ -142,11 +142,11 @@ story_focused() {
   at_least 40 "$selected_ink" $story_link && at_least 10 "$visited_ink" $help_link &&
     at_least 30 "$bar_text" 16 454 608 20
 }
-xdotool key Down
+press Down
 expect "the story's link focused by Down, its description in the status bar" story_focused
-xdotool key Return
+press Return
 expect "the story opened by Return" other_article
-xdotool key Escape
+press Escape
 main_again_story_focused() { picture_shown && at_least 40 "$selected_ink" $story_link; }
 expect "back in the main article with the story's link focused" main_again_story_focused
 
@@ -161,12 +161,12 @@ xdotool mousedown 1
 sleep 0.2
 xdotool mouseup 1
 expect "the help page opened by a click" other_article
-xdotool key Escape
+press Escape
 expect "back in the main article" picture_shown
 
 # F2 saves the article shown into save/: the page with its links pointing at the other
 # articles' pages, and a copy of its picture.
-xdotool key F2
+press F2
 for _ in $(seq 1 300); do
   [ -s "$work/save/main.htm" ] && [ -s "$work/save/harbour.jpg" ] && break
   sleep 0.1
@@ -180,7 +180,7 @@ for want in '<img src="harbour.jpg" align="right">' '<a href="story.htm">The kee
 done
 cmp -s "$work/save/harbour.jpg" "$root/sample/harbour.jpg" || fail "save/harbour.jpg is not the article's picture"
 
-xdotool key Escape
+press Escape
 e2e_wait_exit Esc
 [ -f "$work/temp/visited.txt" ] || fail "temp/visited.txt was not written"
 for article in main story help; do
