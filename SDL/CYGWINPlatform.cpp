@@ -35,12 +35,15 @@ const char* profileFolder() {
 }
 
 // A batch file is run by cmd, which would read the arguments as a command line of its
-// own: an address from a magazine could then run commands.
+// own: an address from a magazine could then run commands. Windows drops trailing dots
+// and blanks from a file name, so "browser.bat. " runs browser.bat too.
 bool isBatchFile(const char* program) {
     size_t length = strlen(program);
+    while (length > 0 && (program[length - 1] == '.' || program[length - 1] == ' '))
+        length--;
     if (length < 4) return false;
     const char* extension = program + length - 4;
-    return _stricmp(extension, ".bat") == 0 || _stricmp(extension, ".cmd") == 0;
+    return _strnicmp(extension, ".bat", 4) == 0 || _strnicmp(extension, ".cmd", 4) == 0;
 }
 
 // Starts program (looked up as CreateProcess does, ".exe" added) with the arguments and
@@ -170,9 +173,9 @@ void CYGWINPlatform::makeDirectory(const char* path) {
 
 void CYGWINPlatform::openLink(const char* url, const char* program) {
     if (!program || !program[0] || !url) return;
-    // The address comes from the magazine: one starting with '-' would reach the
-    // browser as an option.
-    if (url[0] == '-') return;
+    // The address comes from the magazine: one starting with '-' or '/' (after any
+    // blanks) would reach the browser as an option; Windows programs take both.
+    if (platformLinkIsOption(url, "-/")) return;
     runAndWait(program, &url, 1);
 }
 

@@ -28,7 +28,7 @@ public:
     // Makes the folder (and missing parents); an existing folder is no error. Reports nothing.
     virtual void makeDirectory(const char* path) = 0;
     // Starts program with url as its one argument and waits for it; nothing when program
-    // is null or empty. Reports nothing.
+    // is null or empty, or when url would reach it as an option. Reports nothing.
     virtual void openLink(const char* url, const char* program) = 0;
     // Puts text on the clipboard; false when it is not there (no platform has a
     // clipboard yet, so every one answers false).

@@ -31,6 +31,13 @@ void platformMakeFolders(const char* path, const char* separators, int (*makeFol
     delete[] partial;
 }
 
+bool platformLinkIsOption(const char* url, const char* switches) {
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(url);
+    while (*c && (*c <= ' ' || *c == 0x7f))
+        c++;
+    return *c && strchr(switches, *c);
+}
+
 namespace {
 const char* const MO3_OUTPUT_NAME = "unpackedmod";
 }

@@ -16,6 +16,11 @@ const char* platformKeptPath(char*& field, const char* (*folder)(), const char* 
 // separators, then the whole path. Failures (a folder that exists) are ignored.
 void platformMakeFolders(const char* path, const char* separators, int (*makeFolder)(const char*));
 
+// Whether a link address would reach a browser as an option: its first character that is
+// neither a blank nor a control character is one of switches. Browsers trim leading
+// blanks before they look for a switch.
+bool platformLinkIsOption(const char* url, const char* switches);
+
 // Turns the MO3 module at path into the plain module "unpackedmod" in a private folder
 // kept in folder: made by makeFolder (a new text, or null) on first use, reused by every
 // later unpacking, each overwriting the last module. runTool runs unmo3 with "-s",

@@ -121,9 +121,9 @@ void LinuxPlatform::makeDirectory(const char* path) {
 
 void LinuxPlatform::openLink(const char* url, const char* program) {
     if (!program || !program[0] || !url) return;
-    // The address comes from the magazine: one starting with '-' would reach the
-    // browser as an option.
-    if (url[0] == '-') return;
+    // The address comes from the magazine: one starting with '-' (after any blanks)
+    // would reach the browser as an option.
+    if (platformLinkIsOption(url, "-")) return;
     printf("Executing '%s %s'\n", program, url);
     fflush(stdout);
     char* const argv[] = {const_cast<char*>(program), const_cast<char*>(url), nullptr};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../SDL/FrontTestSupport.h"
+#include "LinkAddresses.h"
 #include "LinuxPlatform.h"
 #include "SDLTimer.h"
 
@@ -176,7 +177,7 @@ TEST(LinuxPlatform, OpenLinkPassesTheAddressAsOneArgumentAndWaits) {
     EXPECT_FALSE(exists("INJECTED"));
 }
 
-TEST(LinuxPlatform, OpenLinkStartsNothingWithoutProgramOrForAnOptionLikeAddress) {
+TEST(LinuxPlatform, OpenLinkStartsNothingWithoutProgram) {
     TempDir dir;
     std::string browser = dir / "browser";
     std::string record = dir / "record";
@@ -189,13 +190,30 @@ TEST(LinuxPlatform, OpenLinkStartsNothingWithoutProgramOrForAnOptionLikeAddress)
     } rows[] = {
         {"empty program", "http://example.org/", ""},
         {"null program", "http://example.org/", nullptr},
-        {"address read as an option", "--new-instance=evil", browser.c_str()},
-        {"single dash", "-", browser.c_str()},
     };
     for (const Row& row : rows) {
         std::string printed = captureStdout([&] { platform.openLink(row.url, row.program); });
         EXPECT_EQ(printed, "") << row.name;
         EXPECT_FALSE(exists(record)) << row.name;
+    }
+}
+
+TEST(LinuxPlatform, OpenLinkRefusesTheAddressesABrowserWouldTakeAsOptions) {
+    TempDir dir;
+    std::string browser = dir / "browser";
+    std::string record = dir / "record";
+    writeRecorder(browser, record, "", 0);
+    LinuxPlatform platform;
+    for (const LinkAddress& row : LINK_ADDRESSES) {
+        SCOPED_TRACE(row.what);
+        unlink(record.c_str());
+        std::string printed = captureStdout([&] { platform.openLink(row.url, browser.c_str()); });
+        if (row.refusedOnLinux) {
+            EXPECT_EQ(printed, "");
+            EXPECT_FALSE(exists(record));
+        } else {
+            EXPECT_EQ(recordedArguments(record), std::vector<std::string>{row.url});
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // and the programs it starts (a fake browser and a fake unmo3 that record their
 // arguments and end with a chosen status).
 #include "CYGWINPlatform.h"
+#include "LinkAddresses.h"
 
 #include <direct.h>
 #include <gtest/gtest.h>
@@ -282,23 +283,46 @@ TEST_F(CYGWINPlatformPrograms, OpenLinkPassesTheAddressAsOneArgumentAndWaits) {
 
 TEST_F(CYGWINPlatformPrograms, OpenLinkStartsNothingItShouldNot) {
     const std::string browser = fakeProgram();
-    const std::string batch = dir / "browser.bat";
-    writeFile(batch, "@echo ran > \"" + (dir / "batch-ran.txt") + "\"\r\n");
+    const std::string batch = dir / "browser";
+    writeFile(batch + ".bat", "@echo ran > \"" + (dir / "batch-ran.txt") + "\"\r\n");
+    writeFile(batch + ".cmd", "@echo ran > \"" + (dir / "batch-ran.txt") + "\"\r\n");
+    // Windows drops trailing dots and blanks from a file name: each of these runs the
+    // batch file.
+    const std::string batchNames[] = {batch + ".bat",  batch + ".CMD",    batch + ".bat.",
+                                      batch + ".bat ", batch + ".cmd. .", batch + ".Bat.."};
     struct Row {
-        const char* what;
+        std::string what;
         const char* url;
         const char* program;
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
         {"no browser configured", "http://example.org/", nullptr},
         {"an empty browser setting", "http://example.org/", ""},
         {"an address that would be an option", "-remote=evil", browser.c_str()},
-        {"a batch file, which cmd would run", "x & echo injected", batch.c_str()},
     };
+    for (const std::string& name : batchNames)
+        rows.push_back({"a batch file, which cmd would run: " + name, "x & echo injected", name.c_str()});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        DeleteFileA((dir / "batch-ran.txt").c_str());
         platform.openLink(row.url, row.program);
         EXPECT_FALSE(exists(log));
         EXPECT_FALSE(exists(dir / "batch-ran.txt"));
+    }
+}
+
+TEST_F(CYGWINPlatformPrograms, OpenLinkRefusesTheAddressesABrowserWouldTakeAsOptions) {
+    const std::string browser = fakeProgram();
+    for (const LinkAddress& row : LINK_ADDRESSES) {
+        SCOPED_TRACE(row.what);
+        DeleteFileA(log.c_str());
+        // Under wine a launch that recorded nothing is tried again, as above.
+        for (int attempt = 0; attempt < (row.refusedOnWindows ? 1 : 3) && !exists(log); attempt++)
+            platform.openLink(row.url, browser.c_str());
+        if (row.refusedOnWindows)
+            EXPECT_FALSE(exists(log));
+        else
+            EXPECT_EQ(recordedArguments(log), std::vector<std::string>{row.url});
     }
 }
 

@@ -1,0 +1,29 @@
+// Link addresses as a magazine may give them, and whether each platform layer refuses to
+// hand one to the browser: browsers trim leading blanks and control characters before
+// they look for a switch, and Windows programs take switches that start with '/' too.
+// Shared by the Linux and the Windows platform layers' tests.
+#pragma once
+
+struct LinkAddress {
+    const char* what;
+    const char* url;
+    bool refusedOnLinux;
+    bool refusedOnWindows;
+};
+
+inline const LinkAddress LINK_ADDRESSES[] = {
+    {"a web address", "http://example.org/a page.html", false, false},
+    {"a bare host", "www.example.org", false, false},
+    {"a digit first, a dash later", "9lives.example.org/-x", false, false},
+    {"a relative path", "./page.htm", false, false},
+    {"a home path", "~/page.html", false, false},
+    {"a blank before a letter", " http://example.org/", false, false},
+    {"an option", "--new-instance=evil", true, true},
+    {"a single dash", "-", true, true},
+    {"a blank before an option", " --gpu-launcher=x", true, true},
+    {"a tab before an option", "\t-x", true, true},
+    {"a line break before an option", "\r\n-x", true, true},
+    {"control characters before an option", "\x01\x1f\x7f-x", true, true},
+    {"a Windows switch, a path on Linux", "/gpu-launcher=x", false, true},
+    {"blanks before a Windows switch", " \t/x", false, true},
+};
