@@ -421,7 +421,14 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
             current_article->cursors[CURSOR_BACK]->use_as_cursor();
         break;
     case MSG_RIGHT_UP:
-        handle_message(MSG_BACK, 0);
+        if (the_history.can_go_back()) {
+            handle_message(MSG_BACK, 0);
+            break;
+        }
+        // Nothing to go back to, so the view stays; the back pointer the press showed would
+        // stay with it until the mouse moved. A motion where the pointer stands gives the
+        // cursor the view has there.
+        handle_message(MSG_MOUSE_MOVE, parameter);
         break;
     case MSG_WHEEL:
         if (!current_article) break;

@@ -399,9 +399,14 @@ TEST_F(PageActionTest, ThemeSwitchAndAThemeThatCannotBeUsed) {
 }
 
 TEST_F(PageActionTest, BackWithNothingBelow) {
-    // A right click (MSG_BACK 0) on the first article does nothing.
+    // A right click (MSG_BACK 0) on the first article goes nowhere: the pointer moves to
+    // where it was released, and no other article is shown.
+    Article* shown = current_article;
     controller.handle_message(MSG_RIGHT_UP, pack_position(1, 2));
-    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_EQ(fake.calls_of({"move_cursor", "set_window_title", "show_cursor", "post_message"}),
+              Lines{"move_cursor 1 2"});
+    EXPECT_EQ(current_article, shown);
+    fake.calls.clear();
     EXPECT_NE(the_history.back_list, nullptr);
 
     // Escape (MSG_BACK 1) quits: the article is left (its movie area closes its movie and
@@ -411,6 +416,42 @@ TEST_F(PageActionTest, BackWithNothingBelow) {
     controller.handle_message(MSG_BACK, 1);
     EXPECT_EQ(fake.calls,
               (Lines{"close_movie " + movie, "stop_timer 42", "show_cursor 0", "post_message 13 0"}));
+}
+
+// A right click on the first article goes nowhere, and the pointer does not keep the back
+// picture its press showed: the release brings back the cursor of the page under it.
+TEST(RightClickTest, WithNothingToGoBackToTheBackPointerGoesAtTheRelease) {
+    Members members = magazine(PLAIN);
+    members.push_back({"normal.bmp", solid_bmp(4, 4, 0x00ff00)});
+    MagazineFixture fixture{members};
+    FakeSystem& fake = fixture.fake;
+    Controller controller;
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    ASSERT_TRUE(fixture.load());
+    fake.init_display(320, 200);
+    controller.transition_allowed = 1;
+    ASSERT_TRUE(the_history.open("main.txt"));
+    the_music.pending_sound = nullptr;
+    const auto last_cursor = [&fake] {
+        const Lines set = fake.calls_of({"set_cursor"});
+        return set.empty() ? std::string() : set.back();
+    };
+
+    controller.handle_message(MSG_MOUSE_MOVE, pack_position(20, 20));
+    const std::string page_cursor = last_cursor();
+    ASSERT_NE(page_cursor, "");
+    controller.handle_message(MSG_RIGHT_DOWN, pack_position(20, 20));
+    ASSERT_NE(last_cursor(), page_cursor) << "the press shows the back pointer";
+
+    fake.calls.clear();
+    controller.handle_message(MSG_RIGHT_UP, pack_position(20, 20));
+    EXPECT_EQ(last_cursor(), page_cursor);
+    EXPECT_EQ(fake.calls_of({"flip", "set_window_title", "post_message"}), Lines{});
+    ASSERT_NE(current_article, nullptr);
+    EXPECT_EQ(current_article->window_title, std::string("Main"));
+    the_history.clear();
+    EXPECT_TRUE(fake.protocol_errors.empty());
 }
 
 TEST_F(PageActionTest, ReloadShowsTheNewLayout) {
