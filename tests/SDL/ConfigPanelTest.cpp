@@ -312,15 +312,11 @@ TEST_F(ConfigWindowTest, TheSongTypedBecomesTheStartUpSongOfThisRun) {
             return 0;
         },
         nullptr);
-    SDL_TimerID guard = SDL_AddTimer(
-        10000,
-        [](Uint32, void*) -> Uint32 {
-            requestShutdown();
-            return 0;
-        },
-        nullptr);
-    SDLSystem* system = makeSystem({"-c"});
-    SDL_RemoveTimer(guard);
+    SDLSystem* system = nullptr;
+    {
+        ShutdownGuard guard;
+        system = makeSystem({"-c"});
+    }
     SDL_RemoveTimer(start);
     EXPECT_FALSE(shutdownRequested()) << "the click on Start went astray";
     clearShutdownRequest();

@@ -194,15 +194,11 @@ protected:
         }
     }
     bool runSearch(SDLSystem* system, char** word, char** article) {
-        SDL_TimerID guard = SDL_AddTimer(
-            10000,
-            [](Uint32, void*) -> Uint32 {
-                requestShutdown();
-                return 0;
-            },
-            nullptr);
-        const bool answer = system->search(index.get(), word, article);
-        SDL_RemoveTimer(guard);
+        bool answer = false;
+        {
+            ShutdownGuard guard;
+            answer = system->search(index.get(), word, article);
+        }
         EXPECT_FALSE(shutdownRequested()) << "the click or key did not close the dialog";
         clearShutdownRequest();
         return answer;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "LinuxPlatform.h"
+#include "SDLTimer.h"
 #include "SDL_System.h"
 
 #include <SDL.h>
@@ -21,6 +22,26 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// Ends a modal loop that a test's click or key failed to close, as a signal would, so that
+// the test fails instead of hanging; gone with the scope. Needs SDL's timer running.
+class ShutdownGuard {
+public:
+    ShutdownGuard()
+        : _timer(SDL_AddTimer(
+              10000,
+              [](Uint32, void*) -> Uint32 {
+                  requestShutdown();
+                  return 0;
+              },
+              nullptr)) {}
+    ~ShutdownGuard() { SDL_RemoveTimer(_timer); }
+    ShutdownGuard(const ShutdownGuard&) = delete;
+    ShutdownGuard& operator=(const ShutdownGuard&) = delete;
+
+private:
+    SDL_TimerID _timer;
+};
 
 struct ConfigValues {
     bool verbose = false;
