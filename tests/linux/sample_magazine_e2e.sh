@@ -216,11 +216,11 @@ e2e_wait_window "(Lumivane 2|$title)"
 # The pointer, still on the Help link, would choose it: it goes onto plain text.
 xdotool mousemove --window "$window" 330 180
 expect "the cover of the opening slide show, traced" cover_shown
-xdotool key Home
+press Home
 expect "the main article, traced" main_shown
-xdotool key Down
+press Down
 expect "the story's link focused, traced" at_least 40 "$selected_ink" $story_link
-xdotool key ctrl+Return ctrl+p Escape
+press ctrl+Return ctrl+p Escape
 e2e_wait_exit "Esc, traced"
 grep -qx 'put_to_clipboard: story.txt' "$tmp/reader.log" || fail "the trace shows no put_to_clipboard of story.txt"
 for text in 'No clipboard: the link was not copied' 'Printing is not available'; do
