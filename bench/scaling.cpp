@@ -64,6 +64,10 @@ double time_configuration(const std::string& config) {
     return took;
 }
 
+// Set when an article was refused (too large for the reader, or broken), which makes the
+// run fail.
+bool not_laid_out = false;
+
 // An article laid out from its member, in a magazine with one scheme and theme.
 double time_article(const std::string& body) {
     const std::string config = "<theme name=t image=a.bmp><page x=0 y=0 height=400></theme>"
@@ -75,7 +79,11 @@ double time_article(const std::string& body) {
     double start = cpu_seconds();
     Article* article = member ? member->get_article() : nullptr;
     double took = cpu_seconds() - start;
-    if (!article) std::fprintf(stderr, "bench_scaling: the article was not laid out\n");
+    if (!article) {
+        // A refused article takes no time at all: its ratio would say nothing.
+        std::fprintf(stderr, "bench_scaling: the article was not laid out\n");
+        not_laid_out = true;
+    }
     return took;
 }
 
@@ -95,6 +103,9 @@ struct Loader {
     const char* name;
     // The input of n items, timed once.
     std::function<double(size_t)> run;
+    // Runs on n / share items: 8n items of the wordier articles would pass the size the
+    // reader lays out at most (with the default n).
+    size_t share = 1;
 };
 
 const Loader loaders[] = {
@@ -195,9 +206,10 @@ const Loader loaders[] = {
      [](size_t n) {
          std::string body;
          for (size_t i = 0; i < n; ++i)
-             body += i % 50 == 0 ? "<p align=j>" : "<b>word</b> <font color=#102030>more</font> ";
+             body += i % 50 == 0 ? "<p align=j>" : "<b>w</b> <font color=#102030>m</font> ";
          return time_article(body);
-     }},
+     },
+     2},
     {"lines of two cells side by side",
      [](size_t n) {
          // The second cell's lines lie beside the first one's, above their bottoms.
@@ -239,7 +251,8 @@ const Loader loaders[] = {
          for (size_t i = 0; i < n; ++i)
              body += "<link target=art.txt>word</link> ";
          return time_article(body);
-     }},
+     },
+     2},
 };
 
 // The best time of each size, the sizes taken in turns so that a change in the load of
@@ -270,7 +283,7 @@ int main(int argc, char** argv) {
         if (argc > 2 && !std::strstr(loader.name, argv[2])) continue;
         double small = 0;
         double large = 0;
-        best_of(loader, n, &small, &large);
+        best_of(loader, n / loader.share, &small, &large);
         double ratio = large / (small > 1e-9 ? small : 1e-9);
         bool within = ratio <= LIMIT;
         all_within = all_within && within;
@@ -278,6 +291,8 @@ int main(int argc, char** argv) {
                     within ? "" : "  (more than 10)");
         std::fflush(stdout);
     }
-    std::printf("n = %zu; linear is 8, at most %.0f allowed\n", n, LIMIT);
-    return all_within ? 0 : 1;
+    std::printf("n = %zu (half of it for the wordier articles); linear is 8, at most %.0f allowed\n", n,
+                LIMIT);
+    if (not_laid_out) std::printf("an article was not laid out: its times say nothing\n");
+    return all_within && !not_laid_out ? 0 : 1;
 }
