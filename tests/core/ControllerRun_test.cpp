@@ -304,7 +304,9 @@ TEST(ControllerRunTick, AnIdleTurnTicksTheAreasAndShowsWhatTheyDrew) {
 // The page actions one at a time, with the main article shown through the history.
 class PageActionTest : public ::testing::Test {
 protected:
-    MagazineFixture fixture{magazine(PLAIN)};
+    explicit PageActionTest(const Members& members = magazine(PLAIN)) : fixture{members} {}
+
+    MagazineFixture fixture;
     FakeSystem& fake = fixture.fake;
     Controller controller;
 
@@ -418,40 +420,36 @@ TEST_F(PageActionTest, BackWithNothingBelow) {
               (Lines{"close_movie " + movie, "stop_timer 42", "show_cursor 0", "post_message 13 0"}));
 }
 
+// The page of this magazine has a cursor of its own, which the back pointer replaces
+// while the right button is held.
+class RightClickTest : public PageActionTest {
+protected:
+    RightClickTest() : PageActionTest(with_page_cursor()) {}
+    static Members with_page_cursor() {
+        Members members = magazine(PLAIN);
+        members.push_back({"normal.bmp", solid_bmp(4, 4, 0x00ff00)});
+        return members;
+    }
+};
+
 // A right click on the first article goes nowhere, and the pointer does not keep the back
 // picture its press showed: the release brings back the cursor of the page under it.
-TEST(RightClickTest, WithNothingToGoBackToTheBackPointerGoesAtTheRelease) {
-    Members members = magazine(PLAIN);
-    members.push_back({"normal.bmp", solid_bmp(4, 4, 0x00ff00)});
-    MagazineFixture fixture{members};
-    FakeSystem& fake = fixture.fake;
-    Controller controller;
-    current_cursor = nullptr;
-    current_cursor_handle = nullptr;
-    ASSERT_TRUE(fixture.load());
-    fake.init_display(320, 200);
-    controller.transition_allowed = 1;
-    ASSERT_TRUE(the_history.open("main.txt"));
-    the_music.pending_sound = nullptr;
-    const auto last_cursor = [&fake] {
-        const Lines set = fake.calls_of({"set_cursor"});
-        return set.empty() ? std::string() : set.back();
-    };
-
+TEST_F(RightClickTest, WithNothingToGoBackToTheBackPointerGoesAtTheRelease) {
+    ASSERT_NE(current_article, nullptr);
+    const ImageHandle page_cursor = current_article->cursors[CURSOR_NORMAL]->handle;
+    const ImageHandle back_cursor = current_article->cursors[CURSOR_BACK]->handle;
+    ASSERT_NE(page_cursor, back_cursor);
     controller.handle_message(MSG_MOUSE_MOVE, pack_position(20, 20));
-    const std::string page_cursor = last_cursor();
-    ASSERT_NE(page_cursor, "");
     controller.handle_message(MSG_RIGHT_DOWN, pack_position(20, 20));
-    ASSERT_NE(last_cursor(), page_cursor) << "the press shows the back pointer";
+    ASSERT_EQ(current_cursor_handle, back_cursor) << "the press shows the back pointer";
 
     fake.calls.clear();
+    Article* shown = current_article;
     controller.handle_message(MSG_RIGHT_UP, pack_position(20, 20));
-    EXPECT_EQ(last_cursor(), page_cursor);
+    EXPECT_EQ(current_cursor_handle, page_cursor);
+    EXPECT_EQ(fake.calls_of({"set_cursor"}).size(), 1u);
     EXPECT_EQ(fake.calls_of({"flip", "set_window_title", "post_message"}), Lines{});
-    ASSERT_NE(current_article, nullptr);
-    EXPECT_EQ(current_article->window_title, std::string("Main"));
-    the_history.clear();
-    EXPECT_TRUE(fake.protocol_errors.empty());
+    EXPECT_EQ(current_article, shown);
 }
 
 TEST_F(PageActionTest, ReloadShowsTheNewLayout) {
