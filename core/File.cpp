@@ -40,6 +40,19 @@ void report_refused(const char* format, const char* name, uint32_t size, uint32_
     the_system->report(line);
 }
 
+// Loads a member within the cap of its use. One too large is reported (the format as for
+// report_refused) the first time and then refused without a word: a theme asks for its
+// sounds at every page.
+LoadResult load_capped(File* file, uint32_t limit, const char* format, char*& buffer, uint32_t& length) {
+    if (file->size_refused) return LOAD_TOO_LARGE;
+    LoadResult result = file->load_within(limit, buffer, length);
+    if (result == LOAD_TOO_LARGE) {
+        report_refused(format, file->name, length, limit);
+        file->size_refused = true;
+    }
+    return result;
+}
+
 } // namespace
 
 File::File(char* name, FileType type) : Tree(name), type(type) {}
@@ -144,16 +157,12 @@ LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length)
 SampleHandle File::get_sound() {
     if (type != FILE_WAV) return nullptr;
     if (cached) return sound;
-    if (size_refused) return nullptr;
     char* data = nullptr;
     uint32_t length = 0;
-    LoadResult result = load_within(SOUND_EFFECT_SIZE_LIMIT, data, length);
-    if (result == LOAD_TOO_LARGE) {
-        report_refused("Sound member '%.*s' not loaded: %u bytes, more than the %u a sound effect may have",
-                       name, length, SOUND_EFFECT_SIZE_LIMIT);
-        size_refused = true;
-    }
-    if (result != LOAD_DONE) return nullptr;
+    if (load_capped(this, SOUND_EFFECT_SIZE_LIMIT,
+                    "Sound member '%.*s' not loaded: %u bytes, more than the %u a sound effect may have",
+                    data, length) != LOAD_DONE)
+        return nullptr;
     SampleHandle sample = nullptr;
     // A WAV shorter than its header gives no sound; one whose data size claims more than
     // is there gives the samples that are there.
@@ -317,14 +326,9 @@ namespace {
 
 // An article's text, refused with a report above ARTICLE_SIZE_LIMIT.
 bool load_article_text(File* file, char*& text, uint32_t& length) {
-    if (file->size_refused) return false;
-    LoadResult result = file->load_within(ARTICLE_SIZE_LIMIT, text, length);
-    if (result == LOAD_TOO_LARGE) {
-        report_refused("Article member '%.*s' not laid out: %u bytes, more than the %u an article may have",
-                       file->name, length, ARTICLE_SIZE_LIMIT);
-        file->size_refused = true;
-    }
-    return result == LOAD_DONE;
+    return load_capped(file, ARTICLE_SIZE_LIMIT,
+                       "Article member '%.*s' not laid out: %u bytes, more than the %u an article may have",
+                       text, length) == LOAD_DONE;
 }
 
 } // namespace
