@@ -546,9 +546,17 @@ bool visiblePart(const SDL_Surface* target, int x, int y, int64_t width, int64_t
     return *i0 < *i1 && *e0 < *e1;
 }
 
-Uint32* targetRow(SDL_Surface* target, int64_t y) {
-    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
-                                     static_cast<size_t>(y) * target->pitch);
+// Blends the averages of target pixels [i0, i1) x [e0, e1), whose first lies at `averaged`
+// and whose rows lie `stride` apart, over the target with the picture drawn at (x, y). The
+// target must be locked.
+void blendRows(const Uint32* averaged, size_t stride, const SDL_Surface* picture, SDL_Surface* target, int x,
+               int y, int64_t i0, int64_t i1, int64_t e0, int64_t e1) {
+    const size_t n = static_cast<size_t>(i1 - i0);
+    for (int64_t e = e0; e < e1; e++, averaged += stride) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
+                                                static_cast<size_t>(y + e) * target->pitch);
+        blendRun(averaged, row + (x + i0), n, picture->format->alpha, target->format);
+    }
 }
 
 // The blend, pixel by pixel through averageArea: for pictures whose colours are not whole
@@ -594,9 +602,7 @@ void stretchBlit(SDL_Surface* picture, SDL_Surface* target, int x, int y, int wi
         const size_t n = static_cast<size_t>(i1 - i0);
         std::unique_ptr<Uint32[]> averaged(new (std::nothrow) Uint32[n * static_cast<size_t>(e1 - e0)]);
         if (averaged && averageScaled(picture, width, height, i0, i1, e0, e1, averaged.get(), n)) {
-            for (int64_t e = e0; e < e1; e++)
-                blendRun(averaged.get() + static_cast<size_t>(e - e0) * n,
-                         targetRow(target, y + e) + (x + i0), n, picture->format->alpha, target->format);
+            blendRows(averaged.get(), n, picture, target, x, y, i0, i1, e0, e1);
             return;
         }
     }
@@ -645,10 +651,9 @@ void ScaledPictures::draw(SDL_Surface* picture, SDL_Surface* target, int x, int 
     entry.lastDrawn = ++_clock;
     PixelLock lock(target);
     if (!lock.ok()) return;
-    const size_t n = static_cast<size_t>(i1 - i0);
-    for (int64_t e = e0; e < e1; e++)
-        blendRun(entry.pixels.get() + static_cast<size_t>(e) * static_cast<size_t>(width) + i0,
-                 targetRow(target, y + e) + (x + i0), n, picture->format->alpha, target->format);
+    const size_t stride = static_cast<size_t>(width);
+    blendRows(entry.pixels.get() + static_cast<size_t>(e0) * stride + static_cast<size_t>(i0), stride,
+              picture, target, x, y, i0, i1, e0, e1);
 }
 
 void ScaledPictures::forget(SDL_Surface* picture) {
