@@ -137,6 +137,9 @@ private:
     // cleared) when SDL's converter cannot take it.
     bool begin(bool loop, AudioFormat* format);
     int readConverted(Uint8* out, int room, int outputFrame, bool* ended);
+    int convertNextRead(int outputFrame, bool* ended);
+    // Forgets converted frames not handed out yet, and an error kept for after them.
+    void forgetKept();
 
     OggVorbis_File _file;
     bool _loop = false;
@@ -146,6 +149,12 @@ private:
     int _sourceFrameBytes = 0;
     Uint8* _convertBuffer = nullptr; // for the converter, grown on the main thread
     int _convertBufferSize = 0;
+    // Converted frames a buffer had no room for, handed out first by the next mix: bytes
+    // [_keptFrom, _keptTo) of _convertBuffer.
+    int _keptFrom = 0;
+    int _keptTo = 0;
+    // A decoding error met after frames were read: reported once those are handed out.
+    int _keptError = 0;
 };
 
 // The data source of an Ogg song played from memory, and vorbisfile's callbacks over it.

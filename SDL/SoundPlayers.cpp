@@ -4,7 +4,6 @@
 
 #include <dumb.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,7 +16,8 @@ const int MIN_TEMPO = 32;
 const int MIN_SPEED = 1;
 const float FADE_STEP = 0.05f; // per callback: about 20 buffers from full volume
 const char* const OGG_EXTENSION = "ogg";
-// Room for the Ogg converter's work in one step; a buffer needing more is done in steps.
+// Room for the Ogg converter's work on one read: what a buffer does not take of it is kept
+// for the next.
 const int CONVERT_BUFFER_BYTES = 64 * 1024;
 const int OGG_LITTLE_ENDIAN = 0;
 const int OGG_16_BIT = 2;
@@ -197,50 +197,77 @@ bool OggVorbisPlayer::begin(bool loop, AudioFormat* format) {
     return true;
 }
 
+// Every load stops the song before it, so a new song, and the conversion built for it,
+// never start with frames kept from the last.
 void OggVorbisPlayer::stop(bool) {
     if (_open) ov_clear(&_file);
     _open = false;
+    forgetKept();
 }
 
-// Decodes as many source frames as fill room after conversion (and fit the buffer) and
-// converts them into out. A read may bring less than one output frame's worth (the rest
-// of a packet, or of one stream of a chain) although the song goes on: it reads on until
-// the frames make at least one output frame or the stream ends. Answers the bytes written,
-// whole output frames; 0 with *ended set at the stream's end, 0 without it when a
-// conversion still made less than a frame (the caller reads on); less than 0 for a
-// decoding error or when nothing fits.
-int OggVorbisPlayer::readConverted(Uint8* out, int room, int outputFrame, bool* ended) {
+// Decodes the next read's worth of source frames, a whole convert buffer's worth but at
+// the stream's end, and converts them into the convert buffer, where they are kept until
+// handed out. Reads of one size make the converter's output the same whatever the buffers
+// the song is mixed in. Answers the bytes kept, whole output frames; 0 with *ended set at
+// the stream's end, 0 without it when a read made less than a frame; less than 0 for a
+// decoding error.
+int OggVorbisPlayer::convertNextRead(int outputFrame, bool* ended) {
     *ended = false;
-    if (room < outputFrame) return -1;
-    const int least =
-        static_cast<int>(std::ceil(outputFrame / _cvt.len_ratio / _sourceFrameBytes)) * _sourceFrameBytes;
-    int wanted = static_cast<int>(room / _cvt.len_ratio) / _sourceFrameBytes * _sourceFrameBytes;
-    if (wanted < least) wanted = least;
-    int fitting = _convertBufferSize / _cvt.len_mult / _sourceFrameBytes * _sourceFrameBytes;
-    if (wanted > fitting) wanted = fitting;
+    forgetKept();
+    const int wanted = _convertBufferSize / _cvt.len_mult / _sourceFrameBytes * _sourceFrameBytes;
     if (wanted <= 0) return -1;
     int got = 0;
-    while (got < least && got < wanted) {
+    while (got < wanted) {
         int section = 0;
         long read = ov_read(&_file, reinterpret_cast<char*>(_convertBuffer) + got, wanted - got,
                             OGG_LITTLE_ENDIAN, OGG_16_BIT, OGG_SIGNED, &section);
-        // Errors are checked before anything is converted.
-        if (read < 0) return static_cast<int>(read);
+        if (read < 0) {
+            if (got == 0) return static_cast<int>(read);
+            // The frames before a hole are heard, then the hole's silence.
+            _keptError = static_cast<int>(read);
+            break;
+        }
         if (read == 0) {
-            *ended = true;
+            *ended = got == 0;
             break;
         }
         got += static_cast<int>(read);
     }
-    int whole = got - got % _sourceFrameBytes;
+    const int whole = got - got % _sourceFrameBytes;
     if (whole <= 0) return 0;
     _cvt.buf = _convertBuffer;
     _cvt.len = whole;
     SDL_ConvertAudio(&_cvt);
-    int n = _cvt.len_cvt < room ? _cvt.len_cvt : room;
-    n -= n % outputFrame;
-    memcpy(out, _convertBuffer, static_cast<size_t>(n));
+    _keptTo = _cvt.len_cvt - _cvt.len_cvt % outputFrame;
+    return _keptTo;
+}
+
+// Hands out converted frames into out, those kept from the last read first, converting
+// the next read when none are kept. Answers the bytes written, whole output frames; 0
+// with *ended set at the stream's end, 0 without it when a read made less than a frame
+// (the caller reads on); less than 0 for a decoding error or when no frame fits.
+int OggVorbisPlayer::readConverted(Uint8* out, int room, int outputFrame, bool* ended) {
+    *ended = false;
+    if (room < outputFrame) return -1;
+    if (_keptFrom == _keptTo) {
+        if (_keptError < 0) {
+            int error = _keptError;
+            forgetKept();
+            return error;
+        }
+        int kept = convertNextRead(outputFrame, ended);
+        if (kept <= 0) return kept;
+    }
+    int n = _keptTo - _keptFrom < room ? _keptTo - _keptFrom : room - room % outputFrame;
+    memcpy(out, _convertBuffer + _keptFrom, static_cast<size_t>(n));
+    _keptFrom += n;
     return n;
+}
+
+void OggVorbisPlayer::forgetKept() {
+    _keptFrom = 0;
+    _keptTo = 0;
+    _keptError = 0;
 }
 
 void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat* format) {

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,9 +43,9 @@ AudioFormat outputFormat() {
     return format;
 }
 
-// One callback's worth from a player.
-std::vector<Uint8> mixOnce(Player& player, AudioFormat& format, int bytes = BUFFER_BYTES) {
-    std::vector<Uint8> buffer(static_cast<size_t>(bytes), 0);
+// One callback's worth from a player, into a buffer of fill bytes (SDL's is silence).
+std::vector<Uint8> mixOnce(Player& player, AudioFormat& format, int bytes = BUFFER_BYTES, Uint8 fill = 0) {
+    std::vector<Uint8> buffer(static_cast<size_t>(bytes), fill);
     player.mix(buffer.data(), bytes, &format);
     return buffer;
 }
@@ -435,6 +436,129 @@ TEST(OggVorbisPlayer, ASongConvertedToAQuarterOfItsRateIsHeardToItsEnd) {
         }
         EXPECT_NEAR(heard - silent, length, 8);
     }
+}
+
+// A read converts to more than the room left at the end of a buffer, whenever that room
+// is small. A song sounds the same whatever the buffers it is mixed in: frame for frame
+// as in one buffer, and, looping, from its start again in the buffer after the one its
+// end falls in.
+TEST(OggVorbisPlayer, AConvertedSongGivesTheSameFramesInBuffersOfAnySize) {
+    struct {
+        const char* name;
+        int rate;
+        int channels;
+        int output;
+    } rows[] = {
+        {"44100 Hz stereo at half the rate", 44100, 2, 22050},
+        {"44100 Hz stereo at a quarter of the rate", 44100, 2, 11025},
+        {"22050 Hz mono at twice the rate", 22050, 1, 44100},
+        {"11025 Hz stereo at four times the rate", 11025, 2, 44100},
+        // SDL 1.2 itself converts by powers of two only; over SDL 2 these are exact.
+        {"44100 Hz stereo at 32000 Hz", 44100, 2, 32000},
+        {"22050 Hz mono at 48000 Hz", 22050, 1, 48000},
+    };
+    // Whole frames, from one to more than a read's worth.
+    const int sizes[] = {4, 4092, 12, 1000, 65536, 36, 8, 17000, 4, 2400};
+    const double seconds = 0.4;
+    for (const auto& row : rows) {
+        const std::string ogg = toneOgg(row.rate, row.channels, seconds);
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (loop ? ", looping" : ", once"));
+            OggVorbisPlayer player;
+            AudioFormat format = outputFormat();
+            format.frequency = row.output;
+            auto load = [&] {
+                return player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), loop,
+                                         &format);
+            };
+            // The song in one buffer of a second, and where it ends: what the player
+            // wrote is the same over any fill.
+            ASSERT_TRUE(load());
+            std::vector<Uint8> song = mixOnce(player, format, row.output * 4, 0x00);
+            ASSERT_TRUE(load());
+            const std::vector<Uint8> overOnes = mixOnce(player, format, row.output * 4, 0xff);
+            song.resize(static_cast<size_t>(std::mismatch(song.begin(), song.end(), overOnes.begin()).first -
+                                            song.begin()));
+            ASSERT_LT(song.size(), overOnes.size());
+            EXPECT_GT(song.size() / 4, seconds * row.output / 2);
+
+            ASSERT_TRUE(load());
+            std::vector<Uint8> heard;
+            std::vector<Uint8> expected;
+            size_t at = 0; // where in the song the next buffer starts
+            for (size_t i = 0; heard.size() < song.size() * 5 / 2; i++) {
+                const size_t bytes = static_cast<size_t>(sizes[i % std::size(sizes)]);
+                std::vector<Uint8> buffer = mixOnce(player, format, static_cast<int>(bytes));
+                heard.insert(heard.end(), buffer.begin(), buffer.end());
+                const size_t n = std::min(bytes, song.size() - at);
+                expected.insert(expected.end(), song.begin() + static_cast<ptrdiff_t>(at),
+                                song.begin() + static_cast<ptrdiff_t>(at + n));
+                expected.resize(expected.size() + bytes - n, 0);
+                at += n;
+                if (n < bytes && loop) at = 0;
+            }
+            const size_t same = static_cast<size_t>(
+                std::mismatch(heard.begin(), heard.end(), expected.begin()).first - heard.begin());
+            EXPECT_EQ(same / 4, heard.size() / 4)
+                << "output frames alike, of " << song.size() / 4 << " in the song";
+
+            // A song loaded again starts from its beginning, not with what the last read
+            // left over.
+            ASSERT_TRUE(load());
+            mixOnce(player, format, 4);
+            ASSERT_TRUE(load());
+            EXPECT_TRUE(mixOnce(player, format, static_cast<int>(song.size())) == song);
+        }
+    }
+}
+
+namespace {
+
+// The song without the Ogg page that follows the first page ending past frame; *before
+// is where the song stands at the gap, the last frame of the page before it. Nothing is
+// left out when there is no such page.
+std::string withoutPageAfter(const std::string& ogg, int64_t frame, int64_t* before) {
+    *before = 0;
+    size_t at = 0;
+    while (at + 27 <= ogg.size() && ogg.compare(at, 4, "OggS") == 0) {
+        const size_t segments = static_cast<Uint8>(ogg[at + 26]);
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments && at + 27 + i < ogg.size(); i++)
+            size += static_cast<Uint8>(ogg[at + 27 + i]);
+        int64_t granule = 0;
+        for (int i = 7; i >= 0; i--)
+            granule = granule << 8 | static_cast<Uint8>(ogg[at + 6 + static_cast<size_t>(i)]);
+        if (*before > frame) return ogg.substr(0, at) + ogg.substr(std::min(at + size, ogg.size()));
+        *before = granule;
+        at += size;
+    }
+    return ogg;
+}
+
+} // namespace
+
+// vorbisfile reports a hole where a page is missing, after the frames before it, which a
+// converted song holds in one read with frames after them: those are heard, then the
+// rest of that buffer is silent, and the song goes on after the hole.
+TEST(OggVorbisPlayer, FramesDecodedBeforeAHoleAreHeard) {
+    const std::string ogg = make_ogg(2, 44100, make_tone(1000, 44100, 2, 2.0), 1.0f);
+    int64_t before = 0;
+    const std::string holed = withoutPageAfter(ogg, 40000, &before);
+    ASSERT_LT(holed.size(), ogg.size());
+    OggVorbisPlayer player;
+    AudioFormat format = outputFormat();
+    format.frequency = 22050;
+    ASSERT_TRUE(player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), false, &format));
+    const std::vector<Uint8> song = mixOnce(player, format, 22050 * 4 * 3);
+    ASSERT_TRUE(
+        player.loadMemory("tone.ogg", holed.data(), static_cast<int32_t>(holed.size()), false, &format));
+    const std::vector<Uint8> upToTheHole = mixOnce(player, format, 22050 * 4 * 3, 0xff);
+    const size_t heard = static_cast<size_t>(
+        std::mismatch(upToTheHole.begin(), upToTheHole.end(), song.begin()).first - upToTheHole.begin());
+    // SDL 2's resampler shapes the last few frames of a read by its end.
+    EXPECT_NEAR(static_cast<double>(heard / 4), before / 2.0, 8) << "output frames heard before the hole";
+    EXPECT_EQ(upToTheHole.back(), 0xff) << "the rest of the buffer is left silent";
+    EXPECT_GT(peak(mixOnce(player, format)), 8000) << "the song goes on after the hole";
 }
 
 TEST(OggVorbisPlayer, StopsAtOnceWhateverTheFade) {
