@@ -292,7 +292,8 @@ void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat* format) {
             continue;
         }
         // The end: the rest of this buffer stays silent, and the next starts from the
-        // beginning when looping, else from the end again (silence).
+        // beginning when looping, else from the end again (silence). Nothing converted is
+        // kept here: the end shows only once all of it was handed out.
         if (ended && _loop) ov_raw_seek(&_file, 0);
         return;
     }
