@@ -157,6 +157,7 @@ LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length)
 SampleHandle File::get_sound() {
     if (type != FILE_WAV) return nullptr;
     if (cached) return sound;
+    if (sound_refused) return nullptr;
     char* data = nullptr;
     uint32_t length = 0;
     if (load_capped(this, SOUND_EFFECT_SIZE_LIMIT,
@@ -180,6 +181,8 @@ SampleHandle File::get_sound() {
     if (sample) {
         sound = sample;
         cached = true;
+    } else {
+        sound_refused = true;
     }
     return sample;
 }

@@ -64,6 +64,10 @@ public:
     bool size_refused = false;
     Article* article = nullptr;   // type 1; owned
     SampleHandle sound = nullptr; // type 5; owned
+    // The System gave no sound for the member's bytes (effects off, a conversion it cannot
+    // make, or the effects it holds at their total): its answer stands for the run, so the
+    // member is not read again each time a theme or a link asks for it.
+    bool sound_refused = false;
     // The article given on the command line: its name is the user's own path and opens
     // as given. Every other name read from disk comes from the magazine and must stay
     // inside the working and temporary folders.
@@ -88,7 +92,7 @@ public:
     // (given back with Image::release); null for other types or a picture that fails.
     Image* get_image();
     // The sound of a WAV member, cached; the File keeps the only reference. Null for other
-    // types, when it does not load, or when the System gives none.
+    // types, when it does not load, or when the System gives none (not asked again).
     SampleHandle get_sound();
     // Plays a WAV or music member as the current song; false for other types, when it
     // does not load, or when the System refuses it.
