@@ -336,6 +336,13 @@ bool load_article_text(File* file, char*& text, uint32_t& length) {
 
 } // namespace
 
+bool load_configuration_text(File* file, char*& text, uint32_t& length) {
+    return load_capped(
+               file, CONFIG_SIZE_LIMIT,
+               "Configuration member '%.*s' not read: %u bytes, more than the %u a configuration may have",
+               text, length) == LOAD_DONE;
+}
+
 Article* File::get_article() {
     if (type != FILE_TEXT) return nullptr;
     if (cached) return article;

@@ -29,6 +29,9 @@ constexpr uint32_t FONTS_TOTAL_LIMIT = 256u << 20;      // the fonts unpacked at
 constexpr uint32_t SOUND_EFFECT_SIZE_LIMIT = 16u << 20; // one effect; a minute of CD stereo is 10 MiB
 // One article's text: its layout takes up to about 55 bytes a byte (words of one letter).
 constexpr uint32_t ARTICLE_SIZE_LIMIT = 8u << 20;
+// The configuration's text: reading it takes about four bytes a byte (font styles, themes),
+// and real ones have tens of kilobytes.
+constexpr uint32_t CONFIG_SIZE_LIMIT = 4u << 20;
 
 // The answers of File::load_within.
 enum LoadResult { LOAD_DONE, LOAD_FAILED, LOAD_TOO_LARGE };
@@ -113,6 +116,9 @@ private:
 Image* member_picture(const char* name);
 // The sound of the member of that name, or null (missing, not a sound, or sound effects off).
 SampleHandle member_sound(const char* name);
+// The configuration member's text as File::load gives it, refused with a report (the first
+// time) above CONFIG_SIZE_LIMIT.
+bool load_configuration_text(File* file, char*& text, uint32_t& length);
 
 // Writes every font member anew into the temporary folder under its base name and makes
 // it known to the System. Walks node, left subtree, right subtree; a font that does not
