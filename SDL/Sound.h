@@ -67,7 +67,7 @@ void freeSoundSample(SoundSample* sample);
 class HeldEffects {
 public:
     // 128 MiB: twelve minutes of CD stereo, many thousand clicks.
-    static const int64_t DEFAULT_BUDGET = int64_t(128) << 20;
+    static constexpr int64_t DEFAULT_BUDGET = int64_t(128) << 20;
 
     explicit HeldEffects(int64_t budget = DEFAULT_BUDGET) : _budget(budget) {}
     HeldEffects(const HeldEffects&) = delete;
