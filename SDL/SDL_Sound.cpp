@@ -64,7 +64,7 @@ SampleHandle SDLSystem::load_sound(const void* data, int32_t size, int rate, int
         printf("load_sound, buf: %x, size: %i, freq: %i, flags: %x\n", traced(data), size, rate,
                static_cast<unsigned>(flags));
     if (!_config->getSoundEffects()) return nullptr;
-    return makeSoundSample(data, size, rate, flags, outputFrequency(_config->getMixingFrequency()));
+    return _heldEffects.make(data, size, rate, flags, outputFrequency(_config->getMixingFrequency()));
 }
 
 void SDLSystem::play_sound(SampleHandle sample) {
@@ -77,7 +77,7 @@ void SDLSystem::unload_sound(SampleHandle sample) {
     if (verbose()) printf("unload_sound : %x\n", traced(sample));
     if (!_config->getSoundEffects() || !sample) return;
     if (_soundSystem) _soundSystem->forgetSound(static_cast<SoundSample*>(sample));
-    freeSoundSample(static_cast<SoundSample*>(sample));
+    _heldEffects.release(static_cast<SoundSample*>(sample));
 }
 
 bool SDLSystem::play_song(const char* name, bool loop, const void* data, int32_t size) {

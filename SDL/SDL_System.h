@@ -13,6 +13,7 @@
 #include <SDL.h>
 
 #include "SDL_Draw.h"
+#include "Sound.h"
 #include "System.h"
 
 #include <cstdint>
@@ -21,7 +22,6 @@
 class Platform;
 class Config;
 class FontMapping;
-class SoundSystem;
 struct Queue;
 struct SearchNode;
 struct Vector;
@@ -185,6 +185,8 @@ private:
     Vector* _wordList = nullptr;
     Vector* _articleList = nullptr;
     SoundSystem* _soundSystem = nullptr;
+    // The sound effects load_sound made and unload_sound has not freed yet.
+    HeldEffects _heldEffects;
     Vector* _startupListing = nullptr;
     // The temp folder's paths as install_font first listed them, with every font file
     // written there since; null until the first call.

@@ -65,7 +65,8 @@ bool buildConversion(SDL_AudioCVT* cvt, Uint16 sourceFormat, int sourceChannels,
                              static_cast<Uint8>(target.channels), target.frequency) >= 0;
 }
 
-SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency) {
+SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency, int64_t room,
+                             bool* pastRoom) {
     AudioFormat target;
     target.frequency = frequency;
     Uint16 sourceFormat = (flags & SAMPLE_16BIT) ? AUDIO_S16LSB : AUDIO_U8;
@@ -84,6 +85,10 @@ SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags
         printf("Sample conversion not possible\n");
         return nullptr;
     }
+    if (bufferBytes > room) {
+        if (pastRoom) *pastRoom = true;
+        return nullptr;
+    }
     SoundSample* sample = new (std::nothrow) SoundSample;
     Uint8* buffer = new (std::nothrow) Uint8[bufferBytes > 0 ? bufferBytes : 1];
     if (!sample || !buffer) {
@@ -99,6 +104,7 @@ SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags
     // What the converter wrote: whole frames of the output format.
     int outputFrame = target.channels * (target.bitsPerSample / 8);
     sample->size = cvt.len_cvt - cvt.len_cvt % outputFrame;
+    sample->held = static_cast<int32_t>(bufferBytes > 0 ? bufferBytes : 1);
     return sample;
 }
 
@@ -106,6 +112,24 @@ void freeSoundSample(SoundSample* sample) {
     if (!sample) return;
     delete[] sample->data;
     delete sample;
+}
+
+SoundSample* HeldEffects::make(const void* data, int32_t size, int rate, int flags, int frequency) {
+    bool pastRoom = false;
+    SoundSample* sample = makeSoundSample(data, size, rate, flags, frequency, _budget - _held, &pastRoom);
+    if (pastRoom && !_reported) {
+        fprintf(stderr, "Sound effect not loaded: the effects held would pass %lld bytes\n",
+                static_cast<long long>(_budget));
+        _reported = true;
+    }
+    if (sample) _held += sample->held;
+    return sample;
+}
+
+void HeldEffects::release(SoundSample* sample) {
+    if (!sample) return;
+    _held -= sample->held;
+    freeSoundSample(sample);
 }
 
 const char* moduleExtension(const Uint8* head, int32_t size) {

@@ -32,6 +32,7 @@ struct AudioFormat {
 struct SoundSample {
     Uint8* data = nullptr; // owned (new[])
     int32_t size = 0;      // bytes of converted data
+    int32_t held = 0;      // bytes of the buffer behind data, at least size
 };
 
 // The rates the device is opened with: anything else opens it at the default.
@@ -51,10 +52,39 @@ bool buildConversion(SDL_AudioCVT* cvt, Uint16 sourceFormat, int sourceChannels,
 
 // Converts WAV sample bytes (flags: SAMPLE_STEREO, SAMPLE_16BIT) at rate into the output
 // format at frequency. Prints "Sample conversion not possible" and answers null when SDL's
-// converter cannot take the rates; null too when memory runs out. The caller owns the
-// answer and frees it with freeSoundSample.
-SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency);
+// converter cannot take the rates; null too when memory runs out, and when the buffer
+// would be larger than room (then *pastRoom is set, where given). Sizes are checked before
+// any memory is taken. The caller owns the answer and frees it with freeSoundSample.
+SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency,
+                             int64_t room = INT64_MAX, bool* pastRoom = nullptr);
 void freeSoundSample(SoundSample* sample);
+
+// The effects held converted, together. Each is held until it is unloaded, and a magazine
+// may give every link a sound of its own, so together they hold at most `budget` bytes.
+// An effect that would take them past it is not made: the reader goes without it, as
+// without one that cannot be converted. The first such refusal prints one line on
+// standard error; the later ones are silent.
+class HeldEffects {
+public:
+    // 128 MiB: twelve minutes of CD stereo, many thousand clicks.
+    static constexpr int64_t DEFAULT_BUDGET = int64_t(128) << 20;
+
+    explicit HeldEffects(int64_t budget = DEFAULT_BUDGET) : _budget(budget) {}
+    HeldEffects(const HeldEffects&) = delete;
+    HeldEffects& operator=(const HeldEffects&) = delete;
+
+    // makeSoundSample within what the budget leaves.
+    SoundSample* make(const void* data, int32_t size, int rate, int flags, int frequency);
+    // freeSoundSample, giving its bytes back to the budget.
+    void release(SoundSample* sample);
+    // Bytes held now, over all effects.
+    int64_t heldBytes() const { return _held; }
+
+private:
+    int64_t _budget;
+    int64_t _held = 0;
+    bool _reported = false;
+};
 
 // The extension that names a plain module's type by its first bytes ("it", "xm", "s3m",
 // else "mod"); for modules whose path carries no extension.

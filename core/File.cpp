@@ -157,6 +157,7 @@ LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length)
 SampleHandle File::get_sound() {
     if (type != FILE_WAV) return nullptr;
     if (cached) return sound;
+    if (sound_refused) return nullptr;
     char* data = nullptr;
     uint32_t length = 0;
     if (load_capped(this, SOUND_EFFECT_SIZE_LIMIT,
@@ -180,6 +181,8 @@ SampleHandle File::get_sound() {
     if (sample) {
         sound = sample;
         cached = true;
+    } else {
+        sound_refused = true;
     }
     return sample;
 }
@@ -332,6 +335,13 @@ bool load_article_text(File* file, char*& text, uint32_t& length) {
 }
 
 } // namespace
+
+bool load_configuration_text(File* file, char*& text, uint32_t& length) {
+    return load_capped(
+               file, CONFIG_SIZE_LIMIT,
+               "Configuration member '%.*s' not read: %u bytes, more than the %u a configuration may have",
+               text, length) == LOAD_DONE;
+}
 
 Article* File::get_article() {
     if (type != FILE_TEXT) return nullptr;

@@ -29,6 +29,9 @@ constexpr uint32_t FONTS_TOTAL_LIMIT = 256u << 20;      // the fonts unpacked at
 constexpr uint32_t SOUND_EFFECT_SIZE_LIMIT = 16u << 20; // one effect; a minute of CD stereo is 10 MiB
 // One article's text: its layout takes up to about 55 bytes a byte (words of one letter).
 constexpr uint32_t ARTICLE_SIZE_LIMIT = 8u << 20;
+// The configuration's text: reading it takes about four bytes a byte (font styles, themes),
+// and real ones have tens of kilobytes.
+constexpr uint32_t CONFIG_SIZE_LIMIT = 4u << 20;
 
 // The answers of File::load_within.
 enum LoadResult { LOAD_DONE, LOAD_FAILED, LOAD_TOO_LARGE };
@@ -64,6 +67,10 @@ public:
     bool size_refused = false;
     Article* article = nullptr;   // type 1; owned
     SampleHandle sound = nullptr; // type 5; owned
+    // The System gave no sound for the member's bytes (effects off, a conversion it cannot
+    // make, or the effects it holds at their total): its answer stands for the run, so the
+    // member is not read again each time a theme or a link asks for it.
+    bool sound_refused = false;
     // The article given on the command line: its name is the user's own path and opens
     // as given. Every other name read from disk comes from the magazine and must stay
     // inside the working and temporary folders.
@@ -88,7 +95,7 @@ public:
     // (given back with Image::release); null for other types or a picture that fails.
     Image* get_image();
     // The sound of a WAV member, cached; the File keeps the only reference. Null for other
-    // types, when it does not load, or when the System gives none.
+    // types, when it does not load, or when the System gives none (not asked again).
     SampleHandle get_sound();
     // Plays a WAV or music member as the current song; false for other types, when it
     // does not load, or when the System refuses it.
@@ -109,6 +116,9 @@ private:
 Image* member_picture(const char* name);
 // The sound of the member of that name, or null (missing, not a sound, or sound effects off).
 SampleHandle member_sound(const char* name);
+// The configuration member's text as File::load gives it, refused with a report (the first
+// time) above CONFIG_SIZE_LIMIT.
+bool load_configuration_text(File* file, char*& text, uint32_t& length);
 
 // Writes every font member anew into the temporary folder under its base name and makes
 // it known to the System. Walks node, left subtree, right subtree; a font that does not

@@ -241,7 +241,7 @@ bool load_configuration(Parameters* params) {
     File* member = the_container.find_member(CONFIG_MEMBER);
     char* text = nullptr;
     uint32_t length = 0;
-    if (member == nullptr || !member->load(text, length)) return false;
+    if (member == nullptr || !load_configuration_text(member, text, length)) return false;
     the_system->set_error_message(nullptr);
 
     MarkupScanner scanner(text, length);

@@ -81,6 +81,47 @@ TEST_F(SDLSoundTest, EffectsAreConvertedAtTheMixingFrequency) {
     }
 }
 
+TEST_F(SDLSoundTest, EffectsHeldTogetherStayWithinTheirTotal) {
+    SDLSystem* system = makeSoundSystem(false, true);
+    // A theme's nine sounds, a second of 16-bit stereo at 22050 Hz each, all load.
+    std::vector<uint8_t> themeSound(22050 * 4);
+    std::vector<SampleHandle> held;
+    int64_t heldBytes = 0;
+    for (int i = 0; i < 9; i++) {
+        held.push_back(system->load_sound(themeSound.data(), static_cast<int32_t>(themeSound.size()), 22050,
+                                          SAMPLE_STEREO | SAMPLE_16BIT));
+        ASSERT_NE(held.back(), nullptr) << i;
+        heldBytes += static_cast<SoundSample*>(held.back())->held;
+    }
+    // Forty links with a sound of their own, 4 MiB of 8-bit mono silence at 11025 Hz
+    // each: 64 MiB converted. Those past the total are missing, said once.
+    std::vector<uint8_t> linkSound(4 << 20, 0x80);
+    const int64_t converted = int64_t(64) << 20;
+    const int64_t fitting = (HeldEffects::DEFAULT_BUDGET - heldBytes) / converted;
+    int made = 0;
+    std::string err = fronttest::captureStderr([&] {
+        for (int i = 0; i < 40; i++) {
+            SampleHandle sample =
+                system->load_sound(linkSound.data(), static_cast<int32_t>(linkSound.size()), 11025, 0);
+            if (!sample) continue;
+            held.push_back(sample);
+            made++;
+        }
+    });
+    EXPECT_EQ(made, fitting);
+    EXPECT_EQ(err, "Sound effect not loaded: the effects held would pass " +
+                       std::to_string(HeldEffects::DEFAULT_BUDGET) + " bytes\n");
+    // Unloaded effects give their room back.
+    for (SampleHandle sample : held)
+        system->unload_sound(sample);
+    SampleHandle again =
+        system->load_sound(linkSound.data(), static_cast<int32_t>(linkSound.size()), 11025, 0);
+    EXPECT_NE(again, nullptr);
+    system->unload_sound(again);
+    destroy(system);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 TEST_F(SDLSoundTest, Mo3ModulesPlayThroughUnmo3WhateverTheCase) {
     fs::path bin = root / "bin";
     fs::path tmp = root / "tmp";

@@ -140,6 +140,56 @@ TEST(SoundSample, AnEffectTheCoreLoadsIsHeldConvertedInAtMost64MiB) {
     }
 }
 
+TEST(HeldEffects, TogetherStayWithinTheirBudgetAndTheFirstRefusalIsSaid) {
+    // 8-bit mono at 11025 Hz grows sixteen times: 1,000 bytes take 16,000 converted.
+    std::vector<Uint8> click(1000, 0x80);
+    const std::string refused = "Sound effect not loaded: the effects held would pass 40000 bytes\n";
+    HeldEffects held(40000);
+    auto make = [&](int32_t size, int rate = 11025) {
+        return held.make(click.data(), size, rate, 0, OUTPUT_RATE);
+    };
+    SoundSample* first = nullptr;
+    SoundSample* second = nullptr;
+    EXPECT_EQ(captureStderr([&] {
+                  first = make(1000);
+                  second = make(1000);
+              }),
+              "");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(held.heldBytes(), 32000);
+
+    // Past the budget: refused before its buffer is taken, the first time with one line.
+    SoundSample* past = nullptr;
+    EXPECT_EQ(captureStderr([&] { past = make(1000); }), refused);
+    EXPECT_EQ(past, nullptr);
+    EXPECT_EQ(captureStderr([&] { past = make(1000); }), "");
+    EXPECT_EQ(past, nullptr);
+    // The claimed size counts, not the bytes at hand: a claim past the budget reads nothing.
+    EXPECT_EQ(make(100000), nullptr);
+    EXPECT_EQ(held.heldBytes(), 32000);
+
+    // What still fits, up to the budget exactly, is made; an effect that cannot be
+    // converted takes nothing.
+    SoundSample* last = make(500);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(held.heldBytes(), 40000);
+    std::string out;
+    EXPECT_EQ(captureStderr([&] { out = captureStdout([&] { past = make(10, 500); }); }), "");
+    EXPECT_EQ(out, "Sample conversion not possible\n");
+    EXPECT_EQ(past, nullptr);
+
+    // A released effect gives its bytes back.
+    held.release(first);
+    EXPECT_EQ(held.heldBytes(), 24000);
+    SoundSample* again = make(1000);
+    EXPECT_NE(again, nullptr);
+    for (SoundSample* sample : {second, last, again})
+        held.release(sample);
+    held.release(nullptr);
+    EXPECT_EQ(held.heldBytes(), 0);
+}
+
 TEST(SamplePlayer, MixesTheEffectOverTheSongAndForgetsItAtItsEnd) {
     std::vector<int16_t> tone = make_tone(1000, OUTPUT_RATE, 2, 0.05); // 2205 frames
     SoundSample* sample = makeSoundSample(tone.data(), static_cast<int32_t>(tone.size() * 2), OUTPUT_RATE,

@@ -315,19 +315,31 @@ TEST_F(FileTest, SoundsFromWavMembers) {
 }
 
 TEST_F(FileTest, SoundsAreCachedUntilTheMemberGoes) {
-    fake.fail_load_sound = true; // sound effects off
-    ASSERT_TRUE(open_with(
-        RarWriter().stored("s.wav", make_wav(1, 8000, 8, 2, "ab")).stored("t.txt", "x").end().bytes));
-    File* file = the_container.find_member("s.wav");
-    EXPECT_EQ(file->get_sound(), nullptr);
-    EXPECT_FALSE(file->cached);
+    // Sound effects off, a conversion the front end cannot make, or the effects it holds at
+    // their total: the System's null stands for the run.
+    fake.fail_load_sound = true;
+    ASSERT_TRUE(open_with(RarWriter()
+                              .stored("r.wav", make_wav(1, 8000, 8, 2, "ab"))
+                              .stored("s.wav", make_wav(1, 8000, 8, 2, "ab"))
+                              .stored("t.txt", "x")
+                              .end()
+                              .bytes));
+    File* refused = the_container.find_member("r.wav");
+    EXPECT_EQ(refused->get_sound(), nullptr);
+    fake.calls.clear();
     fake.fail_load_sound = false;
+    EXPECT_EQ(refused->get_sound(), nullptr);
+    EXPECT_EQ(member_sound("r.wav"), nullptr);
+    EXPECT_EQ(fake.calls, std::vector<std::string>()) << "a refused sound is neither read nor made again";
+    EXPECT_FALSE(refused->cached);
+
+    File* file = the_container.find_member("s.wav");
     SampleHandle sound = file->get_sound();
-    ASSERT_NE(sound, nullptr) << "a request after a null sound tries again";
+    ASSERT_NE(sound, nullptr);
     EXPECT_EQ(file->get_sound(), sound);
-    EXPECT_EQ(fake.count("load_sound"), 2);
+    EXPECT_EQ(fake.count("load_sound"), 1);
     EXPECT_EQ(the_container.find_member("t.txt")->get_sound(), nullptr) << "only WAV members give sounds";
-    EXPECT_EQ(fake.count("load_sound"), 2);
+    EXPECT_EQ(fake.count("load_sound"), 1);
     the_container.close();
     EXPECT_EQ(
         fake.calls_of({"unload_sound"}),

@@ -99,6 +99,34 @@ TEST(MagazineConfig, WithoutConfigMemberTheDefaultsStandAndTheLoadFails) {
     }
 }
 
+TEST(MagazineConfig, AConfigurationPastItsCapFailsTheLoadNamingTheMember) {
+    const std::string tag = "<parameters width=800>";
+    const std::string at_cap = tag + std::string(CONFIG_SIZE_LIMIT - tag.size(), ' ');
+    const std::vector<std::string> refused = {
+        "Configuration member 'config.txt' not read: 4194305 bytes, more "
+        "than the 4194304 a configuration may have"};
+    struct Row {
+        const char* name;
+        std::string member;
+        std::string loose; // config.txt in the working folder, read for an empty member
+        bool loaded;
+    };
+    const Row rows[] = {
+        {"at the cap", at_cap, "", true},
+        {"a byte past it", at_cap + " ", "", false},
+        {"a byte past it on disk", "", at_cap + " ", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MagazineFixture magazine(Members{{"config.txt", row.member}});
+        if (!row.loose.empty()) magazine.fake.working["config.txt"] = row.loose;
+        EXPECT_EQ(magazine.load(), row.loaded);
+        EXPECT_EQ(text(magazine.fake.error_message), row.loaded ? "(null)" : "Cannot load configuration");
+        EXPECT_EQ(the_parameters.width, row.loaded ? 800u : 640u);
+        EXPECT_EQ(magazine.fake.reports, row.loaded ? std::vector<std::string>() : refused);
+    }
+}
+
 TEST(MagazineConfig, AConfigWithoutTagsGivesTheDefaults) {
     MagazineFixture magazine("Just text, no tags.\r\n");
     magazine.fake.user_flags[USER_FLAG_SWAP_COLOURS] = 1;
