@@ -1,5 +1,6 @@
 #include "LinuxPlatform.h"
 
+#include "ConsoleLine.h"
 #include "PlatformCommon.h"
 #include "SDLTimer.h"
 
@@ -124,7 +125,7 @@ void LinuxPlatform::openLink(const char* url, const char* program) {
     // The address comes from the magazine: one starting with '-' (after any blanks)
     // would reach the browser as an option, and so might one starting outside ASCII.
     if (platformLinkIsOption(url, "-")) return;
-    printf("Executing '%s %s'\n", program, url);
+    consoleLine(stdout, "Executing '%s %s'\n", program, url);
     fflush(stdout);
     char* const argv[] = {const_cast<char*>(program), const_cast<char*>(url), nullptr};
     runAndWait(program, argv);
