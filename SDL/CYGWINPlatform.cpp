@@ -174,7 +174,9 @@ void CYGWINPlatform::makeDirectory(const char* path) {
 void CYGWINPlatform::openLink(const char* url, const char* program) {
     if (!program || !program[0] || !url) return;
     // The address comes from the magazine: one starting with '-' or '/' (after any
-    // blanks) would reach the browser as an option; Windows programs take both.
+    // blanks) would reach the browser as an option; Windows programs take both, and
+    // Chromium-based browsers trim Unicode blanks (U+00A0, U+3000) first, so an address
+    // starting outside ASCII is refused too.
     if (platformLinkIsOption(url, "-/")) return;
     runAndWait(program, &url, 1);
 }

@@ -35,7 +35,7 @@ bool platformLinkIsOption(const char* url, const char* switches) {
     const unsigned char* c = reinterpret_cast<const unsigned char*>(url);
     while (*c && (*c <= ' ' || *c == 0x7f))
         c++;
-    return *c && strchr(switches, *c);
+    return *c && (*c >= 0x80 || strchr(switches, *c));
 }
 
 namespace {

@@ -16,9 +16,11 @@ const char* platformKeptPath(char*& field, const char* (*folder)(), const char* 
 // separators, then the whole path. Failures (a folder that exists) are ignored.
 void platformMakeFolders(const char* path, const char* separators, int (*makeFolder)(const char*));
 
-// Whether a link address would reach a browser as an option: its first character that is
-// neither a blank nor a control character is one of switches. Browsers trim leading
-// blanks before they look for a switch.
+// Whether a link address could reach a browser as an option: its first character that is
+// neither an ASCII blank nor a control character is one of switches, or is not ASCII
+// (a byte of 0x80 or more). Browsers trim leading blanks before they look for a switch,
+// and some trim Unicode blanks too (U+00A0, U+3000, in UTF-8 or in a Windows code page),
+// which a byte-wise test cannot tell from letters; web and mail addresses start in ASCII.
 bool platformLinkIsOption(const char* url, const char* switches);
 
 // Turns the MO3 module at path into the plain module "unpackedmod" in a private folder

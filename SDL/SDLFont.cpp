@@ -1,5 +1,7 @@
 #include "SDLFont.h"
 
+#include "ConsoleLine.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,18 +108,18 @@ SDLFont* SDLFont_load(const char* path, int size) {
         return nullptr;
     }
     if (!SDL_GetVideoSurface()) {
-        fprintf(stderr, "SDLFont: Unable to load font '%s' before a video mode is set\n", path);
+        consoleLine(stderr, "SDLFont: Unable to load font '%s' before a video mode is set\n", path);
         return nullptr;
     }
     FT_Face face;
     error = FT_New_Face(library, path, 0, &face);
     if (error != 0) {
-        fprintf(stderr, "SDLFont: Unable to load font '%s', check your font paths. Error code: %i\n", path,
-                error);
+        consoleLine(stderr, "SDLFont: Unable to load font '%s', check your font paths. Error code: %i\n",
+                    path, error);
         return nullptr;
     }
     if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, FONT_DPI, FONT_DPI) != 0) {
-        fprintf(stderr, "SDLFont: Unable to set font '%s' to size: %i\n", path, size);
+        consoleLine(stderr, "SDLFont: Unable to set font '%s' to size: %i\n", path, size);
         FT_Done_Face(face);
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include "SDL_System.h"
 
 #include "Config.h"
+#include "ConsoleLine.h"
 #include "FontMapping.h"
 #include "Map/MapArray.h"
 #include "Platform.h"
@@ -213,7 +214,7 @@ FontHandle SDLSystem::create_font(const char* face, int height, int style, int c
     const char* file = key && _fontMap ? static_cast<const char*>(MapArray_get(_fontMap, key)) : nullptr;
     if (!file) {
         if (verbose() && key)
-            fprintf(stderr, "Loading of unmapped font, '%s' requested. Falling back to default.\n", key);
+            consoleLine(stderr, "Loading of unmapped font, '%s' requested. Falling back to default.\n", key);
         delete[] key;
         key = formatKey("default", 0);
         file = _fontMap ? static_cast<const char*>(MapArray_get(_fontMap, DEFAULT_FONT_KEY)) : nullptr;

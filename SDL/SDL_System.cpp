@@ -4,6 +4,7 @@
 
 #include "Config.h"
 #include "ConfigPanel.h"
+#include "ConsoleLine.h"
 #include "FontMapping.h"
 #include "GUI/GUI.h"
 #include "Map/MapArray.h"
@@ -359,7 +360,7 @@ bool SDLSystem::open_file(const char* path) {
         delete[] inTemp;
         if (_openFile) return true;
     }
-    fprintf(stderr, "Could not open file '%s' for reading.\n", path);
+    consoleLine(stderr, "Could not open file '%s' for reading.\n", path);
     return false;
 }
 
@@ -475,7 +476,7 @@ void SDLSystem::set_error_message(const char* text) {
 }
 
 void SDLSystem::report(const char* line) {
-    if (line) fprintf(stderr, "%s\n", line);
+    if (line) consoleLine(stderr, "%s\n", line);
 }
 
 void SDLSystem::reserved() {}

@@ -10,6 +10,7 @@ add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=../)
 # containers and the helpers shared with the Linux layer) without SDL: the tests are
 # console programs with a main of their own.
 add_library(lumivane_windows_base STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ConsoleLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlatformCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vector/Vector.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Map/MapArray.cpp)

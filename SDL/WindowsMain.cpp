@@ -3,6 +3,7 @@
 // line already split into arguments, and sends standard output and standard error to the
 // files stdout.txt and stderr.txt beside the program.
 #include "CYGWINPlatform.h"
+#include "ConsoleLine.h"
 #include "Controller.h"
 #include "SDL_System.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         SDLSystem system(platform, argc, argv);
         atexit(SDL_Quit);
         if (system.is_ready()) the_controller.run(&system);
-        if (const char* error = system.getErrorMessage()) fprintf(stderr, "%s\n", error);
+        if (const char* error = system.getErrorMessage()) consoleLine(stderr, "%s\n", error);
         if (system.failed()) status = EXIT_FAILURE;
     }
     return status;

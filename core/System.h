@@ -263,7 +263,8 @@ public:
     // Keeps the pointer (not a copy) as the final error text; null clears it.
     virtual void set_error_message(const char* text) = 0;
     // One line for the user about magazine data the reader refused (a member skipped for
-    // its size), without a line end; the front end prints it on standard error.
+    // its size), without a line end; the front end prints it on standard error, control
+    // bytes (of a member's name) shown as escapes.
     virtual void report(const char* line) = 0;
     virtual void reserved() = 0; // never called
 };

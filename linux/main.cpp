@@ -1,5 +1,6 @@
 // The Linux program: the platform layer, the SDL front end on the stack, and the core's
 // run. Standard output and standard error stay where the program was started with them.
+#include "ConsoleLine.h"
 #include "Controller.h"
 #include "LinuxPlatform.h"
 #include "SDL_System.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         SDLSystem system(platform, argc, argv);
         atexit(SDL_Quit);
         if (system.is_ready()) the_controller.run(&system);
-        if (const char* error = system.getErrorMessage()) fprintf(stderr, "%s\n", error);
+        if (const char* error = system.getErrorMessage()) consoleLine(stderr, "%s\n", error);
         if (system.failed()) status = EXIT_FAILURE;
     }
     return status;

@@ -270,11 +270,15 @@ TEST_F(SDLSystemTest, OpenFileFallsBackToTemp) {
         const char* name;
         const char* path;
         const char* content; // null: does not open
+        const char* error;   // standard error
     };
     const Row rows[] = {
-        {"working folder wins", "here.txt", "working folder"},
-        {"only in temp", "only.txt", "only in temp"},
-        {"nowhere", "nowhere.txt", nullptr},
+        {"working folder wins", "here.txt", "working folder", ""},
+        {"only in temp", "only.txt", "only in temp", ""},
+        {"nowhere", "nowhere.txt", nullptr, "Could not open file 'nowhere.txt' for reading.\n"},
+        // The name comes from the magazine: no control byte reaches the terminal.
+        {"a name with control bytes", "a\x1b[2J\r\nb\t\x7f.txt", nullptr,
+         "Could not open file 'a\\x1b[2J\\x0d\\x0ab\\x09\\x7f.txt' for reading.\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -282,8 +286,8 @@ TEST_F(SDLSystemTest, OpenFileFallsBackToTemp) {
         bool opened = system->open_file(row.path);
         std::string errors = GetCapturedStderr();
         EXPECT_EQ(opened, row.content != nullptr);
+        EXPECT_EQ(errors, row.error);
         if (row.content) {
-            EXPECT_EQ(errors, "");
             int32_t size = system->get_file_size();
             ASSERT_EQ(size, static_cast<int32_t>(strlen(row.content)));
             std::vector<char> buffer(size);
@@ -291,7 +295,6 @@ TEST_F(SDLSystemTest, OpenFileFallsBackToTemp) {
             EXPECT_EQ(std::string(buffer.begin(), buffer.end()), row.content);
             EXPECT_EQ(system->close_file(), 0);
         } else {
-            EXPECT_EQ(errors, std::string("Could not open file '") + row.path + "' for reading.\n");
             EXPECT_EQ(system->get_file_size(), 0) << "no current file";
         }
     }

@@ -444,22 +444,11 @@ TEST_F(FileTest, FontsThatCannotBeWrittenAreSkipped) {
     EXPECT_EQ(fake.count("install_font"), 0);
 }
 
-// A packed member listing size unpacked bytes behind a few bytes that do not unpack.
-RarMember listed_as(const char* name, uint32_t size) {
-    RarMember m;
-    m.name = name;
-    m.method = '5';
-    m.data = "\xff\xff\xff\xff";
-    m.unp_size = size;
-    m.crc = 0;
-    return m;
-}
-
 TEST_F(FileTest, FontsOverTheCapAreNeitherUnpackedNorWritten) {
     ASSERT_TRUE(open_with(RarWriter()
                               .stored("a.ttf", "font A")
-                              .member(listed_as("bomb.ttf", FONT_SIZE_LIMIT + 1))
-                              .member(listed_as("z.ttf", MEMBER_SIZE_LIMIT))
+                              .listed("bomb.ttf", FONT_SIZE_LIMIT + 1)
+                              .listed("z.ttf", MEMBER_SIZE_LIMIT)
                               .end()
                               .bytes));
     EXPECT_EQ(fake.reports,
@@ -526,7 +515,7 @@ TEST_F(FileTest, SoundsAndArticlesOverTheCapOfTheirUseAreRefused) {
     };
     for (const Row& row : rows) {
         reset();
-        ASSERT_TRUE(open_with(RarWriter().member(listed_as(row.name.c_str(), row.listed)).end().bytes));
+        ASSERT_TRUE(open_with(RarWriter().listed(row.name, row.listed).end().bytes));
         File* file = the_container.find_member(row.name.c_str());
         fake.calls.clear();
         // Asked twice, as a theme asks for its sounds at every page: one report.
@@ -541,8 +530,8 @@ TEST_F(FileTest, SoundsAndArticlesOverTheCapOfTheirUseAreRefused) {
     }
     // Search indexing passes over such an article as over one that does not load.
     reset();
-    ASSERT_TRUE(open_with(
-        RarWriter().member(listed_as("a.txt", ARTICLE_SIZE_LIMIT + 1)).stored("b.txt", "b").end().bytes));
+    ASSERT_TRUE(
+        open_with(RarWriter().listed("a.txt", ARTICLE_SIZE_LIMIT + 1).stored("b.txt", "b").end().bytes));
     SearchIndex index(count_articles(the_container.members));
     int progress = 0;
     EXPECT_TRUE(index_articles(the_container.members, &index, progress));

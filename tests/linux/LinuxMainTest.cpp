@@ -3,6 +3,7 @@
 #include "../SDL/SystemFixture.h"
 #include "RarWriter.h"
 
+#include <algorithm>
 #include <sys/wait.h>
 
 namespace {
@@ -71,4 +72,50 @@ TEST_F(LinuxMainTest, AFailedStartPrintsItsTextAndEndsWithExitCodeOne) {
         EXPECT_TRUE(fs::is_directory(work / "save"));
         EXPECT_TRUE(fs::is_directory(work / "temp"));
     }
+}
+
+// A member's name is whatever the data file holds: a refusal that quotes it stays one line
+// on the terminal and sends no control sequence (clearing the screen, setting the title,
+// overwriting the line), while a name in UTF-8 stays readable. The fonts are refused at
+// the start, before the missing configuration ends it.
+TEST_F(LinuxMainTest, ARefusedMembersNameReachesStandardErrorAsOneVisibleLine) {
+    ASSERT_TRUE(fs::exists(PROGRAM)) << "build lumivane-linux first";
+    struct Row {
+        const char* what;
+        const char* name;  // as the data file holds it
+        const char* shown; // as the line shows it, lower-cased as the reader keeps it
+    };
+    const Row rows[] = {
+        {"an escape and a line feed", "evil\x1b[2J\nnext.ttf", "evil\\x1b[2j\\x0anext.ttf"},
+        {"a title sequence", "t\x1b]0;owned\x07.ttf", "t\\x1b]0;owned\\x07.ttf"},
+        {"a carriage return", "cr\rforged.ttf", "cr\\x0dforged.ttf"},
+        {"a tab", "tab\there.ttf", "tab\\x09here.ttf"},
+        {"a delete", "del\x7f.ttf", "del\\x7f.ttf"},
+        {"letters in UTF-8", "caf\xc3\xa9.ttf", "caf\xc3\xa9.ttf"},
+    };
+    const uint32_t size = 70u << 20;
+    RarWriter magazine;
+    for (const Row& row : rows)
+        magazine.listed(row.name, size);
+    writeFile(work / "magazine.dat", magazine.end().bytes);
+
+    const ProgramRun result = start("");
+    EXPECT_EQ(result.exitCode, 1);
+    std::vector<std::string> lines;
+    std::istringstream err(result.err);
+    for (std::string line; std::getline(err, line);)
+        lines.push_back(line);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string expected = std::string("Font member '") + row.shown +
+                                     "' skipped: " + std::to_string(size) +
+                                     " bytes, more than the 67108864 a font may have";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1) << result.err;
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Cannot load configuration");
+    EXPECT_EQ(std::count_if(result.err.begin(), result.err.end(),
+                            [](unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7f; }),
+              0)
+        << "control bytes on standard error";
 }

@@ -222,6 +222,11 @@ TEST(LinuxPlatform, OpenLinkWithAMissingProgramIsNoError) {
     std::string printed =
         captureStdout([&] { platform.openLink("http://example.org/", "/no/such/browser"); });
     EXPECT_EQ(printed, "Executing '/no/such/browser http://example.org/'\n");
+    // The address comes from the magazine: no control byte reaches the terminal.
+    printed = captureStdout(
+        [&] { platform.openLink("http://example.org/\x1b]0;x\x07\r\n\t\x7f", "/no/such/browser"); });
+    EXPECT_EQ(printed,
+              "Executing '/no/such/browser http://example.org/\\x1b]0;x\\x07\\x0d\\x0a\\x09\\x7f'\n");
 }
 
 // A fake unmo3 on the search path that records its arguments and, on success, writes

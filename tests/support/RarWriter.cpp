@@ -52,6 +52,16 @@ RarWriter& RarWriter::stored(const std::string& name, const std::string& data) {
     return member(m);
 }
 
+RarWriter& RarWriter::listed(const std::string& name, uint32_t size) {
+    RarMember m;
+    m.name = name;
+    m.method = '5';
+    m.data = "\xff\xff\xff\xff";
+    m.unp_size = size;
+    m.crc = 0;
+    return member(m);
+}
+
 RarWriter& RarWriter::block(uint8_t type, uint16_t flags, const std::string& body, const std::string& data,
                             std::optional<uint16_t> head_size) {
     uint16_t size = head_size.value_or(static_cast<uint16_t>(7 + body.size()));

@@ -41,6 +41,9 @@ public:
     RarWriter& member(const RarMember& member);
     // A stored member (METHOD '0') with its CRC.
     RarWriter& stored(const std::string& name, const std::string& data);
+    // A packed member listing size unpacked bytes behind a few bytes that do not unpack:
+    // a member too large for its use, without the data.
+    RarWriter& listed(const std::string& name, uint32_t size);
     // Any other block: the base header, then body (for the long-block flag 0x8000 body
     // must begin with ADD_SIZE), then data behind the header.
     RarWriter& block(uint8_t type, uint16_t flags, const std::string& body = "", const std::string& data = "",
