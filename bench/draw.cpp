@@ -11,8 +11,8 @@
 // 100 x 75 beside it), and two pictures drawn at sizes that together pass the kept copies'
 // budget. A repaint may cost at most KEPT_BOUND times the direct stretch. The first repaint
 // is shown beside them, unbounded: it averages only what shows, as the direct stretch does,
-// but also takes the memory it keeps, and fresh memory costs a page fault a page (about
-// 20 microseconds each on a virtual machine), which no warm buffer of the direct stretch pays.
+// but also takes the memory it keeps, and fresh memory costs a page fault a page (tens of
+// microseconds each on a virtual machine), which the direct stretch's reused buffer does not.
 // The program exits with 1 when a bound is missed.
 //
 // Usage: bench_draw [repetitions]
