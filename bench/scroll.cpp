@@ -279,6 +279,36 @@ bool measure_frames(BenchSystem& system, const std::string names[2], FrameFigure
     return true;
 }
 
+// Two articles of pictures side by side on the display as it is: the second's frame against
+// the first's.
+struct PagePair {
+    const char* title;
+    const char* names[2];
+    const char* labels[2];
+    const char* ratio;
+    double bound;
+};
+
+// Prints the frames of both and their ratio: 0 when it is within the bound, 1 when it is
+// not, 2 when an article does not open.
+int compare_pages(BenchSystem& system, const PagePair& pair) {
+    FrameFigures figures[2];
+    const std::string names[2] = {pair.names[0], pair.names[1]};
+    if (!measure_frames(system, names, figures)) {
+        std::fprintf(stderr, "bench_scroll: %s or %s does not open\n", pair.names[0], pair.names[1]);
+        return 2;
+    }
+    std::printf("%-56s %8s %14s\n", pair.title, "frame ms", "frames/200ms");
+    double frame[2];
+    for (int i = 0; i < 2; i++) {
+        frame[i] = median(figures[i].frames);
+        std::printf("  %-54s %8.3f %14d\n", pair.labels[i], frame[i], figures[i].frames_per_scroll);
+    }
+    const double ratio = frame[1] / frame[0];
+    std::printf("  %s: %.2f (at most %.2f)\n\n", pair.ratio, ratio, pair.bound);
+    return ratio > pair.bound ? 1 : 0;
+}
+
 double measure_open(BenchSystem& system, bool fixed, uint32_t* lines, double* first) {
     system.fixed = fixed;
     std::vector<double> times;
@@ -369,35 +399,23 @@ int main() {
         the_parameters.width = 800;
         the_parameters.height = 600;
         if (!system->init_display(800, 600)) return 2;
-        FrameFigures figures[2];
-        const std::string names[2] = {"unscaled.txt", "scaled.txt"};
-        if (!measure_frames(*system, names, figures)) {
-            std::fprintf(stderr, "bench_scroll: the picture articles do not open\n");
-            return 2;
+        const PagePair pairs[] = {
+            {"800x600 page with a picture",
+             {"unscaled.txt", "scaled.txt"},
+             {"600x400 JPEG as it is", "1024x768 JPEG drawn 600x400"},
+             "scaled / unscaled",
+             SCALED_BOUND},
+            {"800x600 page with 2048x1536 JPEGs at 600x450 and 120x90",
+             {"twopictures.txt", "twosizes.txt"},
+             {"two pictures", "one picture at both sizes"},
+             "one / two",
+             TWO_SIZES_BOUND},
+        };
+        for (const PagePair& pair : pairs) {
+            const int result = compare_pages(*system, pair);
+            if (result == 2) return 2;
+            if (result == 1) within = false;
         }
-        const double unscaled = median(figures[0].frames);
-        const double scaled = median(figures[1].frames);
-        std::printf("800x600 page with a picture    frame ms   frames/200ms\n");
-        std::printf("  600x400 JPEG as it is        %8.3f %14d\n", unscaled, figures[0].frames_per_scroll);
-        std::printf("  1024x768 JPEG drawn 600x400  %8.3f %14d\n", scaled, figures[1].frames_per_scroll);
-        std::printf("  scaled / unscaled: %.2f (at most %.2f)\n\n", scaled / unscaled, SCALED_BOUND);
-        if (scaled / unscaled > SCALED_BOUND) within = false;
-
-        const std::string gallery[2] = {"twopictures.txt", "twosizes.txt"};
-        FrameFigures galleryFigures[2];
-        if (!measure_frames(*system, gallery, galleryFigures)) {
-            std::fprintf(stderr, "bench_scroll: the gallery articles do not open\n");
-            return 2;
-        }
-        const double twoPictures = median(galleryFigures[0].frames);
-        const double twoSizes = median(galleryFigures[1].frames);
-        std::printf("800x600 page with 2048x1536 JPEGs at 600x450 and 120x90   frame ms   frames/200ms\n");
-        std::printf("  two pictures                 %8.3f %14d\n", twoPictures,
-                    galleryFigures[0].frames_per_scroll);
-        std::printf("  one picture at both sizes    %8.3f %14d\n", twoSizes,
-                    galleryFigures[1].frames_per_scroll);
-        std::printf("  one / two: %.2f (at most %.2f)\n\n", twoSizes / twoPictures, TWO_SIZES_BOUND);
-        if (twoSizes / twoPictures > TWO_SIZES_BOUND) within = false;
     }
 
     uint32_t real_lines = 0, fixed_lines = 0;
