@@ -400,6 +400,12 @@ void divideRow(const double* sums, size_t n, double reciprocal, const int bytes[
     }
 }
 
+// Whether averageScaled takes the picture: its colours are whole bytes (their offsets put
+// into `bytes` as pictureBytes does) and it is small enough for the arithmetic there.
+bool averageable(const SDL_Surface* picture, int bytes[4]) {
+    return pictureBytes(picture->format, bytes) && static_cast<double>(picture->w) * picture->h < 0x1p30;
+}
+
 // The average colours of target pixels [i0, i1) x [e0, e1) of the picture drawn width x
 // height, as 0xAARRGGBB (alpha 0xFF for a picture without alpha), into rows of `out`
 // `stride` pixels apart. False when the picture's colours are not whole bytes, it is too
@@ -411,8 +417,8 @@ void divideRow(const double* sums, size_t n, double reciprocal, const int bytes[
 bool averageScaled(SDL_Surface* picture, int64_t width, int64_t height, int64_t i0, int64_t i1, int64_t e0,
                    int64_t e1, Uint32* out, size_t stride) {
     int bytes[4];
+    if (!averageable(picture, bytes)) return false;
     const double area = static_cast<double>(picture->w) * picture->h;
-    if (!pictureBytes(picture->format, bytes) || area >= 0x1p30) return false;
     const size_t n = static_cast<size_t>(i1 - i0);
     if (width == picture->w && height == picture->h) {
         // Every target pixel covers its own source pixel and nothing else: the average is
@@ -609,64 +615,182 @@ void stretchBlit(SDL_Surface* picture, SDL_Surface* target, int x, int y, int wi
     stretchBlitAnyFormat(picture, target, x, y, width, height, i0, i1, e0, e1);
 }
 
+namespace {
+
+// Each row of a kept size holds one run of averaged columns, [first, last).
+const uint64_t ROW_RECORD_PIXELS = 2;
+
+// What a row holding the run [first, last) lacks of the columns [i0, i1): up to two pieces,
+// left and right of the run (empty pieces as [0, 0)), and the run it holds once they are
+// averaged. A run apart from the columns asked for is given up for them, so that a row
+// never holds two.
+struct Missing {
+    int64_t left0 = 0, left1 = 0, right0 = 0, right1 = 0;
+    int64_t first = 0, last = 0;
+    bool samePieces(const Missing& other) const {
+        return left0 == other.left0 && left1 == other.left1 && right0 == other.right0 &&
+               right1 == other.right1;
+    }
+};
+
+Missing missingColumns(int first, int last, int64_t i0, int64_t i1) {
+    Missing missing;
+    missing.first = i0;
+    missing.last = i1;
+    if (first < last && i0 <= last && first <= i1) {
+        missing.first = std::min<int64_t>(i0, first);
+        missing.last = std::max<int64_t>(i1, last);
+        if (i0 < first) {
+            missing.left0 = i0;
+            missing.left1 = std::min<int64_t>(i1, first);
+        }
+        if (i1 > last) {
+            missing.right0 = std::max<int64_t>(i0, last);
+            missing.right1 = i1;
+        }
+    } else {
+        missing.left0 = i0;
+        missing.left1 = i1;
+    }
+    return missing;
+}
+
+// Whether a record of the kept or refused sizes is of the picture drawn width x height.
+template <typename Record>
+bool isSize(const Record& record, const SDL_Surface* picture, int width, int height) {
+    return record.picture == picture && record.width == width && record.height == height;
+}
+
+} // namespace
+
 void ScaledPictures::draw(SDL_Surface* picture, SDL_Surface* target, int x, int y, int width, int height) {
     if (!is32Bit(picture) || !is32Bit(target) || width < 1 || height < 1) return;
     int64_t i0, i1, e0, e1;
     if (!visiblePart(target, x, y, width, height, &i0, &i1, &e0, &e1)) return;
-    const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    size_t index = 0;
-    while (index < _entries.size() && _entries[index].picture != picture)
-        index++;
-    if (index < _entries.size() && (_entries[index].width != width || _entries[index].height != height)) {
-        drop(index);
-        index = _entries.size();
-    }
-    if (size > _budget || !wholeByteTarget(target->format)) {
-        stretchBlit(picture, target, x, y, width, height);
-        return;
-    }
-    if (index == _entries.size()) {
-        while (!_entries.empty() && _kept + size > _budget) {
-            size_t oldest = 0;
-            for (size_t k = 1; k < _entries.size(); k++)
-                if (_entries[k].lastDrawn < _entries[oldest].lastDrawn) oldest = k;
-            drop(oldest);
-        }
-        std::unique_ptr<Uint32[]> pixels(new (std::nothrow) Uint32[static_cast<size_t>(size)]);
-        bool averaged = false;
-        if (pixels) {
-            PixelLock lock(picture);
-            averaged = lock.ok() && averageScaled(picture, width, height, 0, width, 0, height, pixels.get(),
-                                                  static_cast<size_t>(width));
-        }
-        if (!averaged) {
-            stretchBlit(picture, target, x, y, width, height);
+    int bytes[4];
+    Entry* entry = averageable(picture, bytes) && wholeByteTarget(target->format)
+                       ? kept(picture, width, height)
+                       : nullptr;
+    if (entry) {
+        PixelLock pictureLock(picture);
+        PixelLock targetLock(target);
+        if (!pictureLock.ok() || !targetLock.ok()) return;
+        if (average(*entry, picture, i0, i1, e0, e1)) {
+            const size_t stride = static_cast<size_t>(width);
+            blendRows(entry->pixels.get() + static_cast<size_t>(e0) * stride + static_cast<size_t>(i0),
+                      stride, picture, target, x, y, i0, i1, e0, e1);
             return;
         }
-        _entries.push_back(Entry{picture, width, height, std::move(pixels), 0});
-        _kept += static_cast<size_t>(size);
-        index = _entries.size() - 1;
+        drop(static_cast<size_t>(entry - _entries.data()));
     }
-    Entry& entry = _entries[index];
-    entry.lastDrawn = ++_clock;
-    PixelLock lock(target);
-    if (!lock.ok()) return;
-    const size_t stride = static_cast<size_t>(width);
-    blendRows(entry.pixels.get() + static_cast<size_t>(e0) * stride + static_cast<size_t>(i0), stride,
-              picture, target, x, y, i0, i1, e0, e1);
+    stretchBlit(picture, target, x, y, width, height);
+}
+
+bool ScaledPictures::average(Entry& entry, SDL_Surface* picture, int64_t i0, int64_t i1, int64_t e0,
+                             int64_t e1) {
+    const size_t stride = static_cast<size_t>(entry.width);
+    // Neighbouring rows that lack the same columns are averaged together, so that the column
+    // sums of each source row serve all of them: while a page scrolls, the rows shown before
+    // lack nothing and the rows newly shown lack the same columns.
+    for (int64_t e = e0; e < e1;) {
+        const Missing missing = missingColumns(entry.rows[e].first, entry.rows[e].last, i0, i1);
+        int64_t end = e + 1;
+        while (end < e1 &&
+               missingColumns(entry.rows[end].first, entry.rows[end].last, i0, i1).samePieces(missing))
+            end++;
+        const int64_t pieces[2][2] = {{missing.left0, missing.left1}, {missing.right0, missing.right1}};
+        for (const int64_t* piece : pieces) {
+            if (piece[0] < piece[1] &&
+                !averageScaled(picture, entry.width, entry.height, piece[0], piece[1], e, end,
+                               entry.pixels.get() + static_cast<size_t>(e) * stride +
+                                   static_cast<size_t>(piece[0]),
+                               stride))
+                return false;
+        }
+        for (; e < end; e++) {
+            const Missing done = missingColumns(entry.rows[e].first, entry.rows[e].last, i0, i1);
+            entry.rows[e] = Run{static_cast<int>(done.first), static_cast<int>(done.last)};
+        }
+    }
+    return true;
+}
+
+ScaledPictures::Entry* ScaledPictures::kept(SDL_Surface* picture, int width, int height) {
+    const unsigned long long now = ++_clock;
+    for (Entry& entry : _entries) {
+        if (isSize(entry, picture, width, height)) {
+            entry.lastDrawn = now;
+            return &entry;
+        }
+    }
+    const uint64_t cost = (static_cast<uint64_t>(width) + ROW_RECORD_PIXELS) * static_cast<uint64_t>(height);
+    if (cost > _budget) return nullptr;
+    // Only sizes not drawn since this one was last drawn may make way for it; the others
+    // were drawn with it, on the same page as far as anything here can tell. A size never
+    // drawn before pushes out nothing: it is kept from its next draw, when sizes of an
+    // earlier page show themselves as not drawn since.
+    const auto refusal = std::find_if(_refused.begin(), _refused.end(), [&](const Drawn& drawn) {
+        return isSize(drawn, picture, width, height);
+    });
+    const unsigned long long since = refusal == _refused.end() ? 0 : refusal->when;
+    uint64_t left = _kept;
+    size_t count = _entries.size();
+    for (const Entry& entry : _entries) {
+        if (entry.lastDrawn < since) {
+            left -= costOf(entry);
+            count--;
+        }
+    }
+    if (left + cost > _budget || count >= MAX_SIZES) {
+        if (refusal != _refused.end())
+            refusal->when = now;
+        else
+            remember(Drawn{picture, width, height, now});
+        return nullptr;
+    }
+    while (_kept + cost > _budget || _entries.size() >= MAX_SIZES) {
+        size_t oldest = 0;
+        for (size_t k = 1; k < _entries.size(); k++)
+            if (_entries[k].lastDrawn < _entries[oldest].lastDrawn) oldest = k;
+        drop(oldest);
+    }
+    // The averages are left unset, the runs empty: a draw averages what it shows.
+    std::unique_ptr<Uint32[]> pixels(new (std::nothrow)
+                                         Uint32[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+    std::unique_ptr<Run[]> rows(new (std::nothrow) Run[static_cast<size_t>(height)]());
+    if (!pixels || !rows) return nullptr;
+    if (refusal != _refused.end()) _refused.erase(refusal);
+    _entries.push_back(Entry{picture, width, height, std::move(pixels), std::move(rows), now});
+    _kept += static_cast<size_t>(cost);
+    return &_entries.back();
+}
+
+void ScaledPictures::remember(const Drawn& refusal) {
+    if (_refused.size() < MAX_SIZES) {
+        _refused.push_back(refusal);
+        return;
+    }
+    size_t oldest = 0;
+    for (size_t k = 1; k < _refused.size(); k++)
+        if (_refused[k].when < _refused[oldest].when) oldest = k;
+    _refused[oldest] = refusal;
 }
 
 void ScaledPictures::forget(SDL_Surface* picture) {
-    for (size_t k = 0; k < _entries.size(); k++) {
-        if (_entries[k].picture == picture) {
-            drop(k);
-            return;
-        }
-    }
+    for (size_t k = _entries.size(); k-- > 0;)
+        if (_entries[k].picture == picture) drop(k);
+    _refused.erase(std::remove_if(_refused.begin(), _refused.end(),
+                                  [&](const Drawn& drawn) { return drawn.picture == picture; }),
+                   _refused.end());
+}
+
+size_t ScaledPictures::costOf(const Entry& entry) {
+    static_assert(sizeof(Run) == ROW_RECORD_PIXELS * PIXEL_BYTES, "a row's record costs two pixels");
+    return (static_cast<size_t>(entry.width) + ROW_RECORD_PIXELS) * static_cast<size_t>(entry.height);
 }
 
 void ScaledPictures::drop(size_t index) {
-    _kept -= static_cast<size_t>(_entries[index].width) * static_cast<size_t>(_entries[index].height);
+    _kept -= costOf(_entries[index]);
     if (index + 1 < _entries.size()) _entries[index] = std::move(_entries.back());
     _entries.pop_back();
 }

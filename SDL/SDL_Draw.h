@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,15 +28,24 @@ Uint32 averageArea(SDL_Surface* picture, long double left, long double top, long
 // Nothing for a width or height below 1.
 void stretchBlit(SDL_Surface* picture, SDL_Surface* target, int x, int y, int width, int height);
 
-// Pictures averaged at the size they are drawn, kept so that a repaint of a page with a
-// scaled picture only blends them. One size is kept per picture, until the picture is
-// forgotten (released) or drawn at another size; together the kept pictures hold at most
-// `budget` pixels, the least recently drawn giving way. A drawn size larger than the whole
-// budget is not kept: such a picture is averaged anew at every draw, where it shows.
+// Pictures averaged at the sizes they are drawn, kept so that a repaint of a page with a
+// scaled picture only blends them. A draw averages only what shows and the kept copy has not
+// yet: a picture scrolled into view costs its newly shown rows. A picture is kept at every
+// size it is drawn (a thumbnail beside the full picture) until it is forgotten (released)
+// or its sizes make way. A kept size costs its pixels and two more per row (each row's
+// record of which of its columns are averaged); together they cost at most `budget`, and
+// at most MAX_SIZES sizes are kept.
+//
+// When a size does not fit, the least recently drawn make way, but only those not drawn
+// since this size was last drawn: a size drawn for the first time, or one that would push
+// out what the same page shows, is drawn as stretchBlit draws it, only where it shows,
+// rather than pushing the others out to be averaged again at every repaint. So is a size
+// that costs more than the whole budget.
 class ScaledPictures {
 public:
     // 16,777,216 pixels: 64 MiB, as much as the largest picture the reader takes.
     static const size_t DEFAULT_BUDGET = size_t(1) << 24;
+    static const size_t MAX_SIZES = 1024;
 
     explicit ScaledPictures(size_t budget = DEFAULT_BUDGET) : _budget(budget) {}
     ScaledPictures(const ScaledPictures&) = delete;
@@ -45,20 +55,42 @@ public:
     void draw(SDL_Surface* picture, SDL_Surface* target, int x, int y, int width, int height);
     // Drops what is kept for the picture; call it before the picture is freed.
     void forget(SDL_Surface* picture);
-    // Pixels kept now, over all pictures.
+    // What the kept sizes cost now, in pixels as the budget counts them.
     size_t keptPixels() const { return _kept; }
 
 private:
+    // The averaged columns [first, last) of one row of a kept size.
+    struct Run {
+        int first;
+        int last;
+    };
     struct Entry {
         SDL_Surface* picture;
         int width;
         int height;
-        std::unique_ptr<Uint32[]> pixels; // width x height averages, 0xAARRGGBB
+        std::unique_ptr<Uint32[]> pixels; // width x height averages, 0xAARRGGBB, where `rows` says
+        std::unique_ptr<Run[]> rows;
         unsigned long long lastDrawn;
     };
+    // A size drawn without being kept, and when.
+    struct Drawn {
+        SDL_Surface* picture;
+        int width;
+        int height;
+        unsigned long long when;
+    };
+    // The kept size, found or made room for; null when it is not kept.
+    Entry* kept(SDL_Surface* picture, int width, int height);
+    // Averages what the kept size lacks of target pixels [i0, i1) x [e0, e1); false when
+    // averageScaled refuses. The picture must be locked.
+    bool average(Entry& entry, SDL_Surface* picture, int64_t i0, int64_t i1, int64_t e0, int64_t e1);
+    // Records a size not kept, in place of the oldest record when there are MAX_SIZES.
+    void remember(const Drawn& refusal);
+    static size_t costOf(const Entry& entry);
     void drop(size_t index);
 
     std::vector<Entry> _entries;
+    std::vector<Drawn> _refused; // at most MAX_SIZES, the oldest giving way
     size_t _kept = 0;
     size_t _budget;
     unsigned long long _clock = 0;

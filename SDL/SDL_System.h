@@ -171,7 +171,7 @@ private:
     Queue* _queue = nullptr;
     SDL_mutex* _queueMutex = nullptr;
     SDL_Surface* _cursorImage = nullptr;
-    // Pictures drawn scaled, averaged once for the size they are drawn at.
+    // Pictures drawn scaled, averaged once for each size they are drawn at.
     ScaledPictures _scaledPictures;
     SDL_Rect _cursorSave = {0, 0, 0, 0};
     int32_t _hotX = 0;

@@ -3,8 +3,17 @@
 // A fade pass must stay within FADE_BOUND times that floor, or the fade shows too few
 // passes to look smooth; a full-frame stretch (a picture at its own size blended by half
 // alpha, one of half the size doubled, and a 1024 x 768 picture drawn 800 x 600) within
-// STRETCH_BOUND times it, or a page with a scaled picture, or a slide, stalls. The program
-// exits with 1 when a bound is missed.
+// STRETCH_BOUND times it, or a page with a scaled picture, or a slide, stalls.
+//
+// Then repaints through the kept scaled pictures of the display, each against the direct
+// stretch of the parts that show (stretchBlit of the same calls) on an 800 x 600 frame: one
+// picture shown at two sizes (a 2048 x 1536 picture drawn 2048 x 2048, partly in view, and
+// 100 x 75 beside it), and two pictures drawn at sizes that together pass the kept copies'
+// budget. A repaint may cost at most KEPT_BOUND times the direct stretch. The first repaint
+// is shown beside them, unbounded: it averages only what shows, as the direct stretch does,
+// but also takes the memory it keeps, and fresh memory costs a page fault a page (tens of
+// microseconds each on a virtual machine), which the direct stretch's reused buffer does not.
+// The program exits with 1 when a bound is missed.
 //
 // Usage: bench_draw [repetitions]
 #include "SDL_Draw.h"
@@ -21,6 +30,7 @@ namespace {
 
 const double FADE_BOUND = 8.0;
 const double STRETCH_BOUND = 100.0;
+const double KEPT_BOUND = 1.2;
 const int DEFAULT_REPETITIONS = 50;
 
 struct Size {
@@ -29,17 +39,25 @@ struct Size {
 };
 const Size SIZES[] = {{800, 600}, {1024, 768}};
 
+// Wall time of one call, in milliseconds.
+double timeMs(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 // Median wall time of one call, in milliseconds.
 double medianMs(int repetitions, const std::function<void()>& work) {
     std::vector<double> times;
-    for (int i = 0; i < repetitions; i++) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const auto end = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    for (int i = 0; i < repetitions; i++)
+        times.push_back(timeMs(work));
+    return median(times);
 }
 
 SDL_Surface* displaySurface(int width, int height) {
@@ -60,6 +78,44 @@ void scribble(SDL_Surface* surface, Uint32 seed, Uint32 alpha) {
             row[x] = (seed >> 8 & 0x00FFFFFF) | alpha;
         }
     }
+}
+
+struct Drawn {
+    SDL_Surface* picture;
+    int x, y, width, height;
+};
+
+// One repaint's scaled pictures through the kept copies beside the same pictures stretched
+// directly, interleaved so that the machine's other work weighs on both alike: the kept
+// copies' first repaint (what was kept forgotten before each), a later one, and the direct
+// stretch. False when a later repaint passes KEPT_BOUND.
+bool keptAgainstDirect(const char* name, const std::vector<Drawn>& page, SDL_Surface* frame,
+                       int repetitions) {
+    ScaledPictures kept;
+    auto repaint = [&] {
+        for (const Drawn& d : page)
+            kept.draw(d.picture, frame, d.x, d.y, d.width, d.height);
+    };
+    auto forget = [&] {
+        for (const Drawn& d : page)
+            kept.forget(d.picture);
+    };
+    std::vector<double> first, later, direct;
+    for (int r = 0; r < repetitions; r++) {
+        forget();
+        first.push_back(timeMs(repaint));
+        later.push_back(timeMs(repaint));
+        direct.push_back(timeMs([&] {
+            for (const Drawn& d : page)
+                stretchBlit(d.picture, frame, d.x, d.y, d.width, d.height);
+        }));
+    }
+    const double directMs = median(direct);
+    const double firstRatio = median(first) / directMs;
+    const double laterRatio = median(later) / directMs;
+    printf("%-34s %9.2f %9.2f %9.2f %7.2f %7.2f\n", name, directMs, median(first), median(later), firstRatio,
+           laterRatio);
+    return laterRatio <= KEPT_BOUND;
 }
 
 } // namespace
@@ -134,14 +190,39 @@ int main(int argc, char** argv) {
     printf("1024x768 picture drawn 800x600: %.2f ms, memcpy of the frame %.3f ms, %.1fx\n", shrinkMs, copyMs,
            shrinkRatio);
     SDL_FreeSurface(photo);
-    SDL_FreeSurface(frame);
     SDL_FreeSurface(copy);
+
+    // The kept copies on an 800 x 600 frame. A 2048 x 1536 picture is 3 million pixels; drawn
+    // 3000 x 3000, twice, it is 18 million, past the budget of 16,777,216.
+    SDL_Surface* large = pictureSurface(2048, 1536);
+    SDL_Surface* other = pictureSurface(2048, 1536);
+    if (!large || !other) {
+        fprintf(stderr, "No memory for the 2048x1536 pictures\n");
+        return 2;
+    }
+    scribble(large, 7, 0xFF000000);
+    scribble(other, 8, 0xFF000000);
+    printf("\n%-34s %9s %9s %9s %7s %7s\n", "800x600 repaint", "direct ms", "first ms", "later ms", "first/d",
+           "later/d");
+    const std::vector<Drawn> twoSizes = {{large, -600, -700, 2048, 2048}, {large, 650, 480, 100, 75}};
+    const std::vector<Drawn> overBudget = {{large, -1000, -1200, 3000, 3000},
+                                           {other, 400, -1200, 3000, 3000}};
+    // Kept copies are big: a few repetitions say enough.
+    const int keptRepetitions = std::max(3, repetitions / 5);
+    const bool keptWithin =
+        keptAgainstDirect("one picture at two sizes", twoSizes, frame, keptRepetitions) &
+        keptAgainstDirect("two pictures past the budget", overBudget, frame, keptRepetitions);
+    printf("kept scaled pictures %s %.1fx the direct stretch of what shows\n\n",
+           keptWithin ? "within" : "OVER", KEPT_BOUND);
+    SDL_FreeSurface(large);
+    SDL_FreeSurface(other);
+    SDL_FreeSurface(frame);
 
     printf("fade pass %s %.0fx the memcpy floor\n", withinBound ? "within" : "OVER", FADE_BOUND);
     const bool stretchWithin = worstStretch <= STRETCH_BOUND;
     printf("full-frame stretch %s %.0fx the memcpy floor (worst %.1fx)\n", stretchWithin ? "within" : "OVER",
            STRETCH_BOUND, worstStretch);
-    withinBound = withinBound && stretchWithin;
+    withinBound = withinBound && stretchWithin && keptWithin;
     SDL_Quit();
     return withinBound ? 0 : 1;
 }

@@ -10,6 +10,10 @@
 //    with width and height), beside the same page with a 600 x 400 JPEG drawn as it is: the
 //    scaled picture may cost at most 1.5 times, since a repaint only blends the average
 //    kept from the first.
+//    And a page showing one 2048 x 1536 JPEG at 600 x 450 with a 120 x 90 thumbnail of it
+//    beside it, seven times down the article (as a gallery does), beside the same page with
+//    two different JPEGs at those sizes: showing one picture at two sizes may cost at most
+//    1.5 times, since both sizes are kept.
 // 3. Opening a 200 KB article (three newspaper columns, bold subheads, inline pictures)
 //    with the real fonts, beside the same opening with the fixed metrics of
 //    bench_formatter (every character 7 pixels wide, ascent 11, descent 3) on the same
@@ -45,6 +49,7 @@ const double FRAME_BOUND = 1.15;       // a frame against a full repaint
 const double LONG_ARTICLE_BOUND = 1.1; // a 20,000-line article's frame against a 50-line one's
 const double FONT_BOUND = 2.0;         // real fonts against fixed metrics
 const double SCALED_BOUND = 1.5;       // a page with a scaled picture against one with it unscaled
+const double TWO_SIZES_BOUND = 1.5;    // one picture at two sizes against two pictures at them
 const int FRAME_REPETITIONS = 200;
 const int OPEN_REPETITIONS = 5;
 const char* const FONT_FOLDER = "/usr/share/fonts/truetype/dejavu/";
@@ -155,6 +160,18 @@ std::string magazine() {
     writer.stored("scaled.txt", "<article scheme=s800>" + around +
                                     "<p><img file=photo.jpg width=600 height=400>\n" + around);
     writer.stored("unscaled.txt", "<article scheme=s800>" + around + "<p><img file=photo600.jpg>\n" + around);
+    writer.stored("large.jpg", make_jpeg(2048, 1536, 3, gradient_rgb(2048, 1536), 90));
+    writer.stored("large2.jpg", make_jpeg(2048, 1536, 3, gradient_rgb(2048, 1536), 85));
+    const std::string gap = words(bytes_for_lines(8, 800), 0, 0);
+    std::string twoSizes = "<article scheme=s800>", twoPictures = "<article scheme=s800>";
+    for (int i = 0; i < 7; i++) {
+        twoSizes +=
+            gap + "<p><img file=large.jpg width=600 height=450><img file=large.jpg width=120 height=90>\n";
+        twoPictures +=
+            gap + "<p><img file=large.jpg width=600 height=450><img file=large2.jpg width=120 height=90>\n";
+    }
+    writer.stored("twosizes.txt", twoSizes + gap);
+    writer.stored("twopictures.txt", twoPictures + gap);
     writer.end();
     return writer.bytes;
 }
@@ -262,6 +279,36 @@ bool measure_frames(BenchSystem& system, const std::string names[2], FrameFigure
     return true;
 }
 
+// Two articles of pictures side by side on the display as it is: the second's frame against
+// the first's.
+struct PagePair {
+    const char* title;
+    const char* names[2];
+    const char* labels[2];
+    const char* ratio;
+    double bound;
+};
+
+// Prints the frames of both and their ratio: 0 when it is within the bound, 1 when it is
+// not, 2 when an article does not open.
+int compare_pages(BenchSystem& system, const PagePair& pair) {
+    FrameFigures figures[2];
+    const std::string names[2] = {pair.names[0], pair.names[1]};
+    if (!measure_frames(system, names, figures)) {
+        std::fprintf(stderr, "bench_scroll: %s or %s does not open\n", pair.names[0], pair.names[1]);
+        return 2;
+    }
+    std::printf("%-56s %8s %14s\n", pair.title, "frame ms", "frames/200ms");
+    double frame[2];
+    for (int i = 0; i < 2; i++) {
+        frame[i] = median(figures[i].frames);
+        std::printf("  %-54s %8.3f %14d\n", pair.labels[i], frame[i], figures[i].frames_per_scroll);
+    }
+    const double ratio = frame[1] / frame[0];
+    std::printf("  %s: %.2f (at most %.2f)\n\n", pair.ratio, ratio, pair.bound);
+    return ratio > pair.bound ? 1 : 0;
+}
+
 double measure_open(BenchSystem& system, bool fixed, uint32_t* lines, double* first) {
     system.fixed = fixed;
     std::vector<double> times;
@@ -352,19 +399,23 @@ int main() {
         the_parameters.width = 800;
         the_parameters.height = 600;
         if (!system->init_display(800, 600)) return 2;
-        FrameFigures figures[2];
-        const std::string names[2] = {"unscaled.txt", "scaled.txt"};
-        if (!measure_frames(*system, names, figures)) {
-            std::fprintf(stderr, "bench_scroll: the picture articles do not open\n");
-            return 2;
+        const PagePair pairs[] = {
+            {"800x600 page with a picture",
+             {"unscaled.txt", "scaled.txt"},
+             {"600x400 JPEG as it is", "1024x768 JPEG drawn 600x400"},
+             "scaled / unscaled",
+             SCALED_BOUND},
+            {"800x600 page with 2048x1536 JPEGs at 600x450 and 120x90",
+             {"twopictures.txt", "twosizes.txt"},
+             {"two pictures", "one picture at both sizes"},
+             "one / two",
+             TWO_SIZES_BOUND},
+        };
+        for (const PagePair& pair : pairs) {
+            const int result = compare_pages(*system, pair);
+            if (result == 2) return 2;
+            if (result == 1) within = false;
         }
-        const double unscaled = median(figures[0].frames);
-        const double scaled = median(figures[1].frames);
-        std::printf("800x600 page with a picture    frame ms   frames/200ms\n");
-        std::printf("  600x400 JPEG as it is        %8.3f %14d\n", unscaled, figures[0].frames_per_scroll);
-        std::printf("  1024x768 JPEG drawn 600x400  %8.3f %14d\n", scaled, figures[1].frames_per_scroll);
-        std::printf("  scaled / unscaled: %.2f (at most %.2f)\n\n", scaled / unscaled, SCALED_BOUND);
-        if (scaled / unscaled > SCALED_BOUND) within = false;
     }
 
     uint32_t real_lines = 0, fixed_lines = 0;

@@ -386,12 +386,12 @@ TEST_F(SDLDrawTest, KeptScaledPicturesDrawWhatStretchDraws) {
         stretchBlit(picture, expected, row.x, row.y, 7, 6);
         EXPECT_EQ(pixels(got), pixels(expected));
     }
-    EXPECT_EQ(kept.keptPixels(), 42u);
+    EXPECT_EQ(kept.keptPixels(), (7u + 2) * 6);
 }
 
-TEST_F(SDLDrawTest, ScaledPictureIsAveragedOnceForItsSize) {
-    // Pictures never change after they are made; changing one here shows which draws
-    // averaged it anew.
+// Pictures never change after they are made; changing one between draws shows which draws
+// averaged it anew. A kept size costs its pixels and two for each row.
+TEST_F(SDLDrawTest, ScaledPictureIsAveragedOnceForEachSize) {
     SDL_Surface* picture = keep(makePicture({{0xFF204060, 0xFF204060}}));
     SDL_Surface* target = keep(makeSurface(4, 2, DISPLAY));
     ScaledPictures kept;
@@ -401,8 +401,10 @@ TEST_F(SDLDrawTest, ScaledPictureIsAveragedOnceForItsSize) {
     EXPECT_EQ(rgb(target, 3, 1), 0x204060u) << "the same size: only blended";
 
     kept.draw(picture, target, 0, 0, 3, 2);
-    EXPECT_EQ(rgb(target, 2, 1), 0x804020u) << "another size: averaged anew";
-    EXPECT_EQ(kept.keptPixels(), 6u) << "only the new size is kept";
+    EXPECT_EQ(rgb(target, 2, 1), 0x804020u) << "another size: averaged for it";
+    kept.draw(picture, target, 0, 0, 4, 2);
+    EXPECT_EQ(rgb(target, 3, 1), 0x204060u) << "the first size is still kept beside it";
+    EXPECT_EQ(kept.keptPixels(), (4u + 2) * 2 + (3u + 2) * 2);
 
     fillRgb(picture, 0x102030);
     kept.forget(picture);
@@ -411,24 +413,102 @@ TEST_F(SDLDrawTest, ScaledPictureIsAveragedOnceForItsSize) {
     EXPECT_EQ(rgb(target, 2, 1), 0x102030u) << "forgotten: averaged anew";
 }
 
+TEST_F(SDLDrawTest, ScaledPictureIsAveragedOnlyWhereItShows) {
+    // A one-colour picture drawn 6 x 3 under the clip rectangles of a row in turn, its colour
+    // changed before each draw (A, B, C, ...), and last drawn whole in a colour of its own
+    // (Z): each pixel shows the colour of the draw that first averaged it.
+    const Uint32 colours[] = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+    const Uint32 last = 0xF0E0D0;
+    struct Row {
+        const char* name;
+        std::vector<SDL_Rect> clips;
+        const char* expected[3];
+    };
+    const Row rows[] = {
+        {"the top row first", {{0, 0, 6, 1}}, {"AAAAAA", "ZZZZZZ", "ZZZZZZ"}},
+        {"the left columns first", {{0, 0, 2, 3}}, {"AAZZZZ", "AAZZZZ", "AAZZZZ"}},
+        {"a middle block, then both its sides", {{2, 1, 2, 1}}, {"ZZZZZZ", "ZZAAZZ", "ZZZZZZ"}},
+        {"columns that adjoin join", {{0, 0, 2, 3}, {2, 0, 2, 3}}, {"AABBZZ", "AABBZZ", "AABBZZ"}},
+        {"columns that overlap join", {{1, 0, 2, 2}, {0, 1, 4, 2}}, {"ZAAZZZ", "BAABZZ", "BBBBZZ"}},
+        {"columns apart replace those held", {{0, 0, 2, 3}, {4, 0, 2, 3}}, {"ZZZZBB", "ZZZZBB", "ZZZZBB"}},
+        {"nothing shown", {{6, 0, 0, 0}}, {"ZZZZZZ", "ZZZZZZ", "ZZZZZZ"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SDL_Surface* picture = keep(makeSurface(2, 2, PICTURE));
+        SDL_Surface* target = keep(makeSurface(6, 3, DISPLAY));
+        ScaledPictures kept;
+        for (size_t k = 0; k < row.clips.size(); k++) {
+            SDL_FillRect(picture, nullptr, 0xFF000000 | colours[k]);
+            SDL_Rect clip = row.clips[k];
+            SDL_SetClipRect(target, &clip);
+            kept.draw(picture, target, 0, 0, 6, 3);
+        }
+        SDL_FillRect(picture, nullptr, 0xFF000000 | last);
+        SDL_SetClipRect(target, nullptr);
+        kept.draw(picture, target, 0, 0, 6, 3);
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < 6; x++) {
+                const char letter = row.expected[y][x];
+                EXPECT_EQ(rgb(target, x, y), letter == 'Z' ? last : colours[letter - 'A'])
+                    << "at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(SDLDrawTest, KeptScaledPicturesStayWithinTheirBudget) {
     SDL_Surface* a = keep(makePicture({{0xFF110000}}));
     SDL_Surface* b = keep(makePicture({{0xFF220000}}));
     SDL_Surface* c = keep(makePicture({{0xFF330000}}));
     SDL_Surface* target = keep(makeSurface(12, 12, DISPLAY));
-    ScaledPictures kept(100);
+    const size_t costA = (8 + 2) * 8, costB = (6 + 2) * 6, costC = (5 + 2) * 5;
+    ScaledPictures kept(costA + costB);
     kept.draw(a, target, 0, 0, 8, 8);
     kept.draw(b, target, 0, 0, 6, 6);
-    EXPECT_EQ(kept.keptPixels(), 100u);
+    EXPECT_EQ(kept.keptPixels(), costA + costB);
     kept.draw(b, target, 0, 0, 6, 6);
     kept.draw(a, target, 0, 0, 8, 8);
     kept.draw(c, target, 0, 0, 5, 5);
-    EXPECT_EQ(kept.keptPixels(), 89u) << "b, drawn least recently, made way";
+    EXPECT_EQ(rgb(target, 4, 4), 0x330000u);
+    EXPECT_EQ(kept.keptPixels(), costA + costB) << "drawn for the first time, c pushed nothing out";
+    kept.draw(a, target, 0, 0, 8, 8);
+    kept.draw(c, target, 0, 0, 5, 5);
+    EXPECT_EQ(kept.keptPixels(), costA + costC) << "b, not drawn since c was, made way";
 
-    // Larger than the whole budget: drawn, never kept.
+    // Costing more than the whole budget: drawn, never kept.
     kept.draw(c, target, 0, 0, 11, 10);
     EXPECT_EQ(rgb(target, 10, 9), 0x330000u);
-    EXPECT_EQ(kept.keptPixels(), 64u) << "c's old size is dropped, nothing new kept";
+    EXPECT_EQ(kept.keptPixels(), costA + costC);
+
+    // No more sizes than MAX_SIZES, however small.
+    ScaledPictures many;
+    size_t cost = 0;
+    for (int width = 1; width <= static_cast<int>(ScaledPictures::MAX_SIZES) + 1; width++) {
+        many.draw(a, target, 0, 0, width, 1);
+        if (width <= static_cast<int>(ScaledPictures::MAX_SIZES)) cost += static_cast<size_t>(width) + 2;
+    }
+    EXPECT_EQ(many.keptPixels(), cost);
+}
+
+TEST_F(SDLDrawTest, ScaledPicturesTooLargeToKeepTogetherDoNotPushEachOtherOut) {
+    // A page showing a and b at sizes the budget cannot hold together, repainted: what was
+    // kept stays kept and the other is drawn directly, rather than each pushing the other out
+    // to be averaged again in full at every repaint.
+    SDL_Surface* a = keep(makePicture({{0xFF110000}}));
+    SDL_Surface* b = keep(makePicture({{0xFF220000}}));
+    SDL_Surface* target = keep(makeSurface(8, 8, DISPLAY));
+    ScaledPictures kept((8 + 2) * 8);
+    for (int repaint = 0; repaint < 3; repaint++) {
+        kept.draw(a, target, 0, 0, 8, 8);
+        kept.draw(b, target, 0, 0, 6, 6);
+    }
+    fillRgb(a, 0x000011);
+    fillRgb(b, 0x000022);
+    kept.draw(a, target, 0, 0, 8, 8);
+    EXPECT_EQ(rgb(target, 7, 7), 0x110000u) << "a is only blended";
+    kept.draw(b, target, 0, 0, 6, 6);
+    EXPECT_EQ(rgb(target, 5, 5), 0x000022u) << "b is averaged where it shows";
+    EXPECT_EQ(kept.keptPixels(), (8u + 2) * 8);
 }
 
 TEST_F(SDLDrawTest, FadeStepsBlendFromTheOldScreenToTheBackBuffer) {
