@@ -93,22 +93,25 @@ TEST_F(SDLSoundTest, EffectsHeldTogetherStayWithinTheirTotal) {
         ASSERT_NE(held.back(), nullptr) << i;
         heldBytes += static_cast<SoundSample*>(held.back())->held;
     }
-    // Forty links with a sound of their own, 4 MiB of 8-bit mono silence at 11025 Hz
-    // each: 64 MiB converted. Those past the total are missing, said once.
-    std::vector<uint8_t> linkSound(4 << 20, 0x80);
-    const int64_t converted = int64_t(64) << 20;
-    const int64_t fitting = (HeldEffects::DEFAULT_BUDGET - heldBytes) / converted;
+    // Forty links with a sound of their own, 1 MiB of 8-bit mono silence at 11025 Hz
+    // each: 16 MiB converted by SDL 1.2, more by SDL 1.2 over SDL 2, whose converter
+    // asks for more room. Those past the total are missing, said once.
+    std::vector<uint8_t> linkSound(1 << 20, 0x80);
+    int64_t converted = 0;
     int made = 0;
     std::string err = fronttest::captureStderr([&] {
         for (int i = 0; i < 40; i++) {
             SampleHandle sample =
                 system->load_sound(linkSound.data(), static_cast<int32_t>(linkSound.size()), 11025, 0);
             if (!sample) continue;
+            converted = static_cast<SoundSample*>(sample)->held;
             held.push_back(sample);
             made++;
         }
     });
-    EXPECT_EQ(made, fitting);
+    ASSERT_GT(converted, 0);
+    EXPECT_EQ(made, (HeldEffects::DEFAULT_BUDGET - heldBytes) / converted);
+    EXPECT_LT(made, 40);
     EXPECT_EQ(err, "Sound effect not loaded: the effects held would pass " +
                        std::to_string(HeldEffects::DEFAULT_BUDGET) + " bytes\n");
     // Unloaded effects give their room back.

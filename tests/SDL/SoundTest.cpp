@@ -141,10 +141,23 @@ TEST(SoundSample, AnEffectTheCoreLoadsIsHeldConvertedInAtMost64MiB) {
 }
 
 TEST(HeldEffects, TogetherStayWithinTheirBudgetAndTheFirstRefusalIsSaid) {
-    // 8-bit mono at 11025 Hz grows sixteen times: 1,000 bytes take 16,000 converted.
+    // What an effect holds converted is its size times the converter's growth, which
+    // differs between SDL 1.2 (sixteen times for 8-bit mono at 11025 Hz) and SDL 1.2 over
+    // SDL 2: the cost of one click is measured first, and the budget is two and a half.
     std::vector<Uint8> click(1000, 0x80);
-    const std::string refused = "Sound effect not loaded: the effects held would pass 40000 bytes\n";
-    HeldEffects held(40000);
+    int64_t cost = 0;
+    {
+        HeldEffects probe;
+        SoundSample* sample = probe.make(click.data(), 1000, 11025, 0, OUTPUT_RATE);
+        ASSERT_NE(sample, nullptr);
+        cost = sample->held;
+        probe.release(sample);
+    }
+    ASSERT_EQ(cost % 2, 0);
+    const int64_t budget = 2 * cost + cost / 2;
+    const std::string refused =
+        "Sound effect not loaded: the effects held would pass " + std::to_string(budget) + " bytes\n";
+    HeldEffects held(budget);
     auto make = [&](int32_t size, int rate = 11025) {
         return held.make(click.data(), size, rate, 0, OUTPUT_RATE);
     };
@@ -157,7 +170,7 @@ TEST(HeldEffects, TogetherStayWithinTheirBudgetAndTheFirstRefusalIsSaid) {
               "");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(held.heldBytes(), 32000);
+    EXPECT_EQ(held.heldBytes(), 2 * cost);
 
     // Past the budget: refused before its buffer is taken, the first time with one line.
     SoundSample* past = nullptr;
@@ -167,13 +180,13 @@ TEST(HeldEffects, TogetherStayWithinTheirBudgetAndTheFirstRefusalIsSaid) {
     EXPECT_EQ(past, nullptr);
     // The claimed size counts, not the bytes at hand: a claim past the budget reads nothing.
     EXPECT_EQ(make(100000), nullptr);
-    EXPECT_EQ(held.heldBytes(), 32000);
+    EXPECT_EQ(held.heldBytes(), 2 * cost);
 
     // What still fits, up to the budget exactly, is made; an effect that cannot be
     // converted takes nothing.
     SoundSample* last = make(500);
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(held.heldBytes(), 40000);
+    EXPECT_EQ(held.heldBytes(), budget);
     std::string out;
     EXPECT_EQ(captureStderr([&] { out = captureStdout([&] { past = make(10, 500); }); }), "");
     EXPECT_EQ(out, "Sample conversion not possible\n");
@@ -181,7 +194,7 @@ TEST(HeldEffects, TogetherStayWithinTheirBudgetAndTheFirstRefusalIsSaid) {
 
     // A released effect gives its bytes back.
     held.release(first);
-    EXPECT_EQ(held.heldBytes(), 24000);
+    EXPECT_EQ(held.heldBytes(), cost + cost / 2);
     SoundSample* again = make(1000);
     EXPECT_NE(again, nullptr);
     for (SoundSample* sample : {second, last, again})
