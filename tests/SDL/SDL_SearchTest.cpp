@@ -3,6 +3,7 @@
 // queue under the dummy driver.
 #include "SDL_System.h"
 
+#include "EventPumpLock.h"
 #include "SDLTimer.h"
 #include "SearchIndex.h"
 #include "SystemFixture.h"
@@ -303,12 +304,15 @@ TEST_F(SearchDialogTest, ASecondSearchListsEachWordOnceWaitsAndHoldsTheQueue) {
     std::atomic<bool> searching{true};
     std::atomic<int> shownWhilePosting{-1};
     auto step = [&](int x, int y, std::vector<SDL_Event> events) {
-        SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
         SDL_Event marker = {};
         marker.type = SDL_USEREVENT;
         events.push_back(marker);
-        for (SDL_Event& event : events)
-            SDL_PushEvent(&event);
+        {
+            std::lock_guard<std::mutex> hold(fronttest::eventPumpLock());
+            SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+            for (SDL_Event& event : events)
+                SDL_PushEvent(&event);
+        }
         SDL_Event waiting;
         const Uint32 start = SDL_GetTicks();
         while (searching && SDL_PeepEvents(&waiting, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 &&
