@@ -267,7 +267,10 @@ void TextFile::load_member(const char* member_name) {
     if (!file) return;
     char* data = nullptr;
     uint32_t length = 0;
-    if (!file->load(data, length)) return;
+    if (load_capped(file, ANI_LIST_SIZE_LIMIT,
+                    "Frame list member '%.*s' not read: %u bytes, more than the %u a frame list may have",
+                    data, length) != LOAD_DONE)
+        return;
     if (loaded) delete[] buffer;
     buffer = data;
     cursor = data;

@@ -32,6 +32,9 @@ constexpr uint32_t ARTICLE_SIZE_LIMIT = 8u << 20;
 // The configuration's text: reading it takes about four bytes a byte (font styles, themes),
 // and real ones have tens of kilobytes.
 constexpr uint32_t CONFIG_SIZE_LIMIT = 4u << 20;
+// An animation's frame list: every line becomes a frame held for the run. Real lists
+// have a few lines; this holds thousands.
+constexpr uint32_t ANI_LIST_SIZE_LIMIT = 64u << 10;
 
 // The answers of File::load_within.
 enum LoadResult { LOAD_DONE, LOAD_FAILED, LOAD_TOO_LARGE };
