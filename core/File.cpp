@@ -80,9 +80,13 @@ LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length) {
     // The output buffer is the listed size and the decoder writes no further, so this
     // one check bounds what the member can take.
     if (unpacked_size > limit) return LOAD_TOO_LARGE;
+    if (load_failed) return LOAD_FAILED;
     // Stored data is the member itself: with other sizes the read would return the
     // headers that follow it.
-    if (stored && packed_size != unpacked_size) return LOAD_FAILED;
+    if (stored && packed_size != unpacked_size) {
+        load_failed = true;
+        return LOAD_FAILED;
+    }
     if (!the_system->open_file(the_container.data_file_name)) return LOAD_FAILED;
     char* data = nullptr;
     bool loaded = false;
@@ -91,13 +95,17 @@ LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length) {
     if (data_offset >= 0 && end <= the_system->get_file_size() && the_container.seek(data_offset)) {
         // +2 is done in size_t: UNP_SIZE + 2 must not wrap.
         data = new (std::nothrow) char[static_cast<size_t>(unpacked_size) + 2];
+        // Memory that is short now may not be later: only the bytes' own fault is kept.
         if (data) {
             if (stored)
                 loaded = the_container.read(data, unpacked_size) && unrar_crc32(data, unpacked_size) == crc;
             else
                 loaded = the_container.unpack_member(reinterpret_cast<uint8_t*>(data), packed_size,
                                                      unpacked_size, unpack_version, crc);
+            load_failed = !loaded;
         }
+    } else {
+        load_failed = true;
     }
     the_system->close_file();
     if (!loaded) {
@@ -267,7 +275,10 @@ void TextFile::load_member(const char* member_name) {
     if (!file) return;
     char* data = nullptr;
     uint32_t length = 0;
-    if (!file->load(data, length)) return;
+    if (load_capped(file, ANI_LIST_SIZE_LIMIT,
+                    "Frame list member '%.*s' not read: %u bytes, more than the %u a frame list may have",
+                    data, length) != LOAD_DONE)
+        return;
     if (loaded) delete[] buffer;
     buffer = data;
     cursor = data;

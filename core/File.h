@@ -32,6 +32,9 @@ constexpr uint32_t ARTICLE_SIZE_LIMIT = 8u << 20;
 // The configuration's text: reading it takes about four bytes a byte (font styles, themes),
 // and real ones have tens of kilobytes.
 constexpr uint32_t CONFIG_SIZE_LIMIT = 4u << 20;
+// An animation's frame list: every line becomes a frame held for the run. Real lists
+// have a few lines; this holds thousands.
+constexpr uint32_t ANI_LIST_SIZE_LIMIT = 64u << 10;
 
 // The answers of File::load_within.
 enum LoadResult { LOAD_DONE, LOAD_FAILED, LOAD_TOO_LARGE };
@@ -65,6 +68,11 @@ public:
     // Too large for its use (a sound effect or an article): reported once, then refused
     // without a word, since a theme asks for its sounds at every page.
     bool size_refused = false;
+    // The member's bytes in the data file failed their check (its CRC, the unpacking, or a
+    // read that came short): they cannot change during a run, so they are not unpacked
+    // again, however often a page or a theme names them. A file on disk is read anew: the
+    // placeholder may be written while the reader runs.
+    bool load_failed = false;
     Article* article = nullptr;   // type 1; owned
     SampleHandle sound = nullptr; // type 5; owned
     // The System gave no sound for the member's bytes (effects off, a conversion it cannot
@@ -84,7 +92,7 @@ public:
 
     // The member's data in a new[] buffer of length + 2 bytes, which the caller frees.
     // False (no buffer) when it cannot be read, is empty on disk, is larger than
-    // MEMBER_SIZE_LIMIT, or fails its CRC.
+    // MEMBER_SIZE_LIMIT, or fails its CRC (see load_failed).
     bool load(char*& buffer, uint32_t& length);
     // The same with limit in place of MEMBER_SIZE_LIMIT (a larger limit counts as that).
     // The size is checked as listed (UNP_SIZE, or the loose file's size) before any

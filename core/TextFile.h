@@ -24,8 +24,9 @@ public:
     // Reads "visited.txt" through the System (the working folder, else the temporary
     // folder). Not loaded when it does not open, cannot be held, or does not read whole.
     void load_visited();
-    // Loads the container member of that name (looked up by path); not loaded when
-    // there is no such member or it does not load.
+    // Loads the frame list member of that name (looked up by path); not loaded when
+    // there is no such member, it does not load, or it is larger than ANI_LIST_SIZE_LIMIT
+    // (refused unread, with a report the first time).
     void load_member(const char* name);
     // Stores the next non-blank line in holder (freeing its old text), every byte of
     // 0..32 or 128 and up in it turned into a space. CR LF, LF and CR line ends and empty

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,36 @@ TEST_F(AniTest, APictureThatFailsIsNotDecodedAgain) {
     EXPECT_EQ(c->get_image(), nullptr);
     EXPECT_EQ(fake.calls_of({"open_file"}),
               (std::vector<std::string>{"open_file c.ani", "open_file broken.bmp"}));
+}
+
+TEST_F(AniTest, FrameListsAboveTheirCapAreRefusedUnread) {
+    members.add("a.bmp", dot(0x110000));
+    std::string at_cap;
+    while (at_cap.size() < ANI_LIST_SIZE_LIMIT)
+        at_cap += "1 a.bmp\n";
+    ASSERT_EQ(at_cap.size(), ANI_LIST_SIZE_LIMIT);
+    File* fits = members.add("fits.ani", at_cap);
+    File* over = members.add("over.ani", at_cap + "\n");
+    File* outer = members.add("outer.ani", "1 over.ani\n2 a.bmp\n");
+
+    Image* image = fits->get_image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(static_cast<ANIImage*>(image)->frame_count, ANI_LIST_SIZE_LIMIT / 8);
+    Image::release(image);
+
+    fake.calls.clear();
+    EXPECT_EQ(over->get_image(), nullptr);
+    EXPECT_EQ(over->get_image(), nullptr);
+    // Inside another list it is refused the same way, and without another word.
+    image = outer->get_image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(frames_of(static_cast<ANIImage*>(image)), std::vector<std::string>{"a.bmp 2-2"});
+    Image::release(image);
+    EXPECT_EQ(fake.reports,
+              std::vector<std::string>{"Frame list member 'over.ani' not read: 65537 bytes, more "
+                                       "than the 65536 a frame list may have"});
+    const std::vector<std::string> reads = fake.calls_of({"read_file"});
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), "read_file 65537"), 0);
 }
 
 TEST_F(AniTest, ADeepChainOfListsEndsWithoutExhaustingTheStack) {

@@ -1,6 +1,10 @@
 #include "File.h"
 
+#include "Ani.h"
 #include "FakeSystem.h"
+#include "Image.h"
+#include "MagazineConfig.h"
+#include "PictureWriter.h"
 #include "RarWriter.h"
 #include "SearchIndex.h"
 #include "SoundWriter.h"
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -526,7 +531,8 @@ TEST_F(FileTest, SoundsAndArticlesOverTheCapOfTheirUseAreRefused) {
         EXPECT_EQ(fake.reports,
                   row.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.report})
             << row.name << " " << row.listed;
-        EXPECT_EQ(fake.count("read_file"), row.report.empty() ? 2 : 0) << row.name << " " << row.listed;
+        // One that fails as damaged is not unpacked again either.
+        EXPECT_EQ(fake.count("read_file"), row.report.empty() ? 1 : 0) << row.name << " " << row.listed;
     }
     // Search indexing passes over such an article as over one that does not load.
     reset();
@@ -548,6 +554,59 @@ TEST_F(FileTest, SoundsAndArticlesOverTheCapOfTheirUseAreRefused) {
     EXPECT_EQ(fake.count("load_sound"), 0);
     EXPECT_EQ(fake.reports, (std::vector<std::string>{"Sound member 'loose.wav' not loaded: 16777217 bytes, "
                                                       "more than the 16777216 a sound effect may have"}));
+}
+
+TEST_F(FileTest, AMemberThatFailsItsCheckIsUnpackedOnce) {
+    // Pages, themes and frame lists ask for their members again and again; a member whose
+    // data fails its CRC must not be unpacked at every request.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    auto broken = [](const char* name, const std::string& data) {
+        RarMember m;
+        m.name = name;
+        m.data = data;
+        m.crc = rar_crc32(data) ^ 1;
+        return m;
+    };
+    const std::string data = RarWriter()
+                                 .member(broken("bad.bmp", solid_bmp(2, 2, 0x123456)))
+                                 .member(broken("bad.wav", make_wav(1, 8000, 8, 2, "ab")))
+                                 .stored("good.bmp", solid_bmp(2, 2, 0x654321))
+                                 .member(broken("good.msk", make_mask(2, 2, {true, false, false, true})))
+                                 .member(broken("bad.ani", "1 good.bmp\n"))
+                                 .stored("outer.ani", "1 bad.ani\n2 good.bmp\n")
+                                 .end()
+                                 .bytes;
+    auto take_and_release = [](const char* name, uint32_t frames) {
+        Image* picture = member_picture(name);
+        ASSERT_NE(picture, nullptr) << name;
+        if (frames > 0) {
+            EXPECT_EQ(static_cast<ANIImage*>(picture)->frame_count, frames);
+        }
+        Image::release(picture);
+    };
+    struct Row {
+        const char* bad;
+        std::function<void()> ask;
+    };
+    const Row rows[] = {
+        {"bad.bmp", [] { EXPECT_EQ(member_picture("bad.bmp"), nullptr); }},
+        {"bad.wav", [] { EXPECT_EQ(member_sound("bad.wav"), nullptr); }},
+        // Released, the picture is decoded anew, and would take its mask anew.
+        {"good.msk", [&] { take_and_release("good.bmp", 0); }},
+        // Refused inside the outer list only while that is read: read again, it asks anew.
+        {"bad.ani", [&] { take_and_release("outer.ani", 1); }},
+    };
+    for (const Row& row : rows) {
+        reset();
+        ASSERT_TRUE(open_with(data));
+        for (int ask = 0; ask < 5; ++ask)
+            row.ask();
+        const std::string seek =
+            "seek_file " + std::to_string(the_container.find_member(row.bad)->data_offset);
+        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), seek), 1) << row.bad;
+    }
 }
 
 TEST_F(FileTest, TextFilesLoadMembers) {
