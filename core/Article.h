@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Image.h"
 #include "Music.h"
 #include "Scheme.h"
 #include "Theme.h"
@@ -28,6 +29,24 @@ struct SavedPicture {
 };
 // Frees every entry of the list and leaves it empty.
 void clear_saved_pictures(SavedPicture*& list);
+
+// What one save may write, so that a small data file naming members of packed zeros
+// cannot fill the disk with one key.
+//
+// The largest picture the reader shows has MAX_PICTURE_PIXELS pixels: as a BMP (24 bits
+// at most) that is 48 MiB of rows, and four bytes a pixel is more than a JPEG of it takes
+// at its best quality. The allowance is for what goes with the pixels: one JPEG marker
+// segment (such as EXIF data) holds up to 64 KiB, a BMP's headers and palette about 1 KiB.
+constexpr uint32_t SAVED_PICTURE_SIZE_LIMIT = static_cast<uint32_t>(MAX_PICTURE_PIXELS * 4) + (64u << 10);
+// A page header or footer is HTML text around the article: a few kilobytes in practice.
+constexpr uint32_t SAVED_FRAME_SIZE_LIMIT = 1u << 20;
+// The page and its copies together; real pages with their pictures take a few megabytes.
+constexpr uint32_t SAVE_TOTAL_LIMIT = 256u << 20;
+struct SaveLimits {
+    uint32_t picture = SAVED_PICTURE_SIZE_LIMIT; // one picture member copied
+    uint32_t frame = SAVED_FRAME_SIZE_LIMIT;     // the header or the footer member
+    uint32_t total = SAVE_TOTAL_LIMIT;           // the page, then every copy tried
+};
 
 class Article {
 public:
@@ -173,8 +192,9 @@ public:
     // article may then be off screen, and the parameter's owner gone.
     bool run_command(int32_t code, const char* parameter, int32_t effect);
     // Writes the article as an HTML file into the save folder, with copies of its
-    // pictures; tells the reader through the status bar and the save sound.
-    void save_as_html();
+    // pictures; tells the reader through the status bar and the save sound. What is
+    // left out for the limits is reported, a line for each member; tests lower them.
+    void save_as_html(const SaveLimits& limits = SaveLimits());
     // Writes the HTML body for the mark-up text into the System's current file and fills
     // saved_pictures; takes the new[] buffer over and frees it.
     void write_html_body(char* text, uint32_t length);

@@ -31,15 +31,6 @@ bool song_type(FileType type) {
     return type == FILE_WAV || (type >= FILE_XM && type <= FILE_OGG);
 }
 
-// Gives the user one line on a member refused for its size. The format takes the
-// member's name (as "%.*s"), then its size and the limit (as "%u").
-void report_refused(const char* format, const char* name, uint32_t size, uint32_t limit) {
-    char line[MEMBER_NAME_LIMIT + 160];
-    std::snprintf(line, sizeof line, format, static_cast<int>(MEMBER_NAME_LIMIT), name ? name : "",
-                  static_cast<unsigned>(size), static_cast<unsigned>(limit));
-    the_system->report(line);
-}
-
 // Loads a member within the cap of its use. One too large is reported (the format as for
 // report_refused) the first time and then refused without a word: a theme asks for its
 // sounds at every page.
@@ -54,6 +45,13 @@ LoadResult load_capped(File* file, uint32_t limit, const char* format, char*& bu
 }
 
 } // namespace
+
+void report_refused(const char* format, const char* name, uint32_t size, uint32_t limit) {
+    char line[MEMBER_NAME_LIMIT + 160];
+    std::snprintf(line, sizeof line, format, static_cast<int>(MEMBER_NAME_LIMIT), name ? name : "",
+                  static_cast<unsigned>(size), static_cast<unsigned>(limit));
+    the_system->report(line);
+}
 
 File::File(char* name, FileType type) : Tree(name), type(type) {}
 

@@ -73,6 +73,9 @@ public:
     // again, however often a page or a theme names them. A file on disk is read anew: the
     // placeholder may be written while the reader runs.
     bool load_failed = false;
+    // The number of the save that last copied it or said why not: one line a
+    // save, however many times its page names it.
+    uint32_t save_number = 0;
     Article* article = nullptr;   // type 1; owned
     SampleHandle sound = nullptr; // type 5; owned
     // The System gave no sound for the member's bytes (effects off, a conversion it cannot
@@ -127,6 +130,10 @@ SampleHandle member_sound(const char* name);
 // The configuration member's text as File::load gives it, refused with a report (the first
 // time) above CONFIG_SIZE_LIMIT.
 bool load_configuration_text(File* file, char*& text, uint32_t& length);
+
+// Gives the user one line on a member refused for its size. The format takes the
+// member's name (as "%.*s"), then its size and the limit (as "%u").
+void report_refused(const char* format, const char* name, uint32_t size, uint32_t limit);
 
 // Writes every font member anew into the temporary folder under its base name and makes
 // it known to the System. Walks node, left subtree, right subtree; a font that does not

@@ -27,18 +27,33 @@ const char* const DEFAULT_HEADER = "<html><body>\r\n";
 const char* const DEFAULT_FOOTER = "</body></html>\r\n";
 
 // The bytes of one save go out through this buffer, so that a long article costs a few
-// large writes rather than one per tag; a write the System refuses is remembered.
+// large writes rather than one per tag; a write the System refuses is remembered. The
+// page ends at the first run that would take it past its limit: a font style's face is
+// written again at every tag that names the style, so a small article can ask for far
+// more than the save may write.
 struct Output {
     static const uint32_t SIZE = 4096;
     char buffer[SIZE];
     uint32_t used = 0;
     bool failed = false;
+    uint64_t limit = UINT64_MAX;
+    uint64_t written = 0; // taken into the buffer
+    bool full = false;    // a run did not fit; nothing more is taken
+    uint64_t reached = 0; // written and the run that did not fit
 
     void flush() {
         if (used && !the_system->write_file(buffer, static_cast<int32_t>(used))) failed = true;
         used = 0;
     }
     void bytes(const char* data, uint32_t length) {
+        if (full) return;
+        if (length > limit - written) {
+            full = true;
+            failed = true;
+            reached = written + length;
+            return;
+        }
+        written += length;
         if (length > SIZE - used) flush();
         // A run larger than the buffer is written whole, in pieces the System can take.
         while (length >= SIZE) {
@@ -110,10 +125,28 @@ char* page_name(const char* member_name) {
     return name;
 }
 
-// Loads a member by name; false (no buffer) when it is missing or does not load.
-bool load_member(const char* name, char*& buffer, uint32_t& length) {
-    File* member = the_container.find_member(name);
-    return member && member->load(buffer, length);
+// The save under way, counted from 1, as File::save_number holds it.
+uint32_t save_number = 0;
+
+// Says why a member is not copied or left out, once in a save however often its page
+// names it. A member copied in this save is not said to be missing afterwards.
+void report_member(File* member, const char* format, uint32_t size, uint32_t limit) {
+    if (member->save_number == save_number) return;
+    member->save_number = save_number;
+    report_refused(format, member->name, size, limit);
+}
+
+// Loads the header or footer member; null when it is missing, does not load or is past
+// its limit (said on standard error), so that the default frame stands in for it.
+char* load_frame(const char* name, uint32_t limit, uint32_t& length) {
+    File* member = name ? the_container.find_member(name) : nullptr;
+    char* text = nullptr;
+    if (member && member->load_within(limit, text, length) == LOAD_TOO_LARGE)
+        report_member(member,
+                      "Page frame member '%.*s' left out: %u bytes, more than the %u a page header or "
+                      "footer may have",
+                      length, limit);
+    return text;
 }
 
 // A loaded member's bytes, or the default text without one.
@@ -405,21 +438,45 @@ int32_t article_alignment(Tag* tag) {
     return scheme ? alignment_of(scheme->align) : ALIGN_JUSTIFY;
 }
 
-// Copies the pictures the body met into the save folder, emptying the list.
-void copy_pictures(Article* article) {
+// Copies one picture member as the file name in the save folder, within the limits.
+// used grows by the member's listed size whenever it was tried, loaded or not, so that
+// members failing their unpacking cannot make one save unpack without end either.
+void copy_picture(File* member, const char* name, const SaveLimits& limits, uint32_t& used) {
+    const uint32_t left = limits.total - used;
+    char* data = nullptr;
+    uint32_t length = 0;
+    LoadResult result = member->load_within(limits.picture < left ? limits.picture : left, data, length);
+    if (result == LOAD_TOO_LARGE) {
+        if (length > limits.picture)
+            report_member(
+                member,
+                "Picture member '%.*s' not copied: %u bytes, more than the %u a saved picture may have",
+                length, limits.picture);
+        else
+            report_member(member,
+                          "Picture member '%.*s' not copied: its %u bytes would take the save past %u",
+                          length, limits.total);
+        return;
+    }
+    used += length;
+    if (result != LOAD_DONE) return;
+    member->save_number = save_number;
+    if (the_system->create_file(name, CREATE_SAVE | CREATE_TRUNCATE)) {
+        // Members are far smaller than 2 GiB (MEMBER_SIZE_LIMIT).
+        the_system->write_file(data, static_cast<int32_t>(length));
+        the_system->close_file();
+    }
+    delete[] data;
+}
+
+// Copies the pictures the body met into the save folder, emptying the list; used is
+// what the page took.
+void copy_pictures(Article* article, const SaveLimits& limits, uint32_t used) {
     while (SavedPicture* entry = article->saved_pictures) {
         article->saved_pictures = entry->next;
-        char* data = nullptr;
-        uint32_t length = 0;
         const char* name = str_basename(entry->name ? entry->name : "");
-        if (plain_file_name(name) && load_member(entry->name, data, length)) {
-            if (the_system->create_file(name, CREATE_SAVE | CREATE_TRUNCATE)) {
-                // Members are far smaller than 2 GiB (MEMBER_SIZE_LIMIT).
-                the_system->write_file(data, static_cast<int32_t>(length));
-                the_system->close_file();
-            }
-            delete[] data;
-        }
+        File* member = plain_file_name(name) ? the_container.find_member(entry->name) : nullptr;
+        if (member) copy_picture(member, name, limits, used);
         entry->next = nullptr;
         clear_saved_pictures(entry);
     }
@@ -441,7 +498,8 @@ void Article::write_html_body(char* text, uint32_t length) {
     scanner.keep_line_ends = true;
     BodyWriter writer{this};
     bool in_body = false;
-    for (ScanItem item = scanner.next(); item != SCAN_END; item = scanner.next()) {
+    // A page past its limit takes nothing more: the rest of the text is not looked at.
+    for (ScanItem item = scanner.next(); item != SCAN_END && !output.full; item = scanner.next()) {
         if (item != SCAN_TAG) {
             if (!writer.skipping)
                 output.bytes(scanner.token_start, static_cast<uint32_t>(scanner.token_length));
@@ -467,24 +525,24 @@ void Article::write_html_body(char* text, uint32_t length) {
     delete[] text;
 }
 
-void Article::save_as_html() {
+void Article::save_as_html(const SaveLimits& limits) {
     char* text = nullptr;
     uint32_t length = 0;
     if (!saveable || !file || !file->load(text, length)) {
         show_status("Article not saveable");
         return;
     }
+    if (++save_number == 0) save_number = 1; // 0 is no save's
     char* name = page_name(file->name);
-    char* header = nullptr;
-    char* footer = nullptr;
     uint32_t header_length = 0, footer_length = 0;
     // Every load is finished before the page file is made: the System has one current file.
-    if (!load_member(html_header, header, header_length)) header = nullptr;
-    if (!load_member(html_footer, footer, footer_length)) footer = nullptr;
+    char* header = load_frame(html_header, limits.frame, header_length);
+    char* footer = load_frame(html_footer, limits.frame, footer_length);
 
     bool saved = false;
     if (name && plain_file_name(name) && the_system->create_file(name, CREATE_SAVE | CREATE_TRUNCATE)) {
         output = Output();
+        output.limit = limits.total;
         frame(header, header_length, DEFAULT_HEADER);
         output.flush();
         write_html_body(text, length);
@@ -493,13 +551,19 @@ void Article::save_as_html() {
         output.flush();
         the_system->close_file();
         saved = !output.failed;
+        if (output.full)
+            report_refused("Article member '%.*s' not saved: its page reached %u bytes, more than the %u a "
+                           "save may write",
+                           file->name,
+                           static_cast<uint32_t>(output.reached < UINT32_MAX ? output.reached : UINT32_MAX),
+                           limits.total);
     }
     delete[] text;
     delete[] header;
     delete[] footer;
 
     if (saved) {
-        copy_pictures(this);
+        copy_pictures(this, limits, static_cast<uint32_t>(output.written));
         char* message = str_dup("Article saved in file ");
         str_append_text(message, name);
         show_status(message);

@@ -12,13 +12,16 @@
 #include "Music.h"
 #include "Palette.h"
 #include "PictureWriter.h"
+#include "RarWriter.h"
 #include "SoundWriter.h"
 #include "containr.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -244,11 +247,22 @@ protected:
         EXPECT_TRUE(fake->protocol_errors.empty()) << fake->protocol_errors.front();
         delete magazine;
     }
-    void show(const Members& more, const char* name) {
+    // listed: members whose listed size has nothing behind it but a few bytes that do
+    // not unpack, after the stored ones.
+    void show(const Members& more, const char* name,
+              const std::vector<std::pair<std::string, uint32_t>>& listed = {}) {
         Members members = magazine_members();
         members.insert(members.end(), more.begin(), more.end());
         magazine = new MagazineFixture(members);
         fake = &magazine->fake;
+        if (!listed.empty()) {
+            RarWriter writer;
+            for (const auto& member : members)
+                writer.stored(member.first, member.second);
+            for (const auto& member : listed)
+                writer.listed(member.first, member.second);
+            fake->working["magazine.dat"] = writer.end().bytes;
+        }
         ASSERT_TRUE(magazine->load());
         fake->init_display(320, 240);
         ASSERT_TRUE(the_history.open(name));
@@ -293,6 +307,134 @@ TEST_F(SavingTest, PicturesAreCopiedAnewBesideThePage) {
     EXPECT_EQ(saved_names(), "news.htm one.bmp two.bmp");
     EXPECT_EQ(fake->save["news.htm"], page);
     EXPECT_EQ(fake->save["one.bmp"], one);
+}
+
+TEST_F(SavingTest, WhatOneSaveWritesIsBounded) {
+    const std::string a = solid_bmp(2, 2, 0xff0000);
+    const std::string b = solid_bmp(5, 5, 0x00ff00);
+    const std::string c = make_jpeg(16, 16, 3, gradient_rgb(16, 16));
+    ASSERT_LT(a.size(), b.size());
+    ASSERT_LT(b.size(), c.size());
+    const std::string top = "<html><head><title>T</title></head><body>\n";
+    const std::string bottom = "\n</body></html>";
+    const std::string body = "x<img src=\"a.bmp\"><img src=\"c.jpg\"><img src=\"b.bmp\"><img src=\"c.jpg\">";
+    const std::string page = top + body + bottom;
+    const auto size = [](const std::string& bytes) { return static_cast<uint32_t>(bytes.size()); };
+    const std::string saved = "Article saved in file framed.htm";
+    using Files = std::map<std::string, std::string>;
+    struct Row {
+        const char* name;
+        SaveLimits limits;
+        Files files; // the save folder afterwards, byte for byte
+        Lines reports;
+        std::string status;
+    };
+    // The copies are tried from the picture met last: c, b, c again, a.
+    const Row rows[] = {
+        {"pictures_are_copied_byte_for_byte",
+         {},
+         {{"framed.htm", page}, {"a.bmp", a}, {"b.bmp", b}, {"c.jpg", c}},
+         {},
+         saved},
+        {"a_picture_past_its_bound_is_not_copied_and_said_once",
+         {size(b), SAVED_FRAME_SIZE_LIMIT, SAVE_TOTAL_LIMIT},
+         {{"framed.htm", page}, {"a.bmp", a}, {"b.bmp", b}},
+         {"Picture member 'pics/c.jpg' not copied: " + std::to_string(c.size()) + " bytes, more than the " +
+          std::to_string(b.size()) + " a saved picture may have"},
+         saved},
+        // b would pass the total where a still fits; c, copied once, is not said missing.
+        {"a_copy_that_would_pass_the_total_is_not_made",
+         {SAVED_PICTURE_SIZE_LIMIT, SAVED_FRAME_SIZE_LIMIT, size(page) + size(c) + size(a)},
+         {{"framed.htm", page}, {"a.bmp", a}, {"c.jpg", c}},
+         {"Picture member 'b.bmp' not copied: its " + std::to_string(b.size()) +
+          " bytes would take the save past " + std::to_string(page.size() + c.size() + a.size())},
+         saved},
+        {"a_header_past_its_bound_is_left_out_as_a_missing_one",
+         {SAVED_PICTURE_SIZE_LIMIT, size(bottom), SAVE_TOTAL_LIMIT},
+         {{"framed.htm", "<html><body>\r\n" + body + bottom}, {"a.bmp", a}, {"b.bmp", b}, {"c.jpg", c}},
+         {"Page frame member 'top.htm' left out: " + std::to_string(top.size()) + " bytes, more than the " +
+          std::to_string(bottom.size()) + " a page header or footer may have"},
+         saved},
+        // The page ends before the run that would pass the total, and is not counted saved.
+        {"a_page_past_the_total_is_not_saved",
+         {SAVED_PICTURE_SIZE_LIMIT, SAVED_FRAME_SIZE_LIMIT, size(page) - 1},
+         {{"framed.htm", top + body}},
+         {"Article member 'framed.txt' not saved: its page reached " + std::to_string(page.size()) +
+          " bytes, more than the " + std::to_string(page.size() - 1) + " a save may write"},
+         "Could not save the article"},
+    };
+    show({{"framed.txt", "<article scheme=framed>x<img file=a.bmp><img file=pics/c.jpg><img file=b.bmp>"
+                         "<img file=pics/c.jpg>"},
+          {"top.htm", top},
+          {"bottom.htm", bottom},
+          {"a.bmp", a},
+          {"b.bmp", b},
+          {"pics/c.jpg", c}},
+         "framed.txt");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake->save.clear();
+        fake->reports.clear();
+        the_music.pending_sound = nullptr;
+        current_article->save_as_html(row.limits);
+        EXPECT_EQ(fake->save, row.files);
+        EXPECT_EQ(fake->reports, row.reports);
+        EXPECT_EQ(status(), row.status);
+        EXPECT_EQ(save_sound_pending(), row.status == saved);
+        EXPECT_EQ(current_article->saved_pictures, nullptr);
+    }
+}
+
+// A real picture beside members listed as hundreds of megabytes that hold a few bytes
+// each, as in a small data file of packed zeros, and damaged members that fail to unpack.
+TEST_F(SavingTest, PictureMembersPastTheBoundsAreNotUnpacked) {
+    const std::string real = make_jpeg(16, 16, 3, gradient_rgb(16, 16));
+    ASSERT_LT(real.size(), 1000u);
+    std::vector<std::pair<std::string, uint32_t>> listed;
+    for (int n = 1; n <= 3; n++) {
+        listed.push_back({"zeros" + std::to_string(n) + ".jpg", 262144000});
+        listed.push_back({"bad" + std::to_string(n) + ".bmp", 1000});
+    }
+    listed.push_back({"bad4.bmp", 1000});
+    // The picture met last is tried first: zeros1, bad1, ..., zeros3, bad3, bad4, real.
+    std::string article = "<article scheme=s><img file=real.jpg>";
+    std::string page = "<html><body>\r\n<img src=\"real.jpg\">";
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
+        article += "<img file=" + it->first + ">";
+        page += "<img src=\"" + it->first + "\">";
+    }
+    page += "</body></html>\r\n";
+    // Shown, the page would unpack the members for its pictures; saved unshown, it does not.
+    show({{"news.txt", article}, {"real.jpg", real}}, "main.txt", listed);
+    Article news(the_container.find_member("news.txt"));
+    news.statusbar_area = current_article->statusbar_area;
+    // The damaged ones count with their listed size though they give nothing: bad4 would
+    // pass the total, the real picture just fits.
+    SaveLimits limits;
+    limits.total = static_cast<uint32_t>(page.size() + 3000 + real.size());
+    const std::string zeros = " not copied: 262144000 bytes, more than the 67174400 a saved picture may have";
+    const Lines reports = {
+        "Picture member 'zeros1.jpg'" + zeros,
+        "Picture member 'zeros2.jpg'" + zeros,
+        "Picture member 'zeros3.jpg'" + zeros,
+        "Picture member 'bad4.bmp' not copied: its 1000 bytes would take the save past " +
+            std::to_string(limits.total),
+    };
+    for (int save = 0; save < 2; save++) {
+        SCOPED_TRACE(save == 0 ? "first save" : "second save");
+        fake->reports.clear();
+        fake->calls.clear();
+        news.save_as_html(limits);
+        EXPECT_EQ(fake->save, (std::map<std::string, std::string>{{"news.htm", page}, {"real.jpg", real}}));
+        EXPECT_EQ(fake->reports, reports) << "a line for each member in each save";
+        EXPECT_EQ(status(), "Article saved in file news.htm");
+        // Nothing of the members past a bound was read: no load went to their data.
+        for (const char* name : {"zeros1.jpg", "zeros2.jpg", "zeros3.jpg", "bad4.bmp"}) {
+            std::string seek = "seek_file " + std::to_string(the_container.find_member(name)->data_offset);
+            EXPECT_EQ(std::count(fake->calls.begin(), fake->calls.end(), seek), 0) << name;
+        }
+    }
+    news.statusbar_area = nullptr;
 }
 
 TEST_F(SavingTest, HeaderAndFooterMembersFrameThePage) {
