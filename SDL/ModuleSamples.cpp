@@ -51,27 +51,29 @@ struct TableFormat {
     int flagsAt; // the byte whose bits say 16-bit and stereo
     uint8_t sixteenBit;
     uint8_t stereo;
+    uint8_t compressed; // 0: the format has no compressed samples
 };
 
-// IT's sample flags: bit 0 a sample is there, bit 1 16-bit, bit 2 stereo. An S3M
+// IT's sample flags: bit 0 a sample is there, bit 1 16-bit, bit 2 stereo, bit 3
+// compressed. An S3M
 // instrument of a type (its first byte) other than 0 holds a sample, whose flags have
 // bit 1 for stereo and bit 2 for 16-bit.
-const TableFormat IT_FORMAT = {"IMPM", 0, 0xC0, 0x20, 0x22, 0x24, 4, 0x12, 1, 0x30, 0x12, 2, 4};
-const TableFormat S3M_FORMAT = {"SCRM", 0x2C, 0x60, 0x20, -1, 0x22, 2, 0x00, 0xFF, 0x10, 0x1F, 4, 2};
+const TableFormat IT_FORMAT = {"IMPM", 0, 0xC0, 0x20, 0x22, 0x24, 4, 0x12, 1, 0x30, 0x12, 2, 4, 8};
+const TableFormat S3M_FORMAT = {"SCRM", 0x2C, 0x60, 0x20, -1, 0x22, 2, 0x00, 0xFF, 0x10, 0x1F, 4, 2, 0};
 const int TABLE_HEADER_BYTES = 0xC0;  // the larger header
 const int SAMPLE_HEADER_BYTES = 0x34; // to the end of either's fields
 
-int64_t tableSampleBytes(ModuleBytes& bytes, const TableFormat& format) {
+ModuleSamples tableSamples(ModuleBytes& bytes, const TableFormat& format) {
+    ModuleSamples found;
     uint8_t header[TABLE_HEADER_BYTES];
     if (!signatureAt(bytes, format.signatureAt, format.signature) ||
         !bytes.read(0, header, format.headerBytes))
-        return 0;
+        return found;
     const uint32_t skipped = format.skippedAt < 0 ? 0 : le16(header + format.skippedAt);
     const uint32_t samples = le16(header + format.samplesAt);
-    if (skipped > MAX_SAMPLES || samples > MAX_SAMPLES) return 0;
+    if (skipped > MAX_SAMPLES || samples > MAX_SAMPLES) return found;
     const int64_t table =
         format.headerBytes + le16(header + format.ordersAt) + int64_t(format.entryBytes) * skipped;
-    int64_t total = 0;
     for (uint32_t i = 0; i < samples; i++) {
         uint8_t entry[4];
         if (!bytes.read(table + int64_t(format.entryBytes) * i, entry, format.entryBytes)) break;
@@ -79,11 +81,12 @@ int64_t tableSampleBytes(ModuleBytes& bytes, const TableFormat& format) {
         uint8_t sample[SAMPLE_HEADER_BYTES];
         if (!bytes.read(offset, sample, SAMPLE_HEADER_BYTES)) continue;
         const uint8_t flags = sample[format.flagsAt];
-        if (sample[format.existsAt] & format.exists)
-            total += decoded(le32(sample + format.lengthAt), (flags & format.sixteenBit) != 0,
-                             (flags & format.stereo) != 0);
+        if (!(sample[format.existsAt] & format.exists)) continue;
+        found.decodedBytes += decoded(le32(sample + format.lengthAt), (flags & format.sixteenBit) != 0,
+                                      (flags & format.stereo) != 0);
+        if ((flags & format.compressed) && (flags & format.stereo)) found.compressedStereo = true;
     }
-    return total;
+    return found;
 }
 
 // XM: the header, whose size field (at 60) counts from itself; the patterns, each a
@@ -161,10 +164,11 @@ bool FileModuleBytes::read(int64_t offset, uint8_t* out, int32_t count) {
            fread(out, 1, static_cast<size_t>(count), _file) == static_cast<size_t>(count);
 }
 
-int64_t moduleSampleBytes(const char* extension, ModuleBytes& bytes) {
-    if (!extension) return 0;
-    if (strcmp(extension, "it") == 0) return tableSampleBytes(bytes, IT_FORMAT);
-    if (strcmp(extension, "xm") == 0) return xmSampleBytes(bytes);
-    if (strcmp(extension, "s3m") == 0) return tableSampleBytes(bytes, S3M_FORMAT);
-    return 0;
+ModuleSamples moduleSamples(const char* extension, ModuleBytes& bytes) {
+    ModuleSamples none;
+    if (!extension) return none;
+    if (strcmp(extension, "it") == 0) return tableSamples(bytes, IT_FORMAT);
+    if (strcmp(extension, "s3m") == 0) return tableSamples(bytes, S3M_FORMAT);
+    if (strcmp(extension, "xm") == 0) none.decodedBytes = xmSampleBytes(bytes);
+    return none;
 }

@@ -40,11 +40,18 @@ private:
     int64_t _size = 0;
 };
 
-// The bytes the samples of a module of the type the extension names ("it", "xm", "s3m")
-// take once decoded, as its headers claim them: each sample's length in frames times its
-// channels times 2 for 16-bit (XM states its lengths in bytes), at least what DUMB takes
-// for them. Only what the headers say is read, a bounded number of small reads. A header
-// that is not all there, or that DUMB refuses before it decodes a sample, adds nothing:
-// DUMB fails there itself. Other types, whose samples are small by their format, and
-// data without the type's signature claim 0.
-int64_t moduleSampleBytes(const char* extension, ModuleBytes& bytes);
+// What a module's headers say of its samples.
+struct ModuleSamples {
+    // The bytes they take once decoded: each sample's length in frames times its channels
+    // times 2 for 16-bit (XM states its lengths in bytes), at least what DUMB takes.
+    int64_t decodedBytes = 0;
+    // An IT sample both compressed and stereo, on which DUMB ends the program.
+    bool compressedStereo = false;
+};
+
+// The samples of a module of the type the extension names ("it", "xm", "s3m"). Only
+// what the headers say is read, a bounded number of small reads. A header that is not
+// all there, or that DUMB refuses before it decodes a sample, adds nothing: DUMB fails
+// there itself. Other types, whose samples are small by their format, and data without
+// the type's signature have none.
+ModuleSamples moduleSamples(const char* extension, ModuleBytes& bytes);

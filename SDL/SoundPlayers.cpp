@@ -83,12 +83,19 @@ bool DumbPlayer::start(DUH* duh, AudioFormat* format) {
 }
 
 bool DumbPlayer::admits(const char* name, const char* extension, ModuleBytes& bytes) const {
-    const int64_t claimed = moduleSampleBytes(extension, bytes);
-    if (claimed <= _sampleBytes) return true;
+    const ModuleSamples samples = moduleSamples(extension, bytes);
+    if (samples.compressedStereo) {
+        consoleLine(stderr,
+                    "Song member '%s' not loaded: it has a compressed stereo sample, which the module "
+                    "player cannot read\n",
+                    name);
+        return false;
+    }
+    if (samples.decodedBytes <= _sampleBytes) return true;
     consoleLine(stderr,
                 "Song member '%s' not loaded: its samples would take %lld bytes, more than the %lld a module "
                 "may have\n",
-                name, static_cast<long long>(claimed), static_cast<long long>(_sampleBytes));
+                name, static_cast<long long>(samples.decodedBytes), static_cast<long long>(_sampleBytes));
     return false;
 }
 

@@ -471,6 +471,29 @@ TEST(DumbPlayer, TheDefaultBoundRefusesAHugeClaimAndPlaysTheSampleModule) {
     EXPECT_GT(loudest, 1000);
 }
 
+// DUMB ends the program on an IT sample both compressed and stereo: a module with one is
+// refused, however small, from memory and from a file.
+TEST(DumbPlayer, RefusesAnItModuleWithACompressedStereoSample) {
+    const std::string module = make_module("it", {{1000, true, true, true}});
+    TempDir dir;
+    writeFile(dir / "duet.it", module);
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    bool fromMemory = true;
+    bool fromFile = true;
+    const std::string refused =
+        "' not loaded: it has a compressed stereo sample, which the module player cannot read\n";
+    EXPECT_EQ(captureStderr([&] {
+                  fromMemory = player.loadMemory("duet.it", module.data(),
+                                                 static_cast<int32_t>(module.size()), true, &format);
+              }),
+              "Song member 'duet.it" + refused);
+    EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / "duet.it").c_str(), true, &format); }),
+              "Song member '" + (dir / "duet.it") + refused);
+    EXPECT_FALSE(fromMemory);
+    EXPECT_FALSE(fromFile);
+}
+
 // The walk reads a module's headers where they say: a module cut short anywhere is read
 // only within what is there (the sanitizer build sees any read past it), and claims no
 // more than the whole module.
@@ -490,7 +513,7 @@ TEST(ModuleSamples, AModuleCutShortIsReadWithinItsBytes) {
         for (size_t size = 0; size <= module.size(); size++) {
             std::vector<uint8_t> cut(module.begin(), module.begin() + static_cast<ptrdiff_t>(size));
             MemoryModuleBytes bytes(cut.data(), static_cast<int64_t>(size));
-            const int64_t claimed = moduleSampleBytes(m.extension, bytes);
+            const int64_t claimed = moduleSamples(m.extension, bytes).decodedBytes;
             if (size == module.size())
                 EXPECT_EQ(claimed, m.claimed);
             else
