@@ -254,23 +254,28 @@ bool DumbAndOgg::playSongFile(const char* path, bool loop) {
     _format.volume = 1.0f;
     endCurrentSong();
     if (!path) return false;
-    // A module stored under an upper-case name on a case-sensitive file system.
+    // A module stored under an upper-case name on a case-sensitive file system. Only a
+    // song not found is looked for again: one refused is not read a second time (on a
+    // file system that ignores case, it would be the same file), nor said twice.
+    FILE* found = fopen(path, "rb");
+    const bool missing = !found;
+    if (found) fclose(found);
     size_t length = strlen(path);
-    char* upper = new (std::nothrow) char[length + 1];
+    char* upper = missing ? new (std::nothrow) char[length + 1] : nullptr;
     if (upper) {
         for (size_t i = 0; i <= length; i++)
             upper[i] = static_cast<char>(toupper(static_cast<unsigned char>(path[i])));
     }
-    bool found = false;
-    for (int i = 0; !found && _players && i < Vector_size(_players); i++) {
+    bool playing = false;
+    for (int i = 0; !playing && _players && i < Vector_size(_players); i++) {
         Player* player = static_cast<Player*>(Vector_get(_players, i));
         if (player->loadFile(path, loop, &_format) || (upper && player->loadFile(upper, loop, &_format))) {
             _current = player;
-            found = true;
+            playing = true;
         }
     }
     delete[] upper;
-    return found;
+    return playing;
 }
 
 bool DumbAndOgg::playSound(SoundSample* sample) {

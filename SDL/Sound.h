@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
 
+#include "ModuleSamples.h"
 #include "Vector/Vector.h"
 
 #include <cstdint>
@@ -127,10 +128,13 @@ private:
 };
 
 // IT, S3M, XM and MOD modules through DUMB. A module renders on without end: DUMB
-// repeats it from its restart position, whatever the loop flag says.
+// repeats it from its restart position, whatever the loop flag says. A module whose
+// samples would take more than sampleBytes decoded, or with a sample on which DUMB ends
+// the program, is not handed to DUMB: its load answers false, with one line on standard
+// error naming the song.
 class DumbPlayer : public Player {
 public:
-    DumbPlayer();
+    explicit DumbPlayer(int64_t sampleBytes = MAX_MODULE_SAMPLE_BYTES);
     ~DumbPlayer() override;
     void mix(Uint8* stream, int length, AudioFormat* format) override;
     bool loadFile(const char* path, bool loop, AudioFormat* format) override;
@@ -144,7 +148,9 @@ public:
 private:
     void release();
     bool start(DUH* duh, AudioFormat* format);
+    bool admits(const char* name, const char* extension, ModuleBytes& bytes) const;
 
+    int64_t _sampleBytes;
     DUH_SIGRENDERER* _renderer = nullptr;
     DUH* _duh = nullptr;
     State _state = STOPPED;

@@ -2,6 +2,8 @@
 // stream an Ogg song from a magazine member is read from.
 #include "Sound.h"
 
+#include "ConsoleLine.h"
+
 #include <dumb.h>
 
 #include <cstdio>
@@ -47,7 +49,7 @@ const ModuleLoader* loaderFor(const char* path) {
 
 // --- DumbPlayer
 
-DumbPlayer::DumbPlayer() {
+DumbPlayer::DumbPlayer(int64_t sampleBytes) : _sampleBytes(sampleBytes) {
     dumb_register_stdfiles();
 }
 
@@ -80,9 +82,32 @@ bool DumbPlayer::start(DUH* duh, AudioFormat* format) {
     return true;
 }
 
+bool DumbPlayer::admits(const char* name, const char* extension, ModuleBytes& bytes) const {
+    const ModuleSamples samples = moduleSamples(extension, bytes);
+    if (samples.compressedStereo) {
+        consoleLine(stderr,
+                    "Song member '%s' not loaded: it has a compressed stereo sample, which the module "
+                    "player cannot read\n",
+                    name);
+        return false;
+    }
+    if (samples.decodedBytes <= _sampleBytes) return true;
+    consoleLine(stderr,
+                "Song member '%s' not loaded: its samples would take %lld bytes, more than the %lld a module "
+                "may have\n",
+                name, static_cast<long long>(samples.decodedBytes), static_cast<long long>(_sampleBytes));
+    return false;
+}
+
 bool DumbPlayer::loadFile(const char* path, bool, AudioFormat* format) {
     const ModuleLoader* loader = loaderFor(path);
     if (!loader) return false;
+    FILE* file = fopen(path, "rb");
+    if (!file) return false;
+    FileModuleBytes bytes(file);
+    const bool admitted = admits(path, loader->extension, bytes);
+    fclose(file);
+    if (!admitted) return false;
     DUH* duh = loader->load(path);
     return duh && start(duh, format);
 }
@@ -90,6 +115,8 @@ bool DumbPlayer::loadFile(const char* path, bool, AudioFormat* format) {
 bool DumbPlayer::loadMemory(const char* name, const void* data, int32_t size, bool, AudioFormat* format) {
     const ModuleLoader* loader = loaderFor(name);
     if (!loader || !data || size <= 0) return false;
+    MemoryModuleBytes bytes(data, size);
+    if (!admits(name, loader->extension, bytes)) return false;
     // The quick readers take the whole module into the DUH, so the memory file is needed
     // only while it is read: nothing of the caller's bytes is kept.
     DUMBFILE* file = dumbfile_open_memory(static_cast<const char*>(data), size);

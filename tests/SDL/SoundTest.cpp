@@ -392,6 +392,136 @@ TEST(DumbPlayer, StopsAtOnceWithoutFade) {
     EXPECT_EQ(peak(mixOnce(player, format)), 0);
 }
 
+// DUMB decodes every sample at the length its header claims, and fills it, before a
+// module plays. With the bound lowered to 64 KiB, each module's samples claim exactly
+// the bound decoded, and one frame (in XM one byte) more in the last sample takes it
+// over: over, the module is refused from memory and from a file with one line naming
+// it, though DUMB would load it.
+TEST(DumbPlayer, RefusesAModuleWhoseSamplesClaimMoreThanTheBound) {
+    const uint32_t bound = 64 << 10;
+    struct Row {
+        const char* name;
+        const char* extension;
+        std::vector<ModuleSample> samples;
+        int lastFrameBytes; // what one more frame (in XM byte) of the last sample adds
+    } rows[] = {
+        {"IT, compressed 16-bit", "it", {{bound / 2, true, false, true}}, 2},
+        {"IT, 8-bit, two samples", "it", {{bound / 2}, {bound / 2}}, 1},
+        {"IT, 16-bit stereo", "it", {{bound / 4, true, true}}, 4},
+        {"XM, 16-bit, two instruments", "xm", {{bound / 2, true}, {bound / 2, true}}, 1},
+        {"XM, 8-bit stereo", "xm", {{bound, false, true}}, 1},
+        {"S3M, 16-bit stereo", "s3m", {{bound / 4, true, true}}, 4},
+        {"S3M, 8-bit, two samples", "s3m", {{bound / 2}, {bound / 2}}, 1},
+    };
+    TempDir dir;
+    AudioFormat format = outputFormat();
+    for (const Row& row : rows) {
+        for (bool over : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (over ? ", over the bound" : ", at the bound"));
+            std::vector<ModuleSample> samples = row.samples;
+            samples.back().length += over ? 1 : 0;
+            const std::string module = make_module(row.extension, samples);
+            const int32_t size = static_cast<int32_t>(module.size());
+            const std::string name = std::string("crafted.") + row.extension;
+            const std::string path = dir / name;
+            writeFile(path, module);
+            const std::string refused =
+                "' not loaded: its samples would take " + std::to_string(bound + row.lastFrameBytes) +
+                " bytes, more than the " + std::to_string(bound) + " a module may have\n";
+
+            DumbPlayer player(bound);
+            bool fromMemory = false;
+            bool fromFile = false;
+            std::string memoryErr = captureStderr(
+                [&] { fromMemory = player.loadMemory(name.c_str(), module.data(), size, true, &format); });
+            std::string fileErr =
+                captureStderr([&] { fromFile = player.loadFile(path.c_str(), true, &format); });
+            EXPECT_EQ(fromMemory, !over);
+            EXPECT_EQ(fromFile, !over);
+            EXPECT_EQ(memoryErr, over ? "Song member '" + name + refused : "");
+            EXPECT_EQ(fileErr, over ? "Song member '" + path + refused : "");
+
+            DumbPlayer unbounded;
+            EXPECT_TRUE(unbounded.loadMemory(name.c_str(), module.data(), size, true, &format))
+                << "DUMB reads the module itself";
+        }
+    }
+}
+
+// A module of 98 KB took the reader to 1.5 GB: one compressed 16-bit sample claiming
+// 0x30000000 frames, which DUMB decodes into 1.5 GiB. The default bound refuses it (here
+// with a few of its blocks only), and the sample magazine's module still plays.
+TEST(DumbPlayer, TheDefaultBoundRefusesAHugeClaimAndPlaysTheSampleModule) {
+    const std::string module = make_module("it", {{0x30000000, true, false, true}}, 512);
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    bool loaded = true;
+    std::string err = captureStderr([&] {
+        loaded =
+            player.loadMemory("song.it", module.data(), static_cast<int32_t>(module.size()), true, &format);
+    });
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(err, "Song member 'song.it' not loaded: its samples would take 1610612736 bytes, more than the "
+                   "268435456 a module may have\n");
+
+    ASSERT_TRUE(player.loadFile(LUMIVANE_SOURCE_DIR "/sample/tune.mod", true, &format));
+    int loudest = 0;
+    for (int i = 0; i < 10; i++)
+        loudest = std::max(loudest, peak(mixOnce(player, format)));
+    EXPECT_GT(loudest, 1000);
+}
+
+// DUMB ends the program on an IT sample both compressed and stereo: a module with one is
+// refused, however small, from memory and from a file.
+TEST(DumbPlayer, RefusesAnItModuleWithACompressedStereoSample) {
+    const std::string module = make_module("it", {{1000, true, true, true}});
+    TempDir dir;
+    writeFile(dir / "duet.it", module);
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    bool fromMemory = true;
+    bool fromFile = true;
+    const std::string refused =
+        "' not loaded: it has a compressed stereo sample, which the module player cannot read\n";
+    EXPECT_EQ(captureStderr([&] {
+                  fromMemory = player.loadMemory("duet.it", module.data(),
+                                                 static_cast<int32_t>(module.size()), true, &format);
+              }),
+              "Song member 'duet.it" + refused);
+    EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / "duet.it").c_str(), true, &format); }),
+              "Song member '" + (dir / "duet.it") + refused);
+    EXPECT_FALSE(fromMemory);
+    EXPECT_FALSE(fromFile);
+}
+
+// The walk reads a module's headers where they say: a module cut short anywhere is read
+// only within what is there (the sanitizer build sees any read past it), and claims no
+// more than the whole module.
+TEST(ModuleSamples, AModuleCutShortIsReadWithinItsBytes) {
+    const struct {
+        const char* extension;
+        std::vector<ModuleSample> samples;
+        int64_t claimed;
+    } modules[] = {
+        {"it", {{1000, true, false, true}, {3000, false, true}}, 2000 + 6000},
+        {"xm", {{1000, true, true}, {3000}}, 1000 + 3000},
+        {"s3m", {{1000, true, true}, {3000}}, 4000 + 3000},
+    };
+    for (const auto& m : modules) {
+        SCOPED_TRACE(m.extension);
+        const std::string module = make_module(m.extension, m.samples);
+        for (size_t size = 0; size <= module.size(); size++) {
+            std::vector<uint8_t> cut(module.begin(), module.begin() + static_cast<ptrdiff_t>(size));
+            MemoryModuleBytes bytes(cut.data(), static_cast<int64_t>(size));
+            const int64_t claimed = moduleSamples(m.extension, bytes).decodedBytes;
+            if (size == module.size())
+                EXPECT_EQ(claimed, m.claimed);
+            else
+                ASSERT_LE(claimed, m.claimed) << size;
+        }
+    }
+}
+
 // --- Ogg Vorbis
 
 TEST(OggVorbisPlayer, PlaysAtTheOutputFormatFromMemoryAndFromAFile) {
@@ -730,6 +860,30 @@ TEST_F(DumbAndOggTest, SongFilesAreFoundUnderAnUpperCaseNameAndByTheirExtension)
         EXPECT_EQ(sound.playSongFile(c.path.c_str(), false), c.plays) << c.path;
         EXPECT_EQ(peak(callback(sound)) > 1000, c.plays) << c.path << ": a refused song leaves silence";
     }
+}
+
+// A module refused for its samples is said once, from memory and from a file, even
+// where a file of its name in upper case could be tried as well.
+TEST_F(DumbAndOggTest, ASongRefusedForItsSamplesIsSaidOnce) {
+    TempDir dir;
+    const std::string module = make_module("it", {{0x30000000, true, false, true}}, 512);
+    writeFile(dir / "huge.it", module);
+    writeFile(dir / "HUGE.IT", module);
+    ScopedChdir here(dir.path());
+    DumbAndOgg sound(OUTPUT_RATE);
+    const std::string refused =
+        "' not loaded: its samples would take 1610612736 bytes, more than the 268435456 a "
+        "module may have\n";
+    bool playing = true;
+    EXPECT_EQ(captureStderr([&] {
+                  playing = sound.playSongMemory("huge.it", module.data(),
+                                                 static_cast<int32_t>(module.size()), true);
+              }),
+              "Song member 'huge.it" + refused);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(captureStderr([&] { playing = sound.playSongFile("huge.it", true); }),
+              "Song member 'huge.it" + refused);
+    EXPECT_FALSE(playing);
 }
 
 // How many of this process's open files are the file at path.

@@ -109,3 +109,117 @@ std::string make_tiny_mod() {
     tune.order = {0};
     return modwriter::write(tune);
 }
+
+namespace {
+
+std::string zeros(size_t count) {
+    return std::string(count, '\0');
+}
+
+// The name field of a header, cut or padded to its size.
+std::string field(const std::string& text, size_t size) {
+    std::string out = text.substr(0, size);
+    out.resize(size, '\0');
+    return out;
+}
+
+// Data bytes of a plain sample: frames of one or two channels of one or two bytes.
+size_t plainBytes(const ModuleSample& sample) {
+    return size_t(sample.length) * (sample.stereo ? 2 : 1) * (sample.sixteenBit ? 2 : 1);
+}
+
+// IT: the header (0xC0 bytes), orders, the sample and pattern offsets, sample headers
+// of 0x50 bytes, then the data.
+std::string make_it(const std::vector<ModuleSample>& samples, size_t stored) {
+    const std::string orders = std::string("\x00\xff", 2);
+    std::string out = "IMPM" + field("crafted", 26) + le16(0x1004) +
+                      le16(static_cast<uint16_t>(orders.size())) + le16(0) +
+                      le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(0x0214) + le16(0x0214) +
+                      le16(1) + le16(0);
+    out += std::string("\x80\x30\x06\x7d\x80\x00", 6); // volumes, speed, tempo, separation
+    out += le16(0) + le32(0) + zeros(4) + std::string(64, '\x20') + std::string(64, '\x40') + orders;
+    const size_t headers = out.size() + 4 * samples.size() + 4;
+    std::string data;
+    std::string sampleHeaders;
+    for (size_t i = 0; i < samples.size(); i++) {
+        const ModuleSample& sample = samples[i];
+        std::string bytes;
+        if (sample.compressed) {
+            // An empty block decodes into 0x4000 silent 16-bit frames or 0x8000 8-bit ones.
+            const size_t perBlock = sample.sixteenBit ? 0x4000 : 0x8000;
+            bytes = zeros((sample.length + perBlock - 1) / perBlock * 2);
+        } else {
+            bytes = zeros(plainBytes(sample));
+        }
+        bytes.resize(std::min(bytes.size(), stored));
+        const uint32_t at = static_cast<uint32_t>(headers + 0x50 * samples.size() + data.size());
+        const char flags = static_cast<char>(1 | (sample.sixteenBit ? 2 : 0) | (sample.stereo ? 4 : 0) |
+                                             (sample.compressed ? 8 : 0));
+        out += le32(static_cast<uint32_t>(headers + 0x50 * i));
+        sampleHeaders += "IMPS" + field("crafted", 13) + '\x40' + flags + '\x40' + field("sample", 26) +
+                         '\x01' + '\x20' + le32(sample.length) + le32(0) + le32(0) + le32(8363) + le32(0) +
+                         le32(0) + le32(at) + zeros(4);
+        data += bytes;
+    }
+    return out + le32(0) + sampleHeaders + data; // pattern 0 at offset 0: 64 empty rows
+}
+
+// XM: the header (60 bytes and the 0x114 its size field counts from there), an empty
+// pattern, and an instrument of 263 bytes with a sample header of 40 for each sample,
+// followed by its data.
+std::string make_xm(const std::vector<ModuleSample>& samples, size_t stored) {
+    std::string out = "Extended Module: " + field("crafted", 20) + '\x1a' + field("writer", 20) +
+                      le16(0x0104) + le32(0x114) + le16(1) + le16(0) + le16(2) + le16(1) +
+                      le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(6) + le16(125) +
+                      zeros(256);
+    out += le32(9) + '\0' + le16(64) + le16(0);
+    for (const ModuleSample& sample : samples) {
+        std::string instrument = le32(263) + field("instrument", 22) + '\0' + le16(1) + le32(0x28);
+        instrument.resize(263, '\0'); // sample map, envelopes, vibrato, fade-out: all none
+        const char type = static_cast<char>((sample.sixteenBit ? 0x10 : 0) | (sample.stereo ? 0x20 : 0));
+        out += instrument + le32(sample.length) + le32(0) + le32(0) + '\x40' + '\0' + type + '\x80' + '\0' +
+               '\0' + field("sample", 22) + zeros(std::min<size_t>(sample.length, stored));
+    }
+    return out;
+}
+
+// S3M: the header (0x60 bytes), orders, the instrument and pattern paragraph pointers,
+// then instruments of 0x50 bytes and their data, each at a paragraph (16 bytes).
+std::string make_s3m(const std::vector<ModuleSample>& samples, size_t stored) {
+    const std::string orders = std::string("\x00\xff", 2);
+    std::string out = field("crafted", 28) + '\x1a' + '\x10' + le16(0) +
+                      le16(static_cast<uint16_t>(orders.size())) +
+                      le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(0) + le16(0x1320) +
+                      le16(1) + "SCRM" + std::string("\x40\x06\x7d\xb0\x00\x00", 6) + zeros(10);
+    for (int channel = 0; channel < 32; channel++)
+        out += static_cast<char>(channel < 8 ? channel : 0xff);
+    out += orders;
+    const auto paragraph = [](size_t at) { return (at + 15) / 16; };
+    const size_t first = paragraph(out.size() + 2 * samples.size() + 2);
+    std::string headers;
+    std::string data;
+    for (size_t i = 0; i < samples.size(); i++) {
+        const ModuleSample& sample = samples[i];
+        out += le16(static_cast<uint16_t>(first + 5 * i));
+        const size_t at = paragraph((first + 5 * samples.size()) * 16 + data.size());
+        const char flags = static_cast<char>((sample.stereo ? 2 : 0) | (sample.sixteenBit ? 4 : 0));
+        headers += '\x01' + field("crafted", 12) + static_cast<char>(at >> 16) +
+                   le16(static_cast<uint16_t>(at)) + le32(sample.length) + le32(0) + le32(0) + '\x40' + '\0' +
+                   '\0' + flags + le32(8363) + zeros(12) + field("sample", 28) + "SCRS";
+        data.resize(at * 16 - (first + 5 * samples.size()) * 16, '\0');
+        data += zeros(std::min(plainBytes(sample), stored));
+    }
+    out += le16(0); // pattern 0 at paragraph 0: 64 empty rows
+    out.resize(first * 16, '\0');
+    return out + headers + data;
+}
+
+} // namespace
+
+std::string make_module(const std::string& extension, const std::vector<ModuleSample>& samples,
+                        size_t stored) {
+    if (extension == "it") return make_it(samples, stored);
+    if (extension == "xm") return make_xm(samples, stored);
+    if (extension == "s3m") return make_s3m(samples, stored);
+    return std::string();
+}

@@ -23,3 +23,20 @@ std::string make_ogg(int channels, int rate, const std::vector<int16_t>& frames,
 // A four-channel module whose looped square wave plays C-2 from its first row (about
 // 259 Hz at the output), written by the module writer of tools/.
 std::string make_tiny_mod();
+
+// A sample of a crafted module, as its header states it.
+struct ModuleSample {
+    uint32_t length = 0; // frames for IT and S3M, bytes for XM
+    bool sixteenBit = false;
+    bool stereo = false;
+    bool compressed = false; // IT only: stored as IT's compressed blocks
+};
+
+// A small module of the type the extension names ("it", "xm" or "s3m"; else empty) with
+// one empty pattern and these samples (in XM one instrument each), which DUMB loads when
+// their data is all there. Each sample's data follows the headers: silence of the length
+// claimed, or for a compressed IT sample the empty blocks of two bytes that DUMB decodes
+// into as many silent frames as a block holds. At most `stored` bytes of each are written,
+// so that a module can claim more than it holds.
+std::string make_module(const std::string& extension, const std::vector<ModuleSample>& samples,
+                        size_t stored = SIZE_MAX);

@@ -1,0 +1,174 @@
+// The header walks of IT, XM and S3M modules, down to their sample headers. Offsets and
+// counts come from the module, so every read is checked against its end, and the counts
+// are held to what DUMB itself accepts: the walk is linear in the headers.
+#include "ModuleSamples.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t le16(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0] | bytes[1] << 8);
+}
+
+uint32_t le32(const uint8_t* bytes) {
+    return le16(bytes) | le16(bytes + 2) << 16;
+}
+
+bool signatureAt(ModuleBytes& bytes, int64_t offset, const char* signature) {
+    uint8_t found[20];
+    const int32_t length = static_cast<int32_t>(strlen(signature));
+    return bytes.read(offset, found, length) && memcmp(found, signature, static_cast<size_t>(length)) == 0;
+}
+
+// A sample's decoded bytes: 32-bit lengths are taken unsigned, as DUMB on a 64-bit
+// system takes them.
+int64_t decoded(uint32_t frames, bool sixteenBit, bool stereo) {
+    return static_cast<int64_t>(frames) * (stereo ? 2 : 1) * (sixteenBit ? 2 : 1);
+}
+
+// DUMB reads no module with more of these.
+const uint32_t MAX_SAMPLES = 256;
+const uint32_t MAX_PATTERNS = 256;
+const uint32_t MAX_XM_INSTRUMENTS = 128;
+const uint32_t MAX_XM_SAMPLES_PER_INSTRUMENT = 16;
+
+// IT and S3M: a header with the number of orders and of entries in the tables after
+// them, the orders (a byte each), then tables of the offsets of headers. In IT the
+// instruments' table comes first, then the samples'; in S3M every instrument holds a
+// sample. A sample's header gives its length in frames and its flags.
+struct TableFormat {
+    const char* signature;
+    int signatureAt;
+    int headerBytes;
+    int ordersAt;
+    int skippedAt;  // the number of entries before the samples' (IT's instruments), or -1
+    int samplesAt;  // the number of the samples' entries
+    int entryBytes; // 4: an offset in bytes; 2: one in paragraphs of 16 bytes
+    int existsAt;   // the byte whose bits in exists say a sample is there
+    uint8_t exists;
+    int lengthAt;
+    int flagsAt; // the byte whose bits say 16-bit and stereo
+    uint8_t sixteenBit;
+    uint8_t stereo;
+    uint8_t compressed; // 0: the format has no compressed samples
+};
+
+// IT's sample flags: bit 0 a sample is there, bit 1 16-bit, bit 2 stereo, bit 3
+// compressed. An S3M
+// instrument of a type (its first byte) other than 0 holds a sample, whose flags have
+// bit 1 for stereo and bit 2 for 16-bit.
+const TableFormat IT_FORMAT = {"IMPM", 0, 0xC0, 0x20, 0x22, 0x24, 4, 0x12, 1, 0x30, 0x12, 2, 4, 8};
+const TableFormat S3M_FORMAT = {"SCRM", 0x2C, 0x60, 0x20, -1, 0x22, 2, 0x00, 0xFF, 0x10, 0x1F, 4, 2, 0};
+const int TABLE_HEADER_BYTES = 0xC0;  // the larger header
+const int SAMPLE_HEADER_BYTES = 0x34; // to the end of either's fields
+
+ModuleSamples tableSamples(ModuleBytes& bytes, const TableFormat& format) {
+    ModuleSamples found;
+    uint8_t header[TABLE_HEADER_BYTES];
+    if (!signatureAt(bytes, format.signatureAt, format.signature) ||
+        !bytes.read(0, header, format.headerBytes))
+        return found;
+    const uint32_t skipped = format.skippedAt < 0 ? 0 : le16(header + format.skippedAt);
+    const uint32_t samples = le16(header + format.samplesAt);
+    if (skipped > MAX_SAMPLES || samples > MAX_SAMPLES) return found;
+    const int64_t table =
+        format.headerBytes + le16(header + format.ordersAt) + int64_t(format.entryBytes) * skipped;
+    for (uint32_t i = 0; i < samples; i++) {
+        uint8_t entry[4];
+        if (!bytes.read(table + int64_t(format.entryBytes) * i, entry, format.entryBytes)) break;
+        const int64_t offset = format.entryBytes == 4 ? int64_t(le32(entry)) : int64_t(le16(entry)) * 16;
+        uint8_t sample[SAMPLE_HEADER_BYTES];
+        if (!bytes.read(offset, sample, SAMPLE_HEADER_BYTES)) continue;
+        const uint8_t flags = sample[format.flagsAt];
+        if (!(sample[format.existsAt] & format.exists)) continue;
+        found.decodedBytes += decoded(le32(sample + format.lengthAt), (flags & format.sixteenBit) != 0,
+                                      (flags & format.stereo) != 0);
+        if ((flags & format.compressed) && (flags & format.stereo)) found.compressedStereo = true;
+    }
+    return found;
+}
+
+// XM: the header, whose size field (at 60) counts from itself; the patterns, each a
+// header that gives its own size and that of the packed data after it; then the
+// instruments, each a header that gives its size, its number of samples and the size of
+// a sample header, followed by the sample headers and then the samples' data. A sample's
+// length is in bytes, which is what DUMB takes for it decoded.
+const int XM_HEADER_BYTES = 80;
+const int XM_HEADER_SIZE = 60;
+const int XM_PATTERNS = 70;
+const int XM_INSTRUMENTS = 72;
+const int XM_PATTERN_HEADER_BYTES = 9;
+const int XM_PATTERN_DATA_SIZE = 7;
+const int XM_INSTRUMENT_SAMPLES = 27;
+const int XM_INSTRUMENT_HEADER_BYTES = 33; // to the sample header size, when there are samples
+const int XM_SAMPLE_HEADER_SIZE = 29;
+
+int64_t xmSampleBytes(ModuleBytes& bytes) {
+    uint8_t header[XM_HEADER_BYTES];
+    if (!signatureAt(bytes, 0, "Extended Module: ") || !bytes.read(0, header, XM_HEADER_BYTES)) return 0;
+    const uint32_t patterns = le16(header + XM_PATTERNS);
+    const uint32_t instruments = le16(header + XM_INSTRUMENTS);
+    if (patterns > MAX_PATTERNS || instruments > MAX_XM_INSTRUMENTS) return 0;
+    int64_t at = XM_HEADER_SIZE + int64_t(le32(header + XM_HEADER_SIZE));
+    for (uint32_t i = 0; i < patterns; i++) {
+        uint8_t pattern[XM_PATTERN_HEADER_BYTES];
+        if (!bytes.read(at, pattern, XM_PATTERN_HEADER_BYTES)) return 0;
+        at += int64_t(le32(pattern)) + le16(pattern + XM_PATTERN_DATA_SIZE);
+    }
+    int64_t total = 0;
+    for (uint32_t i = 0; i < instruments; i++) {
+        uint8_t instrument[XM_INSTRUMENT_HEADER_BYTES];
+        if (!bytes.read(at, instrument, XM_INSTRUMENT_SAMPLES + 2)) break;
+        const uint32_t samples = le16(instrument + XM_INSTRUMENT_SAMPLES);
+        if (samples > MAX_XM_SAMPLES_PER_INSTRUMENT) break;
+        // Whatever the header's size, DUMB reads the sample headers where it says they start.
+        const int64_t sampleHeaders = at + le32(instrument);
+        if (samples == 0) {
+            at = sampleHeaders;
+            continue;
+        }
+        if (!bytes.read(at, instrument, XM_INSTRUMENT_HEADER_BYTES)) break;
+        const int64_t sampleHeaderBytes = le32(instrument + XM_SAMPLE_HEADER_SIZE);
+        int64_t data = 0;
+        for (uint32_t j = 0; j < samples; j++) {
+            uint8_t length[4];
+            if (!bytes.read(sampleHeaders + j * sampleHeaderBytes, length, 4)) return total;
+            total += le32(length);
+            data += le32(length);
+        }
+        at = sampleHeaders + samples * sampleHeaderBytes + data;
+    }
+    return total;
+}
+
+} // namespace
+
+bool MemoryModuleBytes::read(int64_t offset, uint8_t* out, int32_t count) {
+    if (!_data || offset < 0 || count < 0 || offset > _size - count) return false;
+    memcpy(out, _data + offset, static_cast<size_t>(count));
+    return true;
+}
+
+FileModuleBytes::FileModuleBytes(FILE* file) : _file(file) {
+    if (file && fseek(file, 0, SEEK_END) == 0) {
+        long size = ftell(file);
+        _size = size > 0 ? size : 0;
+    }
+}
+
+bool FileModuleBytes::read(int64_t offset, uint8_t* out, int32_t count) {
+    if (!_file || offset < 0 || count < 0 || offset > _size - count) return false;
+    // Within the size, which ftell gave as a long.
+    return fseek(_file, static_cast<long>(offset), SEEK_SET) == 0 &&
+           fread(out, 1, static_cast<size_t>(count), _file) == static_cast<size_t>(count);
+}
+
+ModuleSamples moduleSamples(const char* extension, ModuleBytes& bytes) {
+    ModuleSamples none;
+    if (!extension) return none;
+    if (strcmp(extension, "it") == 0) return tableSamples(bytes, IT_FORMAT);
+    if (strcmp(extension, "s3m") == 0) return tableSamples(bytes, S3M_FORMAT);
+    if (strcmp(extension, "xm") == 0) none.decodedBytes = xmSampleBytes(bytes);
+    return none;
+}

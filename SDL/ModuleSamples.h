@@ -1,0 +1,57 @@
+// What a module's samples take once decoded, read from its headers alone. DUMB decodes
+// every sample of a module into memory at the length its header claims, and fills that
+// memory, before the module plays: a module of a few kilobytes can claim gigabytes. So
+// the module player adds up the claims first and refuses a module no real one resembles.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The decoded sample bytes a module may claim. Real modules decode to a few tens of MiB.
+const int64_t MAX_MODULE_SAMPLE_BYTES = int64_t(256) << 20;
+
+// A module's bytes, read at any offset.
+class ModuleBytes {
+public:
+    virtual ~ModuleBytes() {}
+    // False, and nothing read, when any of the count bytes at offset lies outside.
+    virtual bool read(int64_t offset, uint8_t* out, int32_t count) = 0;
+};
+
+class MemoryModuleBytes : public ModuleBytes {
+public:
+    MemoryModuleBytes(const void* data, int64_t size)
+        : _data(static_cast<const uint8_t*>(data)), _size(size) {}
+    bool read(int64_t offset, uint8_t* out, int32_t count) override;
+
+private:
+    const uint8_t* _data;
+    int64_t _size;
+};
+
+// Over a file open for reading; the file stays the caller's.
+class FileModuleBytes : public ModuleBytes {
+public:
+    explicit FileModuleBytes(FILE* file);
+    bool read(int64_t offset, uint8_t* out, int32_t count) override;
+
+private:
+    FILE* _file;
+    int64_t _size = 0;
+};
+
+// What a module's headers say of its samples.
+struct ModuleSamples {
+    // The bytes they take once decoded: each sample's length in frames times its channels
+    // times 2 for 16-bit (XM states its lengths in bytes), at least what DUMB takes.
+    int64_t decodedBytes = 0;
+    // An IT sample both compressed and stereo, on which DUMB ends the program.
+    bool compressedStereo = false;
+};
+
+// The samples of a module of the type the extension names ("it", "xm", "s3m"). Only
+// what the headers say is read, a bounded number of small reads. A header that is not
+// all there, or that DUMB refuses before it decodes a sample, adds nothing: DUMB fails
+// there itself. Other types, whose samples are small by their format, and data without
+// the type's signature have none.
+ModuleSamples moduleSamples(const char* extension, ModuleBytes& bytes);
