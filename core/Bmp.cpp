@@ -6,7 +6,7 @@
 
 // The pixels are always read as uncompressed rows.
 bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, uint8_t** pixels,
-                uint32_t* width_out, uint32_t* height_out, uint32_t max_edge) {
+                uint32_t* width_out, uint32_t* height_out, uint32_t max_edge, PictureRoom* room) {
     *pixels = nullptr;
     if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return false;
     const uint32_t pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
@@ -27,7 +27,8 @@ bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layou
     if (uint64_t(pixel_offset) + row_size * height > length) return false;
     uint32_t stride = 0;
     uint64_t size = 0;
-    if (!picture_geometry(width, height, layout, &stride, &size)) return false;
+    if (!picture_geometry(width, height, layout, &stride, &size) || !picture_fits(room, width, height, size))
+        return false;
 
     // Entries the member does not hold stay black.
     uint8_t palette[256][3] = {};
@@ -85,11 +86,11 @@ bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layou
 }
 
 BMPImage::BMPImage(File* member, char* data, uint32_t length) : Image(member) {
-    failed = 1;
     uint8_t* pixels = nullptr;
-    if (bmp_decode(reinterpret_cast<const uint8_t*>(data), length, picture_layout(), &pixels, &width,
-                   &height))
-        create_system_image(pixels);
+    PictureRoom room = decoding_room();
+    bmp_decode(reinterpret_cast<const uint8_t*>(data), length, picture_layout(), &pixels, &width, &height,
+               MAX_PICTURE_EDGE, &room);
+    take_pixels(pixels, room);
     delete[] pixels;
     delete[] data;
 }

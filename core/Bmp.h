@@ -22,9 +22,11 @@ inline uint32_t bmp_read_u32(const uint8_t* p) {
 
 // Decodes a BMP member into a new[] picture buffer in the layout (the caller frees it).
 // False, with nothing allocated, for anything but a complete 1, 4, 8 or 24-bit BMP of a
-// sane size; palette entries the member does not hold read as black.
+// sane size, or one that does not fit the room when one is given; palette entries the
+// member does not hold read as black.
 bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, uint8_t** pixels,
-                uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE);
+                uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE,
+                PictureRoom* room = nullptr);
 
 class BMPImage : public Image {
 public:

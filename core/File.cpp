@@ -290,7 +290,7 @@ Image* File::get_image() {
         ++picture->ref_count;
         return picture;
     }
-    if (picture_refused) return nullptr;
+    if (picture_refused || picture_over_total > pictures_room()) return nullptr;
     const uint32_t list_read = ani_list_read();
     if (list_read != 0 && refused_in_list_read == list_read) return nullptr;
     Image* made = nullptr;
@@ -308,6 +308,16 @@ Image* File::get_image() {
     }
     if (made == nullptr) return nullptr;
     picture = made;
+    if (made->over_total) {
+        // Said once: the member is not read again until the total has room for it, and then
+        // it fits.
+        report_refused("Picture member '%.*s' not shown: its %u bytes would take the pictures held past %u",
+                       name, static_cast<uint32_t>(made->bytes), pictures_total_limit);
+        picture_over_total = made->bytes;
+        delete made;
+        picture = nullptr;
+        return nullptr;
+    }
     if (made->failed) {
         delete made;
         picture = nullptr;

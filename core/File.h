@@ -65,6 +65,9 @@ public:
     // (whose reading it could not enter) is only refused until that outermost list is read.
     bool picture_refused = false;
     uint32_t refused_in_list_read = 0;
+    // Refused for the decoded pictures' total: what its picture takes. It is not read again
+    // until the total has that much room.
+    uint64_t picture_over_total = 0;
     // Too large for its use (a sound effect or an article): reported once, then refused
     // without a word, since a theme asks for its sounds at every page.
     bool size_refused = false;

@@ -17,7 +17,25 @@ constexpr uint64_t MAX_PICTURE_BYTES = MAX_PICTURE_PIXELS * 4;
 // A front end asking for more bytes per pixel than this is not describing pixels.
 constexpr uint32_t MAX_BYTES_PER_PIXEL = 16;
 
+// Bytes of one row of a 1-bit mask: rows are padded to 32 pixels.
+uint64_t mask_row_bytes(uint32_t width) {
+    return (uint64_t(width - 1) / 32 + 1) * 4;
+}
+
 } // namespace
+
+uint32_t pictures_total_limit = PICTURES_TOTAL_LIMIT;
+uint64_t pictures_held = 0;
+
+uint64_t pictures_room() {
+    return pictures_held < pictures_total_limit ? pictures_total_limit - pictures_held : 0;
+}
+
+bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size) {
+    if (room == nullptr) return true;
+    room->needed = size + (room->masked ? mask_row_bytes(width) * height : 0);
+    return room->needed <= room->left;
+}
 
 bool picture_geometry(uint32_t width, uint32_t height, const PictureLayout& layout, uint32_t* stride,
                       uint64_t* size) {
@@ -68,7 +86,7 @@ uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t h
     // 64-bit: the offsets are untrusted and their sums pass 4 GiB.
     const uint64_t palette = uint64_t(BMP_PALETTE_BASE) + bmp_read_u32(data + BMP_INFO_SIZE);
     const uint64_t pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
-    const uint64_t row_size = (uint64_t(width - 1) / 32 + 1) * 4;
+    const uint64_t row_size = mask_row_bytes(width);
     const uint64_t area = row_size * height;
     if (palette + 8 > length || pixel_offset + area > length) return nullptr;
 
@@ -116,6 +134,16 @@ char* mask_name_of(const char* name) {
     return mask;
 }
 
+// The mask member of the picture member of that name, or null.
+File* mask_member_of(const char* name) {
+    char* mask_name = mask_name_of(name);
+    File* member = mask_name != nullptr
+                       ? static_cast<File*>(Tree::find_path(the_container.members, mask_name))
+                       : nullptr;
+    delete[] mask_name;
+    return member;
+}
+
 } // namespace
 
 PictureLayout picture_layout() {
@@ -123,7 +151,8 @@ PictureLayout picture_layout() {
                          static_cast<uint32_t>(the_parameters.bytes_per_pixel), the_parameters.bgr != 0};
 }
 
-Image::Image(File* member) : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member) {}
+Image::Image(File* member)
+    : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member), bytes(0), over_total(0) {}
 
 Image::~Image() {
     if (current_cursor == this) current_cursor = nullptr;
@@ -134,6 +163,7 @@ Image::~Image() {
             current_cursor_handle = nullptr;
         }
         the_system->unload_image(handle);
+        pictures_held -= bytes;
     }
     file->cached = false;
 }
@@ -169,16 +199,27 @@ void Image::create_system_image(const uint8_t* pixels) {
     const uint8_t* mask = nullptr;
     char* data = nullptr;
     uint32_t length = 0;
-    char* mask_name = mask_name_of(file->name);
-    File* mask_member = mask_name != nullptr
-                            ? static_cast<File*>(Tree::find_path(the_container.members, mask_name))
-                            : nullptr;
+    File* mask_member = mask_member_of(file->name);
     if (mask_member != nullptr && mask_member->load(data, length))
         mask = prepare_mask(reinterpret_cast<uint8_t*>(data), length, width, height);
     handle = the_system->create_image(static_cast<int>(width), static_cast<int>(height), pixels, mask);
     failed = handle == nullptr ? 1 : 0;
+    if (handle != nullptr) pictures_held += bytes;
     delete[] data;
-    delete[] mask_name;
+}
+
+PictureRoom Image::decoding_room() const {
+    return PictureRoom{pictures_room(), mask_member_of(file->name) != nullptr};
+}
+
+void Image::take_pixels(const uint8_t* pixels, const PictureRoom& room) {
+    bytes = room.needed;
+    if (pixels != nullptr) {
+        create_system_image(pixels);
+    } else {
+        failed = 1;
+        over_total = room.needed > room.left ? 1 : 0;
+    }
 }
 
 uint32_t random_next() {

@@ -30,6 +30,30 @@ constexpr uint32_t MAX_PICTURE_EDGE = 16384;
 // few hundred bytes can declare 16384 x 16384, which would be 1 GiB made and filled here
 // and copied again by the front end.
 constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << 24;
+// The pictures held decoded at one time may take this much together, each counted as its
+// front end's copy: its pixels in the layout handed over (4096 x 4096 at four bytes is
+// 64 MiB) and, when it has a mask member, one bit a pixel for the mask. 384 MiB holds two
+// hundred pictures of 800 x 600; a whole magazine shows a few dozen, and keeps them, but a
+// few kilobytes of packed members can name pictures of 64 MiB by the dozen.
+constexpr uint32_t PICTURES_TOTAL_LIMIT = 384u << 20;
+
+// The total in force (tests lower it) and what the pictures alive take of it.
+extern uint32_t pictures_total_limit;
+extern uint64_t pictures_held;
+// What is left of the total.
+uint64_t pictures_room();
+
+// The room a decoder may fill for one picture, read from the header before anything is
+// allocated: a picture that needs more than is left is refused.
+struct PictureRoom {
+    uint64_t left;       // bytes the picture may take
+    bool masked;         // it has a mask member, whose rows count too
+    uint64_t needed = 0; // set once the header gave a valid size: what the picture takes
+};
+
+// Whether a picture of that size (its pixel buffer size bytes) fits the room; sets needed.
+// Without a room every picture fits.
+bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size);
 
 // Size of a picture buffer in that layout: stride (pixels per row) and total bytes. False for
 // an empty picture, one past MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS, or a layout that cannot
@@ -68,7 +92,7 @@ public:
     static bool release(Image* picture);
 
     // Hands pixels (the caller's) and the member's mask, when usable, to the front end;
-    // sets handle and failed.
+    // sets handle and failed. A handle given counts bytes into pictures_held.
     void create_system_image(const uint8_t* pixels);
 
     uint8_t failed;     // set by the constructors; File::get_image deletes a failed picture
@@ -77,9 +101,19 @@ public:
     uint32_t height;
     int32_t ref_count; // references handed out by File::get_image
     File* file;        // the member this picture was made from (never null)
+    // What the picture takes of pictures_total_limit, known from its header; 0 for a frame
+    // list, which holds no pixels of its own.
+    uint64_t bytes;
+    // Refused from its header: the total had no room for bytes.
+    uint8_t over_total;
 
 protected:
     explicit Image(File* member);
+    // The room this picture may take of the total, for the decoder.
+    PictureRoom decoding_room() const;
+    // Takes a decoder's answer: pixels (the caller's) become the front-end picture; none means
+    // the decoding failed, for want of room when the room says so.
+    void take_pixels(const uint8_t* pixels, const PictureRoom& room);
 
 private:
     Image(const Image&) = delete;

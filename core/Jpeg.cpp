@@ -120,7 +120,8 @@ J_COLOR_SPACE direct_space(const PictureLayout& layout) {
 } // namespace
 
 bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
-                 uint8_t** pixels, uint32_t* width_out, uint32_t* height_out, uint32_t max_edge) {
+                 uint8_t** pixels, uint32_t* width_out, uint32_t* height_out, uint32_t max_edge,
+                 PictureRoom* room) {
     *pixels = nullptr;
     // Only plain data lives here: a fatal error longjmps back past libjpeg's frames. The two
     // buffers change after setjmp, so they are volatile to be read correctly after the jump.
@@ -155,7 +156,8 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
     uint32_t stride = 0;
     uint64_t size = 0;
     if (decompressor.image_width > max_edge || decompressor.image_height > max_edge ||
-        !picture_geometry(decompressor.image_width, decompressor.image_height, layout, &stride, &size))
+        !picture_geometry(decompressor.image_width, decompressor.image_height, layout, &stride, &size) ||
+        !picture_fits(room, decompressor.image_width, decompressor.image_height, size))
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
     buffer = new (std::nothrow) uint8_t[size];
     if (direct == JCS_UNKNOWN) row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * 3];
@@ -195,11 +197,10 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
 
 JPEGImage::JPEGImage(File* member, char* data, uint32_t length) : Image(member) {
     uint8_t* pixels = nullptr;
-    if (jpeg_decode(reinterpret_cast<const uint8_t*>(data), length, picture_layout(),
-                    the_parameters.fast_dct != 0, &pixels, &width, &height))
-        create_system_image(pixels);
-    else
-        failed = 1;
+    PictureRoom room = decoding_room();
+    jpeg_decode(reinterpret_cast<const uint8_t*>(data), length, picture_layout(),
+                the_parameters.fast_dct != 0, &pixels, &width, &height, MAX_PICTURE_EDGE, &room);
+    take_pixels(pixels, room);
     delete[] pixels;
     delete[] data;
 }

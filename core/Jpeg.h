@@ -12,9 +12,11 @@ struct jpeg_decompress_struct;
 // always through RGB output: greyscale converts, CMYK and broken data answer false with
 // nothing allocated. fast_dct picks the fast integer DCT over the floating-point one.
 // Layouts of 3 and 4 bytes a pixel are decoded straight into the buffer (the fourth byte,
-// which carries nothing, is then 0xFF); others go through one row buffer.
+// which carries nothing, is then 0xFF); others go through one row buffer. When a room is
+// given, a picture that does not fit it is refused from its header, before any allocation.
 bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
-                 uint8_t** pixels, uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE);
+                 uint8_t** pixels, uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE,
+                 PictureRoom* room = nullptr);
 
 // Installs the memory source on a decompressor: length bytes at data, then end-of-image
 // markers for as long as libjpeg asks, so a truncated picture ends where its data does.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,21 @@ const char* const WITH_LISTS = "<parameters width=320 height=200 fading=300 main
                                "<imagelist name=intro song=2><image file=intro.bmp time=100></imagelist>"
                                "<imagelist name=outro><image file=outro.bmp time=250></imagelist>";
 
+// A run through the magazine: the opening slide (with slide shows), the night theme, help,
+// back to the main article by a right click, the day theme again, and the quit with its
+// closing slide. Each show has one slide, which its timer ends.
+void script_tour(FakeSystem& fake, bool lists) {
+    fake.ticks_per_wait = 10;
+    if (lists) fake.input(MSG_SLIDE_TIMER, 0, 500);
+    fake.input(MSG_THEME, 2, 1000);
+    fake.input(MSG_HELP, 0, 2000);
+    fake.input(MSG_RIGHT_DOWN, pack_position(5, 6), 3000);
+    fake.input(MSG_RIGHT_UP, pack_position(5, 6), 3010);
+    fake.input(MSG_THEME, 1, 4000);
+    fake.input(MSG_QUIT, 0, 5000);
+    if (lists) fake.input(MSG_SLIDE_TIMER, 0, 5500);
+}
+
 class ControllerRunTest : public ::testing::TestWithParam<const char*> {
 protected:
     // The data file comes from the packing tool, its members compressed.
@@ -92,16 +108,7 @@ protected:
 TEST_P(ControllerRunTest, RunsFromStartToQuit) {
     const bool lists = GetParam() == WITH_LISTS;
     FakeSystem& fake = fixture.fake;
-    fake.ticks_per_wait = 10;
-    // Each show has one slide, which its timer ends.
-    if (lists) fake.input(MSG_SLIDE_TIMER, 0, 500);
-    fake.input(MSG_THEME, 2, 1000);
-    fake.input(MSG_HELP, 0, 2000);
-    fake.input(MSG_RIGHT_DOWN, pack_position(5, 6), 3000);
-    fake.input(MSG_RIGHT_UP, pack_position(5, 6), 3010);
-    fake.input(MSG_THEME, 1, 4000);
-    fake.input(MSG_QUIT, 0, 5000);
-    if (lists) fake.input(MSG_SLIDE_TIMER, 0, 5500);
+    script_tour(fake, lists);
 
     controller.run(&fake);
 
@@ -298,6 +305,85 @@ TEST(ControllerRunTick, AnIdleTurnTicksTheAreasAndShowsWhatTheyDrew) {
     Lines clock = fake.calls_of({"out_text"});
     ASSERT_FALSE(clock.empty());
     EXPECT_EQ(clock.back().rfind("out_text  0:00", 0), 0u) << clock.back();
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+// An ordinary magazine under the total of the pictures held decoded: every picture it has
+// is shown with the total lowered to what the magazine holds at most, so each picture must
+// be counted once, however often it is shown, and given back when it goes.
+struct HeldPicture {
+    const char* name;
+    std::string bytes;
+    const char* made; // the create_image call that makes it
+    uint32_t held;    // what it takes of the total
+};
+
+// Every kind of picture, each of a size of its own: slides, the themes' backgrounds, an
+// overlay, a button, an animated pointer of two frames (one masked), the back and busy
+// pointers, and article pictures, one of them in both articles.
+std::vector<HeldPicture> held_pictures() {
+    return {
+        {"cover.jpg", make_jpeg(32, 20, 3, gradient_rgb(32, 20)), "create_image 32 20 nomask", 32 * 20 * 4},
+        {"outro.bmp", solid_bmp(16, 10, 0x605040), "create_image 16 10 nomask", 16 * 10 * 4},
+        {"day.jpg", make_jpeg(320, 200, 3, gradient_rgb(320, 200)), "create_image 320 200 nomask",
+         320 * 200 * 4},
+        {"night.bmp", solid_bmp(300, 200, 0x000010), "create_image 300 200 nomask", 300 * 200 * 4},
+        {"lid.bmp", solid_bmp(40, 8, 0x203040), "create_image 40 8 nomask", 40 * 8 * 4},
+        {"button.bmp", solid_bmp(20, 10, 0x0000ff), "create_image 20 10 nomask", 20 * 10 * 4},
+        {"p1.bmp", solid_bmp(5, 5, 0x00ff00), "create_image 5 5 mask", 5 * 5 * 4 + 5 * 4},
+        {"p1.msk", make_mask(5, 5, std::vector<bool>(25, false)), nullptr, 0},
+        {"p2.bmp", solid_bmp(6, 6, 0x00ee00), "create_image 6 6 nomask", 6 * 6 * 4},
+        {"back.bmp", solid_bmp(7, 7, 0xff0000), "create_image 7 7 nomask", 7 * 7 * 4},
+        {"busy.bmp", solid_bmp(8, 8, 0xffffff), "create_image 8 8 nomask", 8 * 8 * 4},
+        {"harbour.jpg", make_jpeg(24, 16, 3, gradient_rgb(24, 16)), "create_image 24 16 nomask", 24 * 16 * 4},
+        {"map.bmp", solid_bmp(12, 9, 0x123456), "create_image 12 9 nomask", 12 * 9 * 4},
+        {"help.bmp", solid_bmp(10, 14, 0x654321), "create_image 10 14 nomask", 10 * 14 * 4},
+    };
+}
+
+TEST(ControllerRunPictures, AnOrdinaryMagazineShowsEveryPictureWithinTheTotal) {
+    Members members = {
+        {"config.txt",
+         "<parameters width=320 height=200 fading=300 main=main.txt help=help.txt open=intro "
+         "close=outro>"
+         "<imagelist name=intro><image file=cover.jpg time=100></imagelist>"
+         "<imagelist name=outro><image file=outro.bmp time=100></imagelist>"
+         "<theme name=day image=day.jpg><page x=10 y=10 height=150><overlay image=lid.bmp>"
+         "<cursors normal=pointer.ani><button x=200 y=20 width=20 height=10 normal=button.bmp>"
+         "</theme><theme name=night image=night.bmp><page x=10 y=10 height=150></theme>"
+         "<scheme name=s><background theme=day><background theme=night><page width=300></scheme>"},
+        {"pointer.ani", "2 p1.bmp\n2 p2.bmp\n"},
+        {"main.txt", "<article scheme=s window=Main><img file=harbour.jpg>Text<img file=map.bmp>"
+                     "<img file=harbour.jpg>"},
+        {"help.txt", "<article scheme=s window=Help><img file=harbour.jpg><img file=help.bmp>Help"},
+    };
+    // The most this run holds at once is every picture but the opening slide, given back
+    // when its show ends: the total is set to exactly that.
+    uint64_t total = 0;
+    for (const HeldPicture& picture : held_pictures()) {
+        members.push_back({picture.name, picture.bytes});
+        if (std::string(picture.name) != "cover.jpg") total += picture.held;
+    }
+    MagazineFixture fixture{members};
+    FakeSystem& fake = fixture.fake;
+    const uint32_t outer_limit = pictures_total_limit;
+    const uint64_t held_before = pictures_held;
+    pictures_total_limit = static_cast<uint32_t>(held_before + total);
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    script_tour(fake, true);
+    Controller controller;
+    controller.run(&fake);
+    pictures_total_limit = outer_limit;
+
+    EXPECT_EQ(fake.error_message, nullptr);
+    EXPECT_EQ(fake.reports, Lines{});
+    const Lines made = fake.calls_of({"create_image"});
+    for (const HeldPicture& picture : held_pictures()) {
+        if (picture.made == nullptr) continue;
+        EXPECT_NE(std::find(made.begin(), made.end(), picture.made), made.end()) << picture.name;
+    }
+    EXPECT_EQ(pictures_held, held_before) << "the pictures gave their bytes back as they went";
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Bmp.h"
 #include "FakeSystem.h"
 #include "File.h"
+#include "Jpeg.h"
 #include "MagazineConfig.h"
 #include "PictureMembers.h"
 #include "PictureWriter.h"
@@ -317,6 +319,135 @@ TEST_F(PictureTest, DestroyingTheCursorPictureLetsGoOfIt) {
               (std::vector<std::string>{"set_cursor 0 0 0", "unload_image " + handle}));
     EXPECT_EQ(current_cursor, nullptr);
     EXPECT_EQ(current_cursor_handle, nullptr);
+}
+
+// --- The total of the pictures held decoded, lowered to a few small pictures.
+
+class PictureTotalTest : public PictureTest {
+protected:
+    const uint32_t outer_limit = pictures_total_limit;
+    // What pictures of other tests still hold: the room is counted from there.
+    const uint64_t held_before = pictures_held;
+
+    void TearDown() override {
+        pictures_total_limit = outer_limit;
+        PictureTest::TearDown();
+    }
+    void allow(uint64_t bytes) { pictures_total_limit = static_cast<uint32_t>(held_before + bytes); }
+    uint64_t held() const { return pictures_held - held_before; }
+    // Reads of the member's bytes: the fake opens a loose member by its name.
+    int reads_of(const std::string& name) const {
+        int reads = 0;
+        for (const std::string& call : fake.calls_of({"open_file"}))
+            reads += call == "open_file " + name ? 1 : 0;
+        return reads;
+    }
+};
+
+TEST_F(PictureTotalTest, DecodersRefuseFromTheHeaderWhatTheRoomCannotHold) {
+    const std::string bmp = solid_bmp(5, 3, 0x123456);
+    const std::string jpeg = make_jpeg(5, 3, 3, gradient_rgb(5, 3));
+    const PictureLayout sdl{1, 4, true};
+    const PictureLayout padded{8, 3, false}; // rows of 8 pixels, 3 bytes each
+    const struct {
+        const char* name;
+        PictureLayout layout;
+        bool masked;
+        uint64_t needed;
+    } cases[] = {
+        {"front end's layout", sdl, false, 5 * 3 * 4},
+        {"padded rows", padded, false, 8 * 3 * 3},
+        {"with a mask: one 4-byte row a row", sdl, true, 5 * 3 * 4 + 3 * 4},
+    };
+    for (const auto& c : cases) {
+        for (bool is_jpeg : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (is_jpeg ? ", JPEG" : ", BMP"));
+            const std::string& member = is_jpeg ? jpeg : bmp;
+            for (uint64_t left : {c.needed - 1, c.needed}) {
+                std::vector<uint8_t> bytes(member.begin(), member.end());
+                PictureRoom room{left, c.masked};
+                uint8_t* pixels = nullptr;
+                uint32_t width = 0, height = 0;
+                const bool made = is_jpeg ? jpeg_decode(bytes.data(), uint32_t(bytes.size()), c.layout, false,
+                                                        &pixels, &width, &height, MAX_PICTURE_EDGE, &room)
+                                          : bmp_decode(bytes.data(), uint32_t(bytes.size()), c.layout,
+                                                       &pixels, &width, &height, MAX_PICTURE_EDGE, &room);
+                EXPECT_EQ(made, left == c.needed) << "room " << left;
+                EXPECT_EQ(pixels != nullptr, made);
+                EXPECT_EQ(room.needed, c.needed);
+                delete[] pixels;
+            }
+        }
+    }
+}
+
+TEST_F(PictureTotalTest, PicturesUpToTheTotalAreMadeThenOneIsRefusedUntilThereIsRoom) {
+    File* a = members.add("a.bmp", make_bmp(small_bmp()));                           // 3 x 2: 24 bytes
+    members.add("a.msk", make_mask(3, 2, {true, false, false, false, false, true})); // 2 rows of 4
+    File* b = members.add("b.jpg", make_jpeg(8, 8, 3, gradient_rgb(8, 8)));          // 256 bytes
+    File* c = members.add("c.bmp", solid_bmp(4, 4, 0x445566));                       // 64 bytes
+    File* d = members.add("d.jpg", make_jpeg(4, 2, 3, gradient_rgb(4, 2)));          // 32 bytes
+    allow(24 + 8 + 256 + 64);
+
+    Image* pictures[] = {a->get_image(), b->get_image(), c->get_image()};
+    for (Image* picture : pictures)
+        ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(held(), 24u + 8 + 256 + 64);
+    EXPECT_EQ(fake.calls_of({"create_image"}),
+              (std::vector<std::string>{"create_image 3 2 mask", "create_image 8 8 nomask",
+                                        "create_image 4 4 nomask"}));
+    EXPECT_TRUE(fake.reports.empty());
+
+    // The total is full: d is refused from its header, once with a line, then without
+    // being read again however often it is asked for.
+    for (int ask = 0; ask < 1000; ++ask)
+        ASSERT_EQ(d->get_image(), nullptr);
+    EXPECT_EQ(fake.reports, (std::vector<std::string>{"Picture member 'd.jpg' not shown: its 32 bytes would "
+                                                      "take the pictures held past " +
+                                                      std::to_string(pictures_total_limit)}));
+    EXPECT_EQ(reads_of("d.jpg"), 1);
+    EXPECT_EQ(fake.count("create_image"), 3);
+    EXPECT_FALSE(d->cached);
+
+    // Giving back c makes room: d is made when next asked for, without another line.
+    Image::release(pictures[2]);
+    EXPECT_EQ(held(), 24u + 8 + 256);
+    Image* later = d->get_image();
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(held(), 24u + 8 + 256 + 32);
+    EXPECT_EQ(fake.reports.size(), 1u);
+    // A picture held already is shared, whatever the room.
+    EXPECT_EQ(b->get_image(), pictures[1]);
+    Image::release(pictures[1]);
+    EXPECT_EQ(held(), 24u + 8 + 256 + 32);
+
+    Image::release(later);
+    Image::release(pictures[0]);
+    Image::release(pictures[1]);
+    EXPECT_EQ(held(), 0u);
+}
+
+TEST_F(PictureTotalTest, AFrameListCountsEachOfItsPicturesOnce) {
+    File* list = members.add("x.ani", "1 a.bmp\n2 b.bmp\n3 a.bmp\n");
+    File* a = members.add("a.bmp", make_bmp(small_bmp())); // 24 bytes
+    members.add("b.bmp", solid_bmp(4, 4, 0x445566));       // 64 bytes
+    File* c = members.add("c.bmp", solid_bmp(1, 1, 0x778899));
+    allow(24 + 64);
+
+    Image* animation = list->get_image();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_EQ(animation->frame(2), animation->frame(0));
+    Image* shared = a->get_image();
+    EXPECT_EQ(shared, animation->frame(0));
+    EXPECT_EQ(held(), 24u + 64);
+    EXPECT_EQ(c->get_image(), nullptr) << "the total is full";
+
+    Image::release(shared);
+    Image::release(animation);
+    EXPECT_EQ(held(), 0u);
+    Image* one_pixel = c->get_image();
+    EXPECT_NE(one_pixel, nullptr);
+    Image::release(one_pixel);
 }
 
 TEST_F(PictureTest, RandomNumbersStartFromTheClock) {
