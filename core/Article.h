@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "File.h"
 #include "Image.h"
 #include "Music.h"
 #include "Scheme.h"
@@ -31,13 +32,8 @@ struct SavedPicture {
 void clear_saved_pictures(SavedPicture*& list);
 
 // What one save may write, so that a small data file naming members of packed zeros
-// cannot fill the disk with one key.
-//
-// The largest picture the reader shows has MAX_PICTURE_PIXELS pixels: as a BMP (24 bits
-// at most) that is 48 MiB of rows, and four bytes a pixel is more than a JPEG of it takes
-// at its best quality. The allowance is for what goes with the pixels: one JPEG marker
-// segment (such as EXIF data) holds up to 64 KiB, a BMP's headers and palette about 1 KiB.
-constexpr uint32_t SAVED_PICTURE_SIZE_LIMIT = static_cast<uint32_t>(MAX_PICTURE_PIXELS * 4) + (64u << 10);
+// cannot fill the disk with one key. A picture member is copied only if it could be shown.
+constexpr uint32_t SAVED_PICTURE_SIZE_LIMIT = PICTURE_SIZE_LIMIT;
 // A page header or footer is HTML text around the article: a few kilobytes in practice.
 constexpr uint32_t SAVED_FRAME_SIZE_LIMIT = 1u << 20;
 // The page and its copies together; real pages with their pictures take a few megabytes.

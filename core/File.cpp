@@ -299,7 +299,7 @@ Image* File::get_image() {
     } else {
         char* data = nullptr;
         uint32_t length = 0;
-        if (!load(data, length)) return nullptr;
+        if (!load_picture_data(this, data, length)) return nullptr;
         if (type == FILE_JPEG)
             made = new (std::nothrow) JPEGImage(this, data, length);
         else
@@ -354,6 +354,12 @@ bool load_article_text(File* file, char*& text, uint32_t& length) {
 }
 
 } // namespace
+
+bool load_picture_data(File* file, char*& data, uint32_t& length) {
+    return load_capped(file, PICTURE_SIZE_LIMIT,
+                       "Picture member '%.*s' not read: %u bytes, more than the %u a picture may have",
+                       data, length) == LOAD_DONE;
+}
 
 bool load_configuration_text(File* file, char*& text, uint32_t& length) {
     return load_capped(

@@ -32,6 +32,13 @@ constexpr uint32_t ARTICLE_SIZE_LIMIT = 8u << 20;
 // The configuration's text: reading it takes about four bytes a byte (font styles, themes),
 // and real ones have tens of kilobytes.
 constexpr uint32_t CONFIG_SIZE_LIMIT = 4u << 20;
+// A picture member (JPEG, BMP or mask): the largest picture the reader shows has
+// MAX_PICTURE_PIXELS pixels; as a BMP (24 bits at most) that is 48 MiB of rows, and four
+// bytes a pixel is more than a JPEG of it takes at its best quality. The allowance is for
+// what goes with the pixels: one JPEG marker segment (such as EXIF data) holds up to 64 KiB,
+// a BMP's headers and palette about 1 KiB. A larger member would be unpacked whole only to
+// be refused by its decoder.
+constexpr uint32_t PICTURE_SIZE_LIMIT = (64u << 20) + (64u << 10);
 // An animation's frame list: every line becomes a frame held for the run. Real lists
 // have a few lines; this holds thousands.
 constexpr uint32_t ANI_LIST_SIZE_LIMIT = 64u << 10;
@@ -130,6 +137,9 @@ private:
 Image* member_picture(const char* name);
 // The sound of the member of that name, or null (missing, not a sound, or sound effects off).
 SampleHandle member_sound(const char* name);
+// The data of a picture or mask member as File::load gives it, refused with a report (the
+// first time) above PICTURE_SIZE_LIMIT.
+bool load_picture_data(File* file, char*& data, uint32_t& length);
 // The configuration member's text as File::load gives it, refused with a report (the first
 // time) above CONFIG_SIZE_LIMIT.
 bool load_configuration_text(File* file, char*& text, uint32_t& length);

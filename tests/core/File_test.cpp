@@ -504,7 +504,7 @@ TEST_F(FileTest, FontsOfOneStartAreCappedTogether) {
     delete root;
 }
 
-TEST_F(FileTest, SoundsAndArticlesOverTheCapOfTheirUseAreRefused) {
+TEST_F(FileTest, MembersOverTheCapOfTheirUseAreRefused) {
     struct Row {
         std::string name;
         uint32_t listed;
@@ -517,6 +517,11 @@ TEST_F(FileTest, SoundsAndArticlesOverTheCapOfTheirUseAreRefused) {
         {"a.txt", ARTICLE_SIZE_LIMIT + 1,
          "Article member 'a.txt' not laid out: 8388609 bytes, more than the 8388608 an article may have"},
         {"a.txt", ARTICLE_SIZE_LIMIT, ""},
+        {"p.jpg", PICTURE_SIZE_LIMIT + 1,
+         "Picture member 'p.jpg' not read: 67174401 bytes, more than the 67174400 a picture may have"},
+        {"p.bmp", PICTURE_SIZE_LIMIT + 1,
+         "Picture member 'p.bmp' not read: 67174401 bytes, more than the 67174400 a picture may have"},
+        {"p.bmp", PICTURE_SIZE_LIMIT, ""},
     };
     for (const Row& row : rows) {
         reset();
@@ -527,6 +532,7 @@ TEST_F(FileTest, SoundsAndArticlesOverTheCapOfTheirUseAreRefused) {
         for (int ask = 0; ask < 2; ++ask) {
             EXPECT_EQ(file->get_sound(), nullptr) << row.name;
             EXPECT_EQ(file->get_article(), nullptr) << row.name;
+            EXPECT_EQ(file->get_image(), nullptr) << row.name;
         }
         EXPECT_EQ(fake.reports,
                   row.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.report})
