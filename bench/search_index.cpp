@@ -3,7 +3,9 @@
 // some bold, some with punctuation), set beside the scanner's word scan plus lower-casing
 // alone over the same texts, the floor any index has to pay. Targets: at most 3 times the
 // floor, and 8,000 articles within 4.5 times the time of 2,000 (linear: 4). Also reports
-// the heap the index holds and the process's peak memory.
+// the heap the index holds and the process's peak memory. Then the same for six articles
+// that are each one word of a single letter, just under the 8 MiB an article may have:
+// at most 3 times the floor too.
 //
 // Run by hand: build/<x>/bench/bench_search_index
 #include "Markup.h"
@@ -24,6 +26,8 @@ namespace {
 
 const uint32_t VOCABULARY = 50000;
 const size_t ARTICLE_SIZE = 5000;
+const uint32_t LONG_WORD_ARTICLES = 6;
+const size_t LONG_WORD = (size_t(8) << 20) - 64;
 
 struct Random {
     uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -196,5 +200,20 @@ int main() {
     std::printf("index/floor target: at most 3\n");
     std::printf("8,000 / 2,000 index time: %.2f (linear: 4, target at most 4.5)\n",
                 index_seconds[1] / index_seconds[0]);
+
+    std::vector<std::string> texts;
+    size_t bytes = 0;
+    for (uint32_t n = 0; n < LONG_WORD_ARTICLES; n++) {
+        texts.push_back("<article>" + std::string(LONG_WORD, static_cast<char>('a' + n)));
+        bytes += texts.back().size();
+    }
+    size_t index_bytes = 0;
+    uint32_t words = 0;
+    double index = time_index(texts, &index_bytes, &words);
+    double floor = time_floor(texts);
+    std::printf("\n%u articles of one word each:\n", LONG_WORD_ARTICLES);
+    std::printf("%-9u %8.1f %8u %10.3f %10.3f %12.2f %10.3f %12.1f\n", LONG_WORD_ARTICLES, bytes / 1048576.0,
+                words, index, floor, index / floor, index_bytes / 1048576.0, peak_kilobytes() / 1024.0);
+    std::printf("index/floor target: at most 3\n");
     return 0;
 }

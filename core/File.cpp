@@ -10,6 +10,7 @@
 #include "containr.h"
 #include "containr_unrar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -421,12 +422,22 @@ bool index_articles(File* root, SearchIndex* index, int& progress) {
     // The walk goes on to its end once stopped, doing nothing more, so that it leaves the
     // tree's links as it found them.
     bool stopped = false;
+    bool reported = false;
     Tree::walk_in_order(root, [&](Tree* node) {
         File* file = static_cast<File*>(node);
         if (stopped || !is_article(file)) return;
         char* text = nullptr;
         uint32_t length = 0;
-        if (load_article_text(file, text, length)) index->add_article(file->name, text, length);
+        if (!index->full && load_article_text(file, text, length))
+            index->add_article(file->name, text, length);
+        if (index->full && !reported) {
+            report_refused(
+                "Search index full at article '%.*s' (%u bytes held, at most %u): the rest of that "
+                "article and the articles after it are not indexed",
+                file->name, static_cast<uint32_t>(std::min<size_t>(index->held, UINT32_MAX)),
+                static_cast<uint32_t>(std::min<size_t>(index->memory_limit, UINT32_MAX)));
+            reported = true;
+        }
         progress++;
         if (!the_system->build_search_index(progress)) stopped = true;
     });

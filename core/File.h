@@ -160,5 +160,6 @@ void install_fonts(File* root, uint32_t font_limit = FONT_SIZE_LIMIT,
 // command-line article included): every text the indexing walk can add.
 uint32_t count_articles(File* root);
 // Adds every article to the index in name order, calling System::build_search_index with
-// progress after each, loaded or not; false when the front end stopped it.
+// progress after each, loaded or not; false when the front end stopped it. Once the index
+// is full the articles left are not loaded, and one line reports where it filled up.
 bool index_articles(File* root, SearchIndex* index, int& progress);

@@ -95,12 +95,19 @@ struct Entity {
 };
 
 // "emp" (not "amp") is the magazines' own spelling; "&amp;" stays as written.
-const Entity entities[] = {
+constexpr Entity entities[] = {
     {"lt", 2, '<'},
     {"gt", 2, '>'},
     {"emp", 3, '&'},
     {"quot", 4, '"'},
 };
+
+constexpr bool entities_fit() {
+    for (const Entity& entity : entities)
+        if (entity.name_length + 2 > MARKUP_ENTITY_BYTES) return false;
+    return true;
+}
+static_assert(entities_fit(), "an entity takes more source bytes than MARKUP_ENTITY_BYTES");
 
 bool same_letters(const char* text, const char* lower_name, uint32_t length) {
     for (uint32_t i = 0; i < length; i++) {

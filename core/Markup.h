@@ -178,6 +178,10 @@ const uint32_t COLOUR_NONE = 0x7FFFFFFFu;
 
 const int32_t TAG_MAX_ATTRIBUTES = 128;
 
+// The most source bytes one entity takes ("&quot;"): the first n bytes a word decodes to
+// come from at most n times this many of its bytes, since every other byte decodes alone.
+const uint32_t MARKUP_ENTITY_BYTES = 6;
+
 struct TagAttribute {
     MarkupKeyword keyword = KW_NONE;
     char* value = nullptr; // string holder; null when the attribute has none; getters take it over

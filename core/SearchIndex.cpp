@@ -11,12 +11,19 @@ namespace {
 // The first level splits around the middle of the alphabet.
 const uint8_t ROOT_LETTER = 'm';
 
-char* copy_text(const char* text) {
-    if (text == nullptr) return nullptr;
-    size_t length = std::strlen(text);
-    char* copy = new (std::nothrow) char[length + 1];
-    if (copy) std::memcpy(copy, text, length + 1);
-    return copy;
+// The bytes a block of that size takes from a 64-bit allocator, as glibc's malloc hands
+// them out (others take about as much): a header of 8 bytes, steps of 16 and 32 at least;
+// a large block may be mapped on its own, in whole pages with a header of 16.
+size_t allocated_bytes(size_t bytes) {
+    const size_t page = 4096;
+    if (bytes > SIZE_MAX - 2 * page) return SIZE_MAX;
+    if (bytes >= 64 * 1024) return (bytes + 16 + page - 1) & ~(page - 1);
+    const size_t chunk = (bytes + 8 + 15) & ~size_t(15);
+    return chunk < 32 ? 32 : chunk;
+}
+
+size_t text_bytes(const char* text) {
+    return text ? std::strlen(text) + 1 : 0;
 }
 
 // Deletes a whole subtree without recursion: a child on the lower or equal side is
@@ -67,20 +74,31 @@ uint8_t lower_byte(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
 }
 
-// The word of the scanner's last token, decoded and lower-cased, as a terminated text in
-// buffer (grown as needed); its length, 0 when there is none. A token without '&' holds
-// only word bytes (no NUL or TAB), which decode to themselves: it is lower-cased straight
-// into the buffer instead of through a new decoded copy.
+// The first SEARCH_WORD_LETTERS letters of the scanner's last token's word, decoded and
+// lower-cased, as a terminated text in buffer (grown as needed); its length, 0 when there
+// is none. Only the bytes those letters come from are read, so a word as long as the
+// article costs no more than a short one. A token without '&' holds only word bytes (no
+// NUL or TAB), which decode to themselves: it is lower-cased straight into the buffer
+// instead of through a new decoded copy.
 uint32_t decoded_word(const MarkupScanner& scanner, char*& buffer, uint32_t& capacity) {
     const uint32_t length = static_cast<uint32_t>(scanner.token_length);
     if (length == 0) return 0;
-    if (std::memchr(scanner.token_start, '&', length) != nullptr) {
+    const uint32_t kept = length < SEARCH_WORD_LETTERS ? length : SEARCH_WORD_LETTERS;
+    if (std::memchr(scanner.token_start, '&', kept) != nullptr) {
+        // Decoding a shorter source changes only letters past those kept: an entity that
+        // the cut splits starts after at least SEARCH_WORD_LETTERS letters.
+        const uint32_t source_bytes = SEARCH_WORD_LETTERS * MARKUP_ENTITY_BYTES;
         char* decoded = nullptr;
         int32_t decoded_length = 0;
-        MarkupScanner::decode_text(decoded, &decoded_length, scanner.token_start, scanner.token_length,
+        MarkupScanner::decode_text(decoded, &decoded_length, scanner.token_start,
+                                   static_cast<int32_t>(length < source_bytes ? length : source_bytes),
                                    scanner.token_column);
         uint32_t size = decoded ? static_cast<uint32_t>(decoded_length) : 0;
-        if (size == 0 || size == UINT32_MAX || !grow(buffer, capacity, size + 1)) {
+        if (size > SEARCH_WORD_LETTERS) {
+            size = SEARCH_WORD_LETTERS;
+            decoded[size] = '\0';
+        }
+        if (size == 0 || !grow(buffer, capacity, size + 1)) {
             delete[] decoded;
             return 0;
         }
@@ -89,12 +107,12 @@ uint32_t decoded_word(const MarkupScanner& scanner, char*& buffer, uint32_t& cap
         str_lower(buffer);
         return size;
     }
-    if (length == UINT32_MAX || !grow(buffer, capacity, length + 1)) return 0;
+    if (!grow(buffer, capacity, kept + 1)) return 0;
     const uint8_t* source = reinterpret_cast<const uint8_t*>(scanner.token_start);
-    for (uint32_t i = 0; i < length; i++)
+    for (uint32_t i = 0; i < kept; i++)
         buffer[i] = static_cast<char>(lower_byte(source[i]));
-    buffer[length] = '\0';
-    return length;
+    buffer[kept] = '\0';
+    return kept;
 }
 
 } // namespace
@@ -162,13 +180,17 @@ bool SearchNode::has_bit(uint32_t n, uint32_t set_bytes) const {
     return has_bits && n / 8 < set_bytes && (bits[n / 8] & (1u << (n & 7))) != 0;
 }
 
-SearchIndex::SearchIndex(uint32_t articles) : capacity(articles) {
+SearchIndex::SearchIndex(uint32_t articles, size_t memory_limit)
+    : capacity(articles), memory_limit(memory_limit) {
     root = new (std::nothrow) SearchNode(ROOT_LETTER);
+    held = allocated_bytes(sizeof(SearchNode));
     if (articles == 0) return;
     names = new (std::nothrow) char*[articles]();
     titles = new (std::nothrow) char*[articles]();
     authors = new (std::nothrow) char*[articles]();
     valid = names != nullptr && titles != nullptr && authors != nullptr && root != nullptr;
+    held += 3 * allocated_bytes(sizeof(char*) * articles);
+    full = held > memory_limit;
 }
 
 SearchIndex::~SearchIndex() {
@@ -184,15 +206,45 @@ SearchIndex::~SearchIndex() {
     delete root;
 }
 
+bool SearchIndex::room_for(size_t bytes) const {
+    return !full && held <= memory_limit && allocated_bytes(bytes) <= memory_limit - held;
+}
+
+bool SearchIndex::take(size_t bytes) {
+    if (!room_for(bytes)) {
+        full = true;
+        return false;
+    }
+    held += allocated_bytes(bytes);
+    return true;
+}
+
+void SearchIndex::give_back(size_t bytes) {
+    held -= allocated_bytes(bytes);
+}
+
+char* SearchIndex::held_copy(const char* text) {
+    if (text == nullptr) return nullptr;
+    const size_t bytes = text_bytes(text);
+    if (!take(bytes)) return nullptr;
+    char* copy = new (std::nothrow) char[bytes];
+    if (copy == nullptr) {
+        give_back(bytes);
+        return nullptr;
+    }
+    std::memcpy(copy, text, bytes);
+    return copy;
+}
+
 void SearchIndex::add_article(const char* name, char* text, uint32_t length) {
     if (text == nullptr) return;
     // Numbers never pass the arrays: the index is sized for every article the walk adds.
-    if (!valid || count < 0 || static_cast<uint32_t>(count) >= capacity) {
+    if (!valid || full || count < 0 || static_cast<uint32_t>(count) >= capacity) {
         delete[] text;
         return;
     }
     const int32_t n = count;
-    names[n] = copy_text(name);
+    names[n] = held_copy(name);
 
     MarkupScanner scanner(text, length);
     scanner.word_scan = true;
@@ -205,22 +257,34 @@ void SearchIndex::add_article(const char* name, char* text, uint32_t length) {
             continue;
         }
         if (names[n] == nullptr || tag->has(KW_NOSCAN)) {
+            if (names[n]) give_back(text_bytes(names[n]));
             delete[] names[n];
             names[n] = nullptr;
         } else {
-            tag->get_lower(KW_TITLE, titles[n]);
-            tag->get_lower(KW_AUTHOR, authors[n]);
+            // Counted once made: the tag holds them already.
+            if (tag->get_lower(KW_TITLE, titles[n])) take(text_bytes(titles[n]));
+            if (tag->get_lower(KW_AUTHOR, authors[n])) take(text_bytes(authors[n]));
             index_words = true;
         }
         delete tag;
         break;
+    }
+    // What did not fit leaves the article out, with no number; the index takes nothing
+    // more, so what it still counts of the article no longer matters.
+    if (full) {
+        delete[] names[n];
+        delete[] titles[n];
+        delete[] authors[n];
+        names[n] = titles[n] = authors[n] = nullptr;
+        delete[] text;
+        return;
     }
 
     if (index_words) {
         char* word = nullptr;
         uint32_t word_capacity = 0;
         WordBatch batch;
-        for (ScanItem item = scanner.next(); item != SCAN_END; item = scanner.next()) {
+        for (ScanItem item = scanner.next(); item != SCAN_END && !full; item = scanner.next()) {
             if (item != SCAN_WORD) continue;
             uint32_t word_length = decoded_word(scanner, word, word_capacity);
             if (word_length == 0) continue;
@@ -241,9 +305,16 @@ void SearchIndex::add_article(const char* name, char* text, uint32_t length) {
 }
 
 bool SearchIndex::add_word(SearchNode* node, const char* word, int32_t n) {
-    if (word == nullptr || word[0] == '\0' || node == nullptr || n < 0) return false;
+    if (full || word == nullptr || word[0] == '\0' || node == nullptr || n < 0) return false;
     SearchNode* end = word_node(node, reinterpret_cast<const uint8_t*>(word));
-    return end != nullptr && end->set_bit(static_cast<uint32_t>(n), set_bytes());
+    return end != nullptr && set_bit(end, n);
+}
+
+bool SearchIndex::set_bit(SearchNode* node, int32_t n) {
+    if (!node->has_bits && !take(set_bytes())) return false;
+    if (node->set_bit(static_cast<uint32_t>(n), set_bytes())) return true;
+    if (!node->has_bits) give_back(set_bytes());
+    return false;
 }
 
 SearchNode* SearchIndex::word_node(SearchNode* node, const uint8_t* letter) {
@@ -255,8 +326,12 @@ SearchNode* SearchIndex::word_node(SearchNode* node, const uint8_t* letter) {
     for (;;) {
         SearchNode* at = *link;
         if (at == nullptr) {
+            if (!take(sizeof(SearchNode))) return nullptr;
             at = new (std::nothrow) SearchNode(*letter);
-            if (at == nullptr) return nullptr;
+            if (at == nullptr) {
+                give_back(sizeof(SearchNode));
+                return nullptr;
+            }
             *link = at;
         }
         if (*letter == at->letter) {
@@ -270,6 +345,7 @@ SearchNode* SearchIndex::word_node(SearchNode* node, const uint8_t* letter) {
 }
 
 void SearchIndex::finish() {
+    if (known) give_back(sizeof(KnownWord) * known_slots);
     delete[] known;
     known = nullptr;
     known_slots = 0;
@@ -279,8 +355,12 @@ void SearchIndex::finish() {
 bool SearchIndex::grow_known() {
     if (known_slots > UINT32_MAX / 4) return false;
     uint32_t slots = known_slots == 0 ? KNOWN_FIRST_SLOTS : known_slots * 2;
+    // A table that does not fit only costs speed: the index is not full for it.
+    if (!room_for(sizeof(KnownWord) * slots)) return false;
     KnownWord* table = new (std::nothrow) KnownWord[slots];
     if (table == nullptr) return false;
+    take(sizeof(KnownWord) * slots);
+    if (known) give_back(sizeof(KnownWord) * known_slots);
     std::memset(table, 0, sizeof(KnownWord) * slots);
     for (uint32_t i = 0; i < known_slots; i++) {
         if (known[i].bits == nullptr) continue;
@@ -327,6 +407,8 @@ void SearchIndex::add_batch(WordBatch& batch, int32_t n) {
 }
 
 uint8_t* SearchIndex::known_bits(const char* word, uint32_t length, uint32_t hash, int32_t n) {
+    // Once full, no word after the one that did not fit is added, known or not.
+    if (full) return nullptr;
     uint32_t at = hash & (known_slots - 1);
     for (;;) {
         KnownWord& slot = known[at];
@@ -339,7 +421,7 @@ uint8_t* SearchIndex::known_bits(const char* word, uint32_t length, uint32_t has
     std::memcpy(terminated, word, length);
     terminated[length] = '\0';
     SearchNode* node = word_node(root, reinterpret_cast<const uint8_t*>(terminated));
-    if (node == nullptr || !node->set_bit(static_cast<uint32_t>(n), set_bytes())) return nullptr;
+    if (node == nullptr || !set_bit(node, n)) return nullptr;
     KnownWord& slot = known[at];
     slot.bits = node->bits;
     slot.hash = hash;

@@ -6,10 +6,21 @@
 // Words live in a ternary search tree over their bytes (lower, equal, higher), rooted at
 // the letter 'm'. A node whose `has_bits` is set ends a word; its `bits` hold one bit per
 // article number: article n is bit (n & 7) of byte n / 8. Magazine texts are untrusted:
-// a word may be as long as an article, so no walk of the tree recurses per letter.
+// add_article keeps only the first SEARCH_WORD_LETTERS letters of a word, but add_word
+// takes a word of any length, so no walk of the tree recurses per letter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Letters (bytes: the reader draws one glyph a byte) kept of a word; a longer word is
+// indexed, listed and found by its beginning. No real word comes near it.
+const uint32_t SEARCH_WORD_LETTERS = 64;
+
+// What the index may hold at most, counted as the allocator hands it out: its arrays,
+// names, titles and authors, nodes, bit sets and, while it is built, the table of known
+// words. Real magazines need a few tens of megabytes at most.
+const size_t SEARCH_INDEX_MEMORY_LIMIT = size_t(256) << 20;
 
 struct SearchNode {
     SearchNode* lower = nullptr;  // same position, smaller letter (unsigned); owned
@@ -46,11 +57,16 @@ struct SearchIndex {
     struct KnownWord* known = nullptr;
     uint32_t known_slots = 0; // a power of two, or 0
     uint32_t known_count = 0;
+    size_t memory_limit; // the most `held` may reach
+    size_t held = 0;     // bytes of memory the index holds, as counted by take()
+    // Something did not fit within memory_limit: the article being added keeps the words
+    // added before it, and no later article or word is added.
+    bool full = false;
 
     // Sized for `articles` articles: every text member the indexing walk can add, so no
     // article number ever lies past the arrays or the bit sets. With no articles nothing
     // is allocated and the index is not valid.
-    explicit SearchIndex(uint32_t articles);
+    explicit SearchIndex(uint32_t articles, size_t memory_limit = SEARCH_INDEX_MEMORY_LIMIT);
     // Frees the entries of every numbered article, the arrays, then the word tree.
     ~SearchIndex();
     SearchIndex(const SearchIndex&) = delete;
@@ -60,18 +76,33 @@ struct SearchIndex {
     uint32_t set_bytes() const { return capacity == 0 ? 0 : (capacity - 1) / 8 + 1; }
     // Indexes one article under number `count`, then raises `count` (also for an article
     // that asked not to be indexed or has no article tag). Takes text (length bytes, new[])
-    // over and frees it; a null text does nothing and the article gets no number.
+    // over and frees it; a null text does nothing and the article gets no number, nor does
+    // an article offered once the index is full, or whose name, title or author does not
+    // fit in it.
     void add_article(const char* name, char* text, uint32_t length);
     // Inserts the word below node and sets article n's bit at its last letter. False for
-    // a null or empty word, or when its bit set cannot be allocated.
+    // a null or empty word, when the index is full or the word's nodes or bit set do not
+    // fit in it, or when they cannot be allocated.
     bool add_word(SearchNode* node, const char* word, int32_t n);
     // The index is complete: frees what only building it needed.
     void finish();
 
 private:
+    // Whether a block of that many bytes fits within memory_limit.
+    bool room_for(size_t bytes) const;
+    // Counts a block of that many bytes about to be allocated; false, with the index
+    // full, when it does not fit.
+    bool take(size_t bytes);
+    // Uncounts a block counted by take and freed.
+    void give_back(size_t bytes);
+    // A counted copy of the text; null for none, or when it does not fit or cannot be
+    // allocated.
+    char* held_copy(const char* text);
     // The node that ends the word below node, made (with the nodes before it) when
-    // missing; null for an empty word or when a node cannot be allocated.
-    static SearchNode* word_node(SearchNode* node, const uint8_t* word);
+    // missing; null for an empty word or when a node does not fit or cannot be allocated.
+    SearchNode* word_node(SearchNode* node, const uint8_t* word);
+    // Sets article n's bit at the node, allocating (and counting) its bit set first.
+    bool set_bit(SearchNode* node, int32_t n);
     // Sets article n's bit for every word of the batch, through the known words.
     void add_batch(struct WordBatch& batch, int32_t n);
     // The bit set of a known word with that hash (it may lie anywhere in the set), or of

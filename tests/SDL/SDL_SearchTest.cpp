@@ -137,19 +137,15 @@ TEST_F(SearchHelpers, FindWordNodeStopsAtTheLastLetterOfAPrefixOrWord) {
     EXPECT_EQ(SDLSystem::findWordNode(index->root, "seals"), nullptr);
 }
 
-// An article may hold a word of a megabyte: completing, finding and listing it never
-// recurses once per letter.
-TEST_F(SearchHelpers, AMegabyteWordIsCompletedAndFound) {
-    const std::string word(1 << 20, 'w');
-    index = makeIndex({{"long.txt", "<article title=\"Long\">" + word + " short"}});
-    complete("");
-    ASSERT_EQ(Vector_size(out), 2);
-    EXPECT_EQ(strlen(static_cast<const char*>(Vector_get(out, 0))), 5u);
-    EXPECT_EQ(static_cast<const char*>(Vector_get(out, 1)), word);
-    complete("WWW");
-    ASSERT_EQ(Vector_size(out), 1);
-    EXPECT_EQ(static_cast<const char*>(Vector_get(out, 0)), word);
-    EXPECT_EQ(articlesOf(word.c_str()), "long>long.txt");
+// An article may hold a word of a megabyte: it is listed, completed and found as its
+// first letters.
+TEST_F(SearchHelpers, AMegabyteWordIsListedAndFoundByItsBeginning) {
+    index = makeIndex({{"long.txt", "<article title=\"Long\">" + std::string(1 << 20, 'w') + " short"}});
+    const std::string kept(SEARCH_WORD_LETTERS, 'w');
+    EXPECT_EQ(complete(""), "short|" + kept);
+    EXPECT_EQ(complete("WWW"), kept);
+    EXPECT_EQ(complete(kept.c_str()), kept);
+    EXPECT_EQ(articlesOf(kept.c_str()), "long>long.txt");
 }
 
 TEST(SearchHelpersText, CharsToStringMakesATextOfTheLetters) {

@@ -11,6 +11,7 @@
 #include "PictureWriter.h"
 #include "RarWriter.h"
 #include "Token.h"
+#include "containr.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,17 @@
 #endif
 
 namespace {
+
+// Bytes the program holds on the heap now, large blocks (which the allocator maps on
+// their own) included.
+size_t allocated_bytes() {
+#ifdef LUMIVANE_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 // A text in a new[] buffer of exactly its bytes, as add_article takes it over.
 char* buffer_of(const std::string& text) {
@@ -229,15 +241,75 @@ TEST(SearchIndex, EmptyAndNullWordsFindNothing) {
     EXPECT_NE(search_find_word(index.root, "mad"), nullptr);
 }
 
+// Letters a, b, c... z, a... of that length.
+std::string letters(size_t length) {
+    std::string word;
+    for (size_t i = 0; i < length; i++)
+        word += static_cast<char>('a' + i % 26);
+    return word;
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; i++)
+        text += piece;
+    return text;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+TEST(SearchIndex, AnArticleWordIsKeptAsItsFirstLetters) {
+    const std::string kept = letters(SEARCH_WORD_LETTERS);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string words;
+    } rows[] = {
+        {"a word of the kept length stays whole", kept, kept + ": 0\n"},
+        {"one letter more is cut, after lower-casing", upper(letters(SEARCH_WORD_LETTERS + 1)),
+         kept + ": 0\n"},
+        {"words alike in their kept letters are one word", kept + "x " + kept + "yz short",
+         kept + ": 0\nshort: 0\n"},
+        {"entities count as the letter they stand for, up to the cut",
+         letters(SEARCH_WORD_LETTERS - 2) + "&lt;&QUOT;&gt;after",
+         letters(SEARCH_WORD_LETTERS - 2) + "<\": 0\n"},
+        {"a word of the longest entity alone", repeated("&quot;", SEARCH_WORD_LETTERS + 1),
+         std::string(SEARCH_WORD_LETTERS, '"') + ": 0\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SearchIndex index(1);
+        add(index, "a.txt", "<article>" + row.text);
+        EXPECT_EQ(words_of(index), row.words);
+    }
+}
+
+TEST(SearchIndex, AWordAsLongAsAnArticleTakesNoMoreThanItsKeptLetters) {
+    // A node a letter would hold some 48 MiB for this one word.
+    SearchIndex index(1);
+    const std::string text = "<article>" + std::string(1u << 20, 'W');
+    char* buffer = buffer_of(text);
+    const size_t before = allocated_bytes();
+    index.add_article("a.txt", buffer, static_cast<uint32_t>(text.size()));
+    EXPECT_LT(allocated_bytes(), before + (64u << 10));
+    EXPECT_EQ(words_of(index), std::string(SEARCH_WORD_LETTERS, 'w') + ": 0\n");
+}
+
 TEST(SearchIndex, AVeryLongWordIsBuiltFoundListedAndFreedWithoutRecursion) {
-    // Half a million letters, the same with one more letter, and ten words that branch
-    // off deep inside it: a walk that recursed per letter would run out of stack.
+    // add_word takes a word of any length. Half a million letters, the same with one more
+    // letter, and ten words that branch off deep inside it: a walk that recursed per
+    // letter would run out of stack.
     const size_t length = 1u << 19;
-    std::string text = "<article>" + std::string(length, 'q') + " " + std::string(length + 1, 'q');
+    std::vector<std::string> words = {std::string(length, 'q'), std::string(length + 1, 'q')};
     for (int i = 0; i < 10; i++)
-        text += " " + std::string(length - 10 + static_cast<size_t>(i), 'q') + "z";
+        words.push_back(std::string(length - 10 + static_cast<size_t>(i), 'q') + "z");
     SearchIndex* index = new SearchIndex(1);
-    index->add_article("a.txt", buffer_of(text), static_cast<uint32_t>(text.size()));
+    for (const std::string& added : words)
+        EXPECT_TRUE(index->add_word(index->root, added.c_str(), 0));
     std::string word(length, 'q');
     EXPECT_NE(search_find_word(index->root, word.c_str()), nullptr);
     struct Count {
@@ -257,16 +329,80 @@ TEST(SearchIndex, AVeryLongWordIsBuiltFoundListedAndFreedWithoutRecursion) {
     delete index;
 }
 
-// --- A packed magazine indexed on the first search request, and the search itself.
-
-// Bytes the program holds on the heap now.
-size_t allocated_bytes() {
-#ifdef LUMIVANE_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
+// An article of the words "<letter>w<i>" for i below count, in text order.
+std::string many_words(char letter, int count, const std::string& tag = "<article>") {
+    std::string text = tag;
+    for (int i = 0; i < count; i++)
+        text += std::string(1, letter) + "w" + std::to_string(i) + " ";
+    return text;
 }
+
+TEST(SearchIndex, PastItsMemoryLimitAnArticleKeepsItsFirstWordsAndLaterOnesGetNoNumber) {
+    // The first article's title and author count too. In the second, a word of the first
+    // follows each new word: once the index is full, none of them gets the article.
+    const struct {
+        const char* name;
+        size_t text_bytes; // of the first article's title, and of its author
+        int words;         // of the first article; the second has twice as many new words
+        size_t measured;   // the limit while measuring
+    } rows[] = {
+        {"the words met again go through the table of known words", 20000, 500, SEARCH_INDEX_MEMORY_LIMIT},
+        {"a table of known words does not fit", 0, 200, 100u << 10},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string title(row.text_bytes, 't');
+        const std::string author(row.text_bytes, 'u');
+        const std::string tag =
+            row.text_bytes ? "<article title=" + title + " author=" + author + ">" : "<article>";
+        const int fresh = 2 * row.words;
+        std::string mixed = "<article>";
+        for (int i = 0; i < fresh; i++)
+            mixed += "bw" + std::to_string(i) + " aw" + std::to_string(i % row.words) + " ";
+        const std::string texts[] = {many_words('a', row.words, tag), mixed, "<article>late"};
+        // What the index holds after the first article, and after the second; the limit
+        // lets about half the first article's words into the second.
+        size_t first = 0;
+        size_t both = 0;
+        {
+            SearchIndex measured(3, row.measured);
+            add(measured, "0.txt", texts[0]);
+            first = measured.held;
+            add(measured, "1.txt", texts[1]);
+            both = measured.held;
+            ASSERT_FALSE(measured.full);
+        }
+        const size_t limit = first + (both - first) / 4;
+        const size_t before = allocated_bytes();
+        SearchIndex index(3, limit);
+        for (int n = 0; n < 3; n++)
+            add(index, (std::to_string(n) + ".txt").c_str(), texts[n]);
+        // What it counts is no less than what it takes from the heap.
+        EXPECT_LE(allocated_bytes() - before, limit);
+        EXPECT_LE(index.held, limit);
+        EXPECT_TRUE(index.full);
+        EXPECT_EQ(index.count, 2);
+        const std::string entry = row.text_bytes ? "0.txt|" + title + "|" + author : "0.txt|-|-";
+        EXPECT_EQ(entries_of(index), (std::vector<std::string>{entry, "1.txt|-|-"}));
+
+        // The second article's words up to where the index filled, none after.
+        int kept = 0;
+        while (kept < fresh && search_find_word(index.root, ("bw" + std::to_string(kept)).c_str()))
+            kept++;
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, row.words);
+        for (int i = kept; i < fresh; i++)
+            EXPECT_EQ(search_find_word(index.root, ("bw" + std::to_string(i)).c_str()), nullptr) << i;
+        for (int i = 0; i < row.words; i++) {
+            const SearchNode* known = search_find_word(index.root, ("aw" + std::to_string(i)).c_str());
+            ASSERT_NE(known, nullptr) << i;
+            EXPECT_EQ(known->has_bit(1, index.set_bytes()), i < kept) << i;
+        }
+        EXPECT_EQ(search_find_word(index.root, "late"), nullptr);
+    }
+}
+
+// --- A packed magazine indexed on the first search request, and the search itself.
 
 const char* const MAGAZINE_CONFIG = R"(<parameters width=320 height=200 main=a2.txt>
 <theme name=day image=day.bmp><page x=10 y=10 height=150></theme>
@@ -358,6 +494,50 @@ TEST_F(SearchMagazineTest, TheFirstSearchIndexesEveryArticleAndOpensTheChoice) {
     fake.calls.clear();
     controller.handle_message(MSG_SEARCH, 0);
     EXPECT_EQ(fake.calls_of({"build_search_index", "search"}), (std::vector<std::string>{"search"}));
+}
+
+TEST_F(SearchMagazineTest, PastItsMemoryLimitTheArticlesLeftAreNotIndexedWithOneLine) {
+    // What the index holds after each article, without a limit; then one that may hold
+    // no more than after a2.txt, the fourth (the placeholder comes first).
+    std::vector<size_t> held;
+    {
+        SearchIndex measured(count_articles(the_container.members));
+        fake.on_build_search_index = [&](int) { held.push_back(measured.held); };
+        int progress = 0;
+        ASSERT_TRUE(index_articles(the_container.members, &measured, progress));
+    }
+    ASSERT_EQ(held.size(), 11u);
+    ASSERT_LT(held[3], held[4]) << "a3.txt takes more";
+    controller.search_index = new SearchIndex(count_articles(the_container.members), held[3]);
+    fake.on_build_search_index = nullptr;
+    fake.calls.clear();
+    int progress = 0;
+    EXPECT_TRUE(index_articles(the_container.members, controller.search_index, progress));
+
+    const SearchIndex& index = *controller.search_index;
+    EXPECT_TRUE(index.full);
+    EXPECT_EQ(index.count, 4);
+    EXPECT_EQ(words_of(index), "and: 3\ncommon: 0\nedit: 0\nrock&roll: 3\n");
+    EXPECT_EQ(entries_of(index), (std::vector<std::string>{"?edit.txt|-|-", "-|-|-", "a1.txt|-|-",
+                                                           "a2.txt|rock & roll|someone"}));
+    EXPECT_EQ(fake.reports, (std::vector<std::string>{
+                                "Search index full at article 'a3.txt' (" + std::to_string(index.held) +
+                                " bytes held, at most " + std::to_string(held[3]) +
+                                "): the rest of that article and the articles after it are not indexed"}));
+    // The articles after it are not even read; the progress goes on to the end.
+    EXPECT_EQ(progress, 11);
+    const std::vector<std::string> opened = fake.calls_of({"open_file", "report"});
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back().substr(0, 7), "report ");
+
+    // The search works over what the index holds.
+    fake.search_chooses = true;
+    fake.search_word = "rock&roll";
+    fake.search_article = "a2.txt";
+    controller.handle_message(MSG_SEARCH, 0);
+    ASSERT_NE(current_article, nullptr);
+    EXPECT_STREQ(current_article->file->name, "a2.txt");
+    EXPECT_EQ(current_article->highlight_state, 2);
 }
 
 TEST_F(SearchMagazineTest, TheAnsweredStringsAreFreedInEveryCase) {
