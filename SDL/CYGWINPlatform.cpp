@@ -176,8 +176,8 @@ void CYGWINPlatform::openLink(const char* url, const char* program) {
     // The address comes from the magazine: one starting with '-' or '/' (after any
     // blanks) would reach the browser as an option; Windows programs take both, and
     // Chromium-based browsers trim Unicode blanks (U+00A0, U+3000) first, so an address
-    // starting outside ASCII is refused too.
-    if (platformLinkIsOption(url, "-/")) return;
+    // starting outside ASCII is refused too, and one of blanks alone is no address.
+    if (platformLinkIsRefused(url, "-/")) return;
     runAndWait(program, &url, 1);
 }
 

@@ -31,11 +31,11 @@ void platformMakeFolders(const char* path, const char* separators, int (*makeFol
     delete[] partial;
 }
 
-bool platformLinkIsOption(const char* url, const char* switches) {
+bool platformLinkIsRefused(const char* url, const char* switches) {
     const unsigned char* c = reinterpret_cast<const unsigned char*>(url);
     while (*c && (*c <= ' ' || *c == 0x7f))
         c++;
-    return *c && (*c >= 0x80 || strchr(switches, *c));
+    return !*c || *c >= 0x80 || strchr(switches, *c);
 }
 
 namespace {

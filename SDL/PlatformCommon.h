@@ -16,12 +16,14 @@ const char* platformKeptPath(char*& field, const char* (*folder)(), const char* 
 // separators, then the whole path. Failures (a folder that exists) are ignored.
 void platformMakeFolders(const char* path, const char* separators, int (*makeFolder)(const char*));
 
-// Whether a link address could reach a browser as an option: its first character that is
-// neither an ASCII blank nor a control character is one of switches, or is not ASCII
-// (a byte of 0x80 or more). Browsers trim leading blanks before they look for a switch,
-// and some trim Unicode blanks too (U+00A0, U+3000, in UTF-8 or in a Windows code page),
-// which a byte-wise test cannot tell from letters; web and mail addresses start in ASCII.
-bool platformLinkIsOption(const char* url, const char* switches);
+// Whether a link address must not reach a browser: it has no character that is neither
+// an ASCII blank nor a control character (it is empty, or blanks only: no address at
+// all), or the first such character is one of switches, or is not ASCII (a byte of 0x80
+// or more), and could reach the browser as an option. Browsers trim leading blanks
+// before they look for a switch, and some trim Unicode blanks too (U+00A0, U+3000, in
+// UTF-8 or in a Windows code page), which a byte-wise test cannot tell from letters; web
+// and mail addresses start in ASCII.
+bool platformLinkIsRefused(const char* url, const char* switches);
 
 // Turns the MO3 module at path into the plain module "unpackedmod" in a private folder
 // kept in folder: made by makeFolder (a new text, or null) on first use, reused by every

@@ -85,12 +85,14 @@ SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags
         printf("Sample conversion not possible\n");
         return nullptr;
     }
-    if (bufferBytes > room) {
+    // An empty effect still takes a byte, and room counts what is taken.
+    int64_t heldBytes = bufferBytes > 0 ? bufferBytes : 1;
+    if (heldBytes > room) {
         if (pastRoom) *pastRoom = true;
         return nullptr;
     }
     SoundSample* sample = new (std::nothrow) SoundSample;
-    Uint8* buffer = new (std::nothrow) Uint8[bufferBytes > 0 ? bufferBytes : 1];
+    Uint8* buffer = new (std::nothrow) Uint8[heldBytes];
     if (!sample || !buffer) {
         delete sample;
         delete[] buffer;
@@ -104,7 +106,7 @@ SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags
     // What the converter wrote: whole frames of the output format.
     int outputFrame = target.channels * (target.bitsPerSample / 8);
     sample->size = cvt.len_cvt - cvt.len_cvt % outputFrame;
-    sample->held = static_cast<int32_t>(bufferBytes > 0 ? bufferBytes : 1);
+    sample->held = static_cast<int32_t>(heldBytes);
     return sample;
 }
 

@@ -54,7 +54,8 @@ bool buildConversion(SDL_AudioCVT* cvt, Uint16 sourceFormat, int sourceChannels,
 // Converts WAV sample bytes (flags: SAMPLE_STEREO, SAMPLE_16BIT) at rate into the output
 // format at frequency. Prints "Sample conversion not possible" and answers null when SDL's
 // converter cannot take the rates; null too when memory runs out, and when the buffer
-// would be larger than room (then *pastRoom is set, where given). Sizes are checked before
+// (at least one byte, also for an empty effect) would be larger than room (then
+// *pastRoom is set, where given). Sizes are checked before
 // any memory is taken. The caller owns the answer and frees it with freeSoundSample.
 SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency,
                              int64_t room = INT64_MAX, bool* pastRoom = nullptr);

@@ -123,8 +123,9 @@ void LinuxPlatform::makeDirectory(const char* path) {
 void LinuxPlatform::openLink(const char* url, const char* program) {
     if (!program || !program[0] || !url) return;
     // The address comes from the magazine: one starting with '-' (after any blanks)
-    // would reach the browser as an option, and so might one starting outside ASCII.
-    if (platformLinkIsOption(url, "-")) return;
+    // would reach the browser as an option, and so might one starting outside ASCII;
+    // one of blanks alone is no address.
+    if (platformLinkIsRefused(url, "-")) return;
     consoleLine(stdout, "Executing '%s %s'\n", program, url);
     fflush(stdout);
     char* const argv[] = {const_cast<char*>(program), const_cast<char*>(url), nullptr};

@@ -187,6 +187,9 @@ TEST(HeldEffects, TogetherStayWithinTheirBudgetAndTheFirstRefusalIsSaid) {
     SoundSample* last = make(500);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(held.heldBytes(), budget);
+    // An empty effect still holds a byte: with the budget full it is not made either.
+    EXPECT_EQ(make(0), nullptr);
+    EXPECT_EQ(held.heldBytes(), budget);
     std::string out;
     EXPECT_EQ(captureStderr([&] { out = captureStdout([&] { past = make(10, 500); }); }), "");
     EXPECT_EQ(out, "Sample conversion not possible\n");

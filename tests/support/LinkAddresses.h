@@ -1,7 +1,8 @@
 // Link addresses as a magazine may give them, and whether each platform layer refuses to
-// hand one to the browser: browsers trim leading blanks and control characters before
-// they look for a switch, some trim Unicode blanks too (so no address may start outside
-// ASCII), and Windows programs take switches that start with '/' too.
+// hand one to the browser: blanks and control characters alone are no address, browsers
+// trim leading blanks and control characters before they look for a switch, some trim
+// Unicode blanks too (so no address may start outside ASCII), and Windows programs take
+// switches that start with '/' too.
 // Shared by the Linux and the Windows platform layers' tests.
 #pragma once
 
@@ -19,6 +20,9 @@ inline const LinkAddress LINK_ADDRESSES[] = {
     {"a relative path", "./page.htm", false, false},
     {"a home path", "~/page.html", false, false},
     {"a blank before a letter", " http://example.org/", false, false},
+    {"an empty address", "", true, true},
+    {"blanks only", "  \t ", true, true},
+    {"blanks and control characters only", " \r\n\x01\x7f", true, true},
     {"an option", "--new-instance=evil", true, true},
     {"a single dash", "-", true, true},
     {"a blank before an option", " --gpu-launcher=x", true, true},

@@ -145,10 +145,11 @@ std::vector<std::string> recordedArguments(const std::string& log) {
 
 // Paths and addresses that a naive command line would split or unquote: a quote, a
 // trailing backslash (which would escape the closing quote), blanks, and runs of
-// backslashes before a quote.
+// backslashes before a quote. (An empty address is no address: it is refused, and its
+// quoting is checked on the command line alone.)
 const char* const AWKWARD_TEXTS[] = {
     "a\"b",      "C:\\dir\\", "x y", "http://example.org/a page.html?q=\"1 2\"", "\\\\server\\share\\\"x\\\\",
-    "tab\there", "",
+    "tab\there",
 };
 
 TEST(CYGWINPlatform, ConstantAnswers) {
