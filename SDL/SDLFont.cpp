@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include FT_BITMAP_H
+#include FT_OUTLINE_H
 
 namespace {
 
@@ -22,6 +23,9 @@ const Uint32 GLYPH_BLUE_MASK = 0x0000FF00;
 const Uint32 GLYPH_ALPHA_MASK = 0x000000FF;
 
 FT_Library sharedLibrary = nullptr;
+int64_t heldGlyphPixels = 0;
+// Glyphs drawn blank for their size since the count was last reset (by SDLFont_load).
+int oversizedGlyphs = 0;
 
 void freeGlyph(Glyph* glyph) {
     if (!glyph) return;
@@ -34,6 +38,27 @@ void freeGlyphSet(GlyphSet* set) {
     for (Glyph* glyph : set->glyphs)
         freeGlyph(glyph);
     free(set);
+}
+
+// What a set holds, in pixels: each glyph's, and GLYPH_RECORD_PIXELS for its surface's
+// records (the surface, its pixel format and blit map: some 400 bytes), which outweigh
+// the pixels of a small glyph.
+int64_t setPixels(const GlyphSet* set) {
+    int64_t pixels = 0;
+    for (const Glyph* glyph : set->glyphs)
+        pixels += int64_t(glyph->surface->w) * glyph->surface->h + GLYPH_RECORD_PIXELS;
+    return pixels;
+}
+
+// The most pixels a glyph of the face's current size may span on either side.
+int glyphBound(FT_Face face) {
+    int ppem = face->size->metrics.x_ppem > face->size->metrics.y_ppem ? face->size->metrics.x_ppem
+                                                                       : face->size->metrics.y_ppem;
+    return MAX_GLYPH_EMS * (ppem > 0 ? ppem : 1) + MAX_GLYPH_EMS;
+}
+
+int saturated(int64_t value) {
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int>(value);
 }
 
 // A glyph surface of w x h in the display format with alpha, or null. Converting needs
@@ -123,7 +148,11 @@ SDLFont* SDLFont_load(const char* path, int size) {
         FT_Done_Face(face);
         return nullptr;
     }
+    oversizedGlyphs = 0;
     SDLFont* font = SDLFont_fromFace(face);
+    if (font && oversizedGlyphs > 0)
+        consoleLine(stderr, "SDLFont: %i glyphs of font '%s' at size %i span more than %i ems: drawn blank\n",
+                    oversizedGlyphs, path, size, MAX_GLYPH_EMS);
     FT_Done_Face(face);
     return font;
 }
@@ -140,6 +169,7 @@ SDLFont* SDLFont_fromFace(FT_Face face) {
         return nullptr;
     }
     font->sets = sets;
+    heldGlyphPixels += setPixels(white);
     return font;
 }
 
@@ -168,7 +198,16 @@ Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red, 
     FT_GlyphSlot slot = face->glyph;
     FT_UInt index = FT_Get_Char_Index(face, code);
     bool loaded = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0;
-    bool rendered = loaded && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0;
+    // The box is checked before FreeType renders into a bitmap of its size.
+    const int bound = glyphBound(face);
+    bool fits = true;
+    if (loaded && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const int64_t limit = int64_t(bound - 2) * 64; // rendering rounds the box out to whole pixels
+        fits = int64_t(box.xMax) - box.xMin <= limit && int64_t(box.yMax) - box.yMin <= limit;
+    }
+    bool rendered = loaded && fits && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0;
 
     // Embedded bitmaps may come 1, 2 or 4 bits deep, or in colour, and any bitmap may
     // run bottom-up: all of them are converted to top-down 8-bit coverage first.
@@ -188,6 +227,13 @@ Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red, 
         }
     }
 
+    if (bitmap &&
+        (bitmap->width > static_cast<unsigned>(bound) || bitmap->rows > static_cast<unsigned>(bound)))
+        fits = false;
+    if (!fits) {
+        bitmap = nullptr;
+        oversizedGlyphs++;
+    }
     int width = bitmap ? static_cast<int>(bitmap->width) : 0;
     int rows = bitmap ? static_cast<int>(bitmap->rows) : 0;
     glyph->surface = newGlyphSurface(width, rows);
@@ -200,7 +246,8 @@ Glyph* SDLFont_renderGlyph(FT_Face face, unsigned char code, unsigned char red, 
     if (loaded) {
         glyph->left = bitmap ? slot->bitmap_left : 0;
         glyph->top = bitmap ? slot->bitmap_top : 0;
-        glyph->advance = static_cast<int>(slot->advance.x >> 6);
+        const FT_Pos advance = slot->advance.x >> 6;
+        glyph->advance = advance > bound ? bound : static_cast<int>(advance);
     }
     return glyph;
 }
@@ -263,12 +310,27 @@ GlyphSet* SDLFont_getGlyphSet(SDLFont* font, int colour) {
         }
         return set;
     }
-    GlyphSet* set = SDLFont_tintGlyphSet(SDLFont_getDefaultGlyphSet(font), colour);
+    // Past the total the font's sets found longest ago make way, the last of the list
+    // first; a font keeps the set it found last, so a total full of other fonts' sets
+    // costs each font at most one more.
+    GlyphSet* front = SDLFont_getDefaultGlyphSet(font);
+    const int64_t needed = setPixels(front);
+    while (Vector_size(font->sets) > 1 && heldGlyphPixels + needed > MAX_HELD_GLYPH_PIXELS) {
+        GlyphSet* oldest = static_cast<GlyphSet*>(Vector_removeLast(font->sets));
+        heldGlyphPixels -= setPixels(oldest);
+        freeGlyphSet(oldest);
+    }
+    GlyphSet* set = SDLFont_tintGlyphSet(front, colour);
     if (set && !Vector_add(font->sets, set)) {
         freeGlyphSet(set);
         return nullptr;
     }
+    if (set) heldGlyphPixels += needed;
     return set;
+}
+
+int64_t SDLFont_heldGlyphPixels() {
+    return heldGlyphPixels;
 }
 
 GlyphSet* SDLFont_getDefaultGlyphSet(SDLFont* font) {
@@ -280,18 +342,18 @@ Glyph* SDLFont_getGlyph(GlyphSet* set, unsigned char code) {
 }
 
 int SDLFont_textWidth(GlyphSet* set, const char* text) {
-    int width = 0;
+    int64_t width = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
         width += set->glyphs[*p]->advance;
-    return width;
+    return saturated(width);
 }
 
 int SDLFont_textWidthRange(GlyphSet* set, const char* text, unsigned from, unsigned to) {
-    int width = 0;
+    int64_t width = 0;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     for (unsigned i = from; i < to; i++)
         width += set->glyphs[bytes[i]]->advance;
-    return width;
+    return saturated(width);
 }
 
 int SDLFont_drawText(GlyphSet* set, const char* text, unsigned length, SDL_Surface* target, int x, int y) {
@@ -317,6 +379,5 @@ int SDLFont_drawText(GlyphSet* set, const char* text, unsigned length, SDL_Surfa
         }
         pen += glyph->advance;
     }
-    const int64_t total = pen - x;
-    return total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : static_cast<int>(total);
+    return saturated(pen - x);
 }

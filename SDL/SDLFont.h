@@ -1,16 +1,32 @@
 // The glyph renderer: a TrueType font at one size, rendered once through FreeType into
 // 256 white glyph surfaces (one per byte value; text is 8-bit) whose alpha holds the
 // coverage. Each colour asked for gets a tinted copy of the 256 glyphs, kept with the
-// font, so drawing text is one alpha blit per byte and no FreeType call.
-// Fonts, glyph sets and glyphs live until exit. Main thread only; every call that
-// renders needs SDL's video mode set (glyphs are in the display format).
+// font, so drawing text is one alpha blit per byte and no FreeType call. A glyph larger
+// than four ems at its size is drawn blank and advances at most four ems, and the sets
+// of all fonts together keep at most 16,777,216 pixels (each glyph counting 128 more for
+// its records): past that a font's colours found longest ago make way (each font keeps
+// the one it found last).
+// Fonts live until exit, and so do their sets but those that make way. Main thread only;
+// every call that renders needs SDL's video mode set (glyphs are in the display format).
 #pragma once
 
 #include <SDL.h>
 #include <ft2build.h>
+#include <stdint.h>
 #include FT_FREETYPE_H
 
 #include "Vector/Vector.h"
+
+// A real font's glyphs stay within about an em (the largest Latin-1 glyph of the DejaVu
+// faces is 1.16 em wide), but a font states its outlines, advances and em as it likes,
+// and FreeType renders whatever box an outline spans, up to 32,767 pixels a side: a
+// glyph larger than this many ems at its size is drawn blank, and none advances further.
+constexpr int MAX_GLYPH_EMS = 4;
+// The glyph sets of every font and colour together, in pixels (64 MiB): each colour text
+// is drawn in keeps a tinted copy of the font's 256 glyphs, and a magazine may give every
+// word a colour of its own. Each glyph counts GLYPH_RECORD_PIXELS more for its records.
+constexpr int64_t MAX_HELD_GLYPH_PIXELS = int64_t(1) << 24;
+constexpr int64_t GLYPH_RECORD_PIXELS = 128;
 
 typedef struct Glyph {
     SDL_Surface* surface; // display format with alpha; exactly the bitmap's size (0 x 0 when blank)
@@ -37,10 +53,14 @@ FT_Library SDLFont_freeType(FT_Error* error);
 
 // Loads face 0 of the file at size points (58 dpi); null with a message on standard
 // error when FreeType, the file or the size fails, or when there is no video surface.
+// Glyphs drawn blank for their size are told in one line on standard error.
 SDLFont* SDLFont_load(const char* path, int size);
 // The set of colour 0xRRGGBB, tinted on first use and appended; a set found moves to the
-// front. Null only when memory runs out.
+// front. A set answered stays until the font is next asked for a colour it does not
+// hold. Null only when memory runs out.
 GlyphSet* SDLFont_getGlyphSet(SDLFont* font, int colour);
+// The pixels of the glyph sets of every font together.
+int64_t SDLFont_heldGlyphPixels();
 // The front set, for ascent, descent and widths.
 GlyphSet* SDLFont_getDefaultGlyphSet(SDLFont* font);
 // Sum of the advances of the bytes of a NUL-terminated text.

@@ -1,6 +1,7 @@
 // DumbAndOgg, the effects player and the conversion of effects into the output format.
 #include "Sound.h"
 
+#include "OggCheck.h"
 #include "System.h"
 
 #include <cctype>
@@ -25,6 +26,9 @@ const int MAX_RATE_RATIO = 16;
 // a slow rate and 8-bit mono can make it sixteen times that: each effect is held converted
 // until the end, so this bounds what one effect takes (six minutes of 16-bit stereo).
 const int64_t MAX_CONVERTED_BYTES = 64 * 1024 * 1024;
+
+// The extension of the songs the Ogg player takes.
+const char* const OGG_EXTENSION = "ogg";
 
 // Offsets and texts of the plain module formats' signatures.
 const char IT_SIGNATURE[] = "IMPM";
@@ -238,9 +242,17 @@ void DumbAndOgg::endCurrentSong() {
 }
 
 bool DumbAndOgg::playSongMemory(const char* name, const void* data, int32_t size, bool loop) {
+    // Checked before the lock: the audio thread plays on meanwhile.
+    OggVerdict verdict = OGG_WITHIN_BOUNDS;
+    if (Player::hasExtension(name, OGG_EXTENSION) && data && size > 0)
+        verdict = checkOggSong(data, static_cast<size_t>(size));
     AudioLock lock;
     _format.volume = 1.0f;
     endCurrentSong();
+    if (verdict != OGG_WITHIN_BOUNDS) {
+        reportOggVerdict(name, verdict);
+        return false;
+    }
     for (int i = 0; _players && i < Vector_size(_players); i++) {
         Player* player = static_cast<Player*>(Vector_get(_players, i));
         if (player->loadMemory(name, data, size, loop, &_format)) {
@@ -252,21 +264,34 @@ bool DumbAndOgg::playSongMemory(const char* name, const void* data, int32_t size
 }
 
 bool DumbAndOgg::playSongFile(const char* path, bool loop) {
-    AudioLock lock;
-    _format.volume = 1.0f;
-    endCurrentSong();
-    if (!path) return false;
     // A module stored under an upper-case name on a case-sensitive file system. Only a
     // song not found is looked for again: one refused is not read a second time (on a
     // file system that ignores case, it would be the same file), nor said twice.
-    FILE* found = fopen(path, "rb");
-    const bool missing = !found;
-    if (found) fclose(found);
-    size_t length = strlen(path);
-    char* upper = missing ? new (std::nothrow) char[length + 1] : nullptr;
+    bool missing = true;
+    if (path) {
+        FILE* found = fopen(path, "rb");
+        missing = !found;
+        if (found) fclose(found);
+    }
+    size_t length = path ? strlen(path) : 0;
+    char* upper = path && missing ? new (std::nothrow) char[length + 1] : nullptr;
     if (upper) {
         for (size_t i = 0; i <= length; i++)
             upper[i] = static_cast<char>(toupper(static_cast<unsigned char>(path[i])));
+    }
+    // Both names the Ogg player may open are checked, before the lock.
+    OggVerdict verdict = OGG_WITHIN_BOUNDS;
+    if (Player::hasExtension(path, OGG_EXTENSION)) {
+        verdict = checkOggFile(path);
+        if (verdict == OGG_WITHIN_BOUNDS && upper) verdict = checkOggFile(upper);
+    }
+    AudioLock lock;
+    _format.volume = 1.0f;
+    endCurrentSong();
+    if (!path || verdict != OGG_WITHIN_BOUNDS) {
+        if (path) reportOggVerdict(path, verdict);
+        delete[] upper;
+        return false;
     }
     bool playing = false;
     for (int i = 0; !playing && _players && i < Vector_size(_players); i++) {

@@ -1,11 +1,13 @@
 // Fuzzes what the sound system reads from a magazine: WAV sample bytes with any rate and
-// flags converted into the output format, Ogg Vorbis songs through the memory stream,
-// and modules through DUMB's readers; each song is mixed for a few buffers. The first
-// byte picks the kind, the next three the rate, flags, loop flag or module type.
+// flags converted into the output format, Ogg Vorbis songs checked against their caps
+// and then read through the memory stream, and modules through DUMB's readers; each song
+// is mixed for a few buffers. The first byte picks the kind, the next three the rate,
+// flags, loop flag or module type.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "OggCheck.h"
 #include "Sound.h"
 
 namespace {
@@ -46,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 1: {
+        // As the sound system does, the Ogg player gets only songs within the caps.
         OggVorbisPlayer player;
-        if (player.loadMemory("song.ogg", bytes, length, data[1] & 1, &format)) mixSong(player, format);
+        if (checkOggSong(bytes, static_cast<size_t>(length)) == OGG_WITHIN_BOUNDS &&
+            player.loadMemory("song.ogg", bytes, length, data[1] & 1, &format))
+            mixSong(player, format);
         break;
     }
     default: {

@@ -160,6 +160,68 @@ TEST_F(SDLFontTest, ColourSetsAreFoundBySwappingToTheFront) {
     EXPECT_EQ(SDLFont_getGlyph(red, 'A')->advance, SDLFont_getGlyph(white, 'A')->advance);
 }
 
+TEST_F(SDLFontTest, ColoursPastTheTotalMakeWayAndEachFontKeepsOne) {
+    // At size 72 a set of DejaVu Sans counts hundreds of thousands of pixels: the total
+    // holds a few dozen sets, far fewer than the colours asked for.
+    const int64_t before = SDLFont_heldGlyphPixels();
+    SDLFont* large = SDLFont_load(SANS, 72);
+    ASSERT_NE(large, nullptr);
+    const int64_t setPixels = SDLFont_heldGlyphPixels() - before;
+    std::vector<int> colours;
+    for (int i = 1; i <= 200; i++)
+        colours.push_back(i * 0x010203);
+    for (int colour : colours) {
+        GlyphSet* set = SDLFont_getGlyphSet(large, colour);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->key, colour);
+        EXPECT_GT(SDLFont_getGlyph(set, 'M')->surface->w, 0);
+    }
+    EXPECT_LT(Vector_size(large->sets), 200);
+    EXPECT_LE(SDLFont_heldGlyphPixels(), MAX_HELD_GLYPH_PIXELS + setPixels);
+    // A colour that made way is tinted again; the other font kept its own set.
+    EXPECT_EQ(SDLFont_getGlyphSet(large, colours[0])->key, colours[0]);
+    EXPECT_EQ(SDLFont_getDefaultGlyphSet(font), white);
+    EXPECT_EQ(SDLFont_getGlyphSet(font, RED)->key, RED);
+}
+
+TEST_F(SDLFontTest, GlyphsLargerThanFourEmsAreDrawnBlankAndSaid) {
+    // DejaVu Sans with its em made 16 units instead of 2,048: every outline and advance
+    // is 128 times as large for its size (an 'M' at size 12 would be 1,100 pixels wide).
+    std::string bytes = readFile(SANS);
+    const uint16_t tables =
+        static_cast<uint16_t>(static_cast<uint8_t>(bytes[4]) << 8 | static_cast<uint8_t>(bytes[5]));
+    for (uint16_t i = 0; i < tables; i++) {
+        const size_t entry = 12 + 16 * size_t(i);
+        if (bytes.compare(entry, 4, "head") != 0) continue;
+        const size_t offset = size_t(static_cast<uint8_t>(bytes[entry + 8])) << 24 |
+                              size_t(static_cast<uint8_t>(bytes[entry + 9])) << 16 |
+                              size_t(static_cast<uint8_t>(bytes[entry + 10])) << 8 |
+                              static_cast<uint8_t>(bytes[entry + 11]);
+        bytes[offset + 18] = 0; // unitsPerEm, big-endian
+        bytes[offset + 19] = 16;
+    }
+    TempDir dir;
+    const std::string path = dir / "huge.ttf";
+    writeFile(path, bytes);
+    SDLFont* huge = nullptr;
+    const std::string printed = captureStderr([&] { huge = SDLFont_load(path.c_str(), 12); });
+    ASSERT_NE(huge, nullptr);
+    const int bound = MAX_GLYPH_EMS * 10 + MAX_GLYPH_EMS; // size 12 at 58 dpi: an em of 10 pixels
+    GlyphSet* set = SDLFont_getDefaultGlyphSet(huge);
+    for (int code = 0; code < 256; code++) {
+        Glyph* glyph = SDLFont_getGlyph(set, static_cast<unsigned char>(code));
+        EXPECT_LE(glyph->surface->w, bound) << code;
+        EXPECT_LE(glyph->surface->h, bound) << code;
+        EXPECT_LE(glyph->advance, bound) << code;
+    }
+    EXPECT_EQ(SDLFont_getGlyph(set, 'M')->surface->w, 0);
+    EXPECT_EQ(SDLFont_getGlyph(set, 'M')->advance, bound);
+    EXPECT_EQ(printed.rfind("SDLFont: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find(" glyphs of font '" + path + "' at size 12 span more than 4 ems: drawn blank\n"),
+              std::string::npos)
+        << printed;
+}
+
 TEST_F(SDLFontTest, TintingKeepsOnlyTheCoverage) {
     Glyph* source = SDLFont_getGlyph(white, 'A');
     GlyphSet* red = SDLFont_getGlyphSet(font, RED);
