@@ -14,6 +14,7 @@ const char CAPTURE[] = "OggS";
 const int CAPTURE_LENGTH = 4;
 const int HEADER_PACKETS = 3;
 const unsigned char IDENTIFICATION_TYPE = 1;
+const unsigned char COMMENT_TYPE = 3;
 const unsigned char SETUP_TYPE = 5;
 const char VORBIS_ID[] = "vorbis";
 const long VORBIS_ID_LENGTH = 6;
@@ -173,6 +174,8 @@ void OggCheck::readPage(ogg_page* page) {
             done = true; // a hole in the headers: libvorbis gets no setup from it
         } else if (stream->packets == 0) {
             done = !isVorbisHeader(&packet, IDENTIFICATION_TYPE);
+        } else if (stream->packets == 1) {
+            readComments(&packet);
         } else if (stream->packets == HEADER_PACKETS - 1) {
             readSetup(&packet);
             done = true;
@@ -187,6 +190,29 @@ void OggCheck::readPage(ogg_page* page) {
 void OggCheck::countBooks(int64_t amount) {
     _bookTotal += amount;
     if (_verdict == OGG_WITHIN_BOUNDS && _bookTotal > MAX_VORBIS_BOOK_TOTAL) _verdict = OGG_BOOKS_TOO_LARGE;
+}
+
+// Reads the comment header's counts as libvorbis's _vorbis_unpack_comment does: the
+// header is whole bytes, little-endian 32-bit lengths that count as negative from 2^31.
+void OggCheck::readComments(ogg_packet* packet) {
+    if (!isVorbisHeader(packet, COMMENT_TYPE)) return;
+    const unsigned char* bytes = packet->packet;
+    const int64_t size = packet->bytes;
+    int64_t at = 1 + VORBIS_ID_LENGTH;
+    auto number = [&](int64_t& value) {
+        if (size - at < 4) return false;
+        uint32_t word = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                        uint32_t(bytes[at + 3]) << 24;
+        at += 4;
+        value = static_cast<int32_t>(word);
+        return value >= 0;
+    };
+    int64_t vendor = 0;
+    if (!number(vendor) || vendor > size - 8) return;
+    at += vendor;
+    int64_t comments = 0;
+    if (at > size || !number(comments) || comments > (size - at) >> 2) return;
+    if (comments > MAX_VORBIS_COMMENTS) _verdict = OGG_TOO_MANY_COMMENTS;
 }
 
 // Reads the codebooks as libvorbis's vorbis_staticbook_unpack does, bit for bit, and
@@ -291,6 +317,10 @@ void reportOggVerdict(const char* name, OggVerdict verdict) {
     case OGG_BOOKS_TOO_LARGE:
         what = "entries and values in its Vorbis codebooks together";
         cap = MAX_VORBIS_BOOK_TOTAL;
+        break;
+    case OGG_TOO_MANY_COMMENTS:
+        what = "comments in one Vorbis stream";
+        cap = MAX_VORBIS_COMMENTS;
         break;
     default:
         return;

@@ -27,6 +27,10 @@ constexpr int64_t MAX_VORBIS_BOOK_ENTRIES = 16384;
 // Entries and mapped values (entries times dimensions) of every book of every stream
 // together; a stream of libvorbis's encoder has at most about 73,000.
 constexpr int64_t MAX_VORBIS_BOOK_TOTAL = int64_t(1) << 22;
+// Comments in one stream's comment header: libvorbis keeps some 44 bytes for each, held
+// while the song plays, and an empty one takes 4 bytes of the song. Real songs carry a
+// few dozen tags.
+constexpr int64_t MAX_VORBIS_COMMENTS = 1024;
 
 enum OggVerdict {
     OGG_WITHIN_BOUNDS,
@@ -34,10 +38,11 @@ enum OggVerdict {
     OGG_TOO_MANY_STRAY_CAPTURES,
     OGG_BOOK_TOO_LARGE,
     OGG_BOOKS_TOO_LARGE,
+    OGG_TOO_MANY_COMMENTS,
 };
 
 // Reads a song's bytes as they come (the pages through libogg as vorbisfile reads them,
-// the setup header of every Vorbis stream as libvorbis does) and tells whether it stays
+// the comment and setup headers of every Vorbis stream as libvorbis does) and tells whether it stays
 // within the caps. Once past one it stays past; a song that is no Ogg stream at all, or
 // whose headers libvorbis refuses, is within them (the Ogg player does not take it).
 class OggCheck {
@@ -56,6 +61,7 @@ private:
     struct Stream;
     void readPages();
     void readPage(ogg_page* page);
+    void readComments(ogg_packet* packet);
     void readSetup(ogg_packet* packet);
     void countBooks(int64_t amount);
     void countCaptures(const unsigned char* data, size_t size);

@@ -2,6 +2,7 @@
 
 #include "System.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -24,9 +25,17 @@ TextFile::~TextFile() {
     if (loaded) delete[] buffer;
 }
 
-void TextFile::load_visited() {
+void TextFile::load_visited(int32_t limit) {
     if (!the_system->open_file(VISITED_FILE)) return;
     int32_t size = the_system->get_file_size();
+    if (size > limit) {
+        the_system->close_file();
+        char line[128];
+        std::snprintf(line, sizeof line, "%s not read: %ld bytes, more than the %ld a visited list may have",
+                      VISITED_FILE, static_cast<long>(size), static_cast<long>(limit));
+        the_system->report(line);
+        return;
+    }
     char* data = size >= 0 ? new (std::nothrow) char[size] : nullptr;
     // A short read would leave the buffer's tail uninitialised: such a file counts as
     // missing, like one that cannot be held.

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+// The largest visited.txt that is read, 16 MiB: the reader writes one line for each member
+// shown, and real lists have a few kilobytes; a larger file (one in the working folder
+// comes with the magazine) would be held whole at every start.
+constexpr int32_t VISITED_SIZE_LIMIT = 16 << 20;
+
 class TextFile {
 public:
     char* buffer = nullptr; // the whole file, owned while loaded is set
@@ -22,8 +27,10 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     // Reads "visited.txt" through the System (the working folder, else the temporary
-    // folder). Not loaded when it does not open, cannot be held, or does not read whole.
-    void load_visited();
+    // folder). Not loaded when it does not open, cannot be held, or does not read whole;
+    // nor when it is larger than limit, which is said in one line through System::report
+    // before anything is read. Tests lower the limit.
+    void load_visited(int32_t limit = VISITED_SIZE_LIMIT);
     // Loads the frame list member of that name (looked up by path); not loaded when
     // there is no such member, it does not load, or it is larger than ANI_LIST_SIZE_LIMIT
     // (refused unread, with a report the first time).

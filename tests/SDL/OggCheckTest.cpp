@@ -115,9 +115,10 @@ void packetIn(ogg_stream_state* stream, const std::string& bytes, long number, b
     ogg_stream_packetin(stream, &packet);
 }
 
-// A Vorbis stream of 44.1 kHz stereo with these books, a comment of that text and one
-// silent audio packet, each header on pages of its own.
-std::string craftedVorbis(const std::vector<Book>& books, int serial = 1, const std::string& comment = "") {
+// A Vorbis stream of 44.1 kHz stereo with these books, a vendor of that text followed by
+// that many empty comments, and one silent audio packet, each header on pages of its own.
+std::string craftedVorbis(const std::vector<Book>& books, int serial = 1, const std::string& vendor = "",
+                          unsigned long comments = 0) {
     oggpack_buffer bits;
     oggpack_writeinit(&bits);
     writeHeaderStart(&bits, 1);
@@ -128,10 +129,12 @@ std::string craftedVorbis(const std::vector<Book>& books, int serial = 1, const 
     const std::string identificationHeader = packetBytes(&bits);
     oggpack_writeinit(&bits);
     writeHeaderStart(&bits, 3);
-    oggpack_write(&bits, comment.size(), 32);
-    for (char c : comment)
+    oggpack_write(&bits, vendor.size(), 32);
+    for (char c : vendor)
         oggpack_write(&bits, static_cast<unsigned char>(c), 8);
-    oggpack_write(&bits, 0, 32);
+    oggpack_write(&bits, comments, 32);
+    for (unsigned long i = 0; i < comments; i++)
+        oggpack_write(&bits, 0, 32);
     oggpack_write(&bits, 1, 1);
     const std::string commentHeader = packetBytes(&bits);
 
@@ -233,6 +236,8 @@ TEST(OggCheck, EachCapHoldsAtItsNumberAndRefusesOnePast) {
          OGG_BOOKS_TOO_LARGE},
         {"streams at the cap", chainedLinks(MAX_OGG_STREAMS), OGG_WITHIN_BOUNDS},
         {"streams past it", chainedLinks(MAX_OGG_STREAMS + 1), OGG_TOO_MANY_STREAMS},
+        {"comments at the cap", craftedVorbis({Book{2}}, 1, "", MAX_VORBIS_COMMENTS), OGG_WITHIN_BOUNDS},
+        {"comments past it", craftedVorbis({Book{2}}, 1, "", MAX_VORBIS_COMMENTS + 1), OGG_TOO_MANY_COMMENTS},
         {"captures inside a page at the cap",
          craftedVorbis({Book{2}}, 1, repeated("OggS", MAX_OGG_STRAY_CAPTURES)), OGG_WITHIN_BOUNDS},
         {"captures inside a page past it",
@@ -272,6 +277,8 @@ TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
         {"a book past the cap", craftedVorbis({PAST_LARGEST}), "16384 entries in one Vorbis codebook"},
         {"streams past the cap", chainedLinks(MAX_OGG_STREAMS + 1), "1024 logical streams"},
         {"pages that never check", real + fakePages(1 << 15), "64 \"OggS\" captures that start no page"},
+        {"a million empty comments", craftedVorbis({Book{2}}, 1, "", 1 << 20),
+         "1024 comments in one Vorbis stream"},
     };
     TempDir dir;
     DumbAndOgg sound(44100);

@@ -144,4 +144,28 @@ TEST(TextFileLoadVisited, ReadsTheWholeFileThroughTheSystem) {
     }
 }
 
+TEST(TextFileLoadVisited, AListPastItsCapIsSaidAndNotRead) {
+    for (int32_t extra : {0, 1}) {
+        FakeSystem fake;
+        fake.working["visited.txt"] = "a.txt\r\n" + std::string(static_cast<size_t>(3 + extra), ' ');
+        the_system = &fake;
+        {
+            TextFile file;
+            file.load_visited(10);
+            EXPECT_EQ(file.loaded, extra == 0) << extra;
+        }
+        the_system = nullptr;
+        if (extra == 0) {
+            EXPECT_TRUE(fake.reports.empty());
+        } else {
+            EXPECT_EQ(fake.calls,
+                      (std::vector<std::string>{"open_file visited.txt", "get_file_size", "close_file",
+                                                "report visited.txt not read: 11 bytes, more than the 10 "
+                                                "a visited list may have"}));
+            EXPECT_EQ(fake.reports.size(), 1u);
+        }
+        EXPECT_TRUE(fake.protocol_errors.empty());
+    }
+}
+
 } // namespace
