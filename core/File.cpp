@@ -207,10 +207,30 @@ bool File::play_song(bool loop) {
 
 namespace {
 
-// Installs one font within what is left of the start's total; used grows by the font's
-// listed size whenever it was tried, loaded or not, so that fonts failing their unpacking
-// cannot make the start unpack without end either.
-void install_font(File* file, uint32_t font_limit, uint32_t total_limit, uint32_t& used) {
+// What the fonts of one start have taken so far: the listed sizes of the fonts tried,
+// loaded or not, so that fonts failing their unpacking cannot make the start unpack
+// without end either, and how many were tried.
+struct FontsTried {
+    uint32_t bytes = 0;
+    uint32_t count = 0;
+};
+
+// Installs one font within what is left of the start's totals.
+void install_font(File* file, uint32_t font_limit, uint32_t total_limit, uint32_t count_limit,
+                  FontsTried& tried) {
+    // Past the count one line names the first font left out; the rest go without a word,
+    // or a data file of small fonts would print a line for each of its members.
+    if (tried.count >= count_limit) {
+        if (tried.count == count_limit) {
+            report_refused("Font member '%.*s' skipped, and every font after it: %u fonts were tried at "
+                           "this start, as many as the %u a start may have",
+                           file->name, tried.count, count_limit);
+            ++tried.count;
+        }
+        return;
+    }
+    ++tried.count;
+    uint32_t& used = tried.bytes;
     const uint32_t left = total_limit - used;
     char* data = nullptr;
     uint32_t length = 0;
@@ -239,8 +259,8 @@ void install_font(File* file, uint32_t font_limit, uint32_t total_limit, uint32_
 
 } // namespace
 
-void install_fonts(File* root, uint32_t font_limit, uint32_t total_limit) {
-    uint32_t used = 0;
+void install_fonts(File* root, uint32_t font_limit, uint32_t total_limit, uint32_t count_limit) {
+    FontsTried tried;
     // The fonts are installed before the member tree is rebalanced, when a data file
     // whose names are in order has made it a chain as long as the archive: the walk
     // neither recurses nor allocates. Node, left, right, by threading: a node whose left
@@ -250,7 +270,7 @@ void install_fonts(File* root, uint32_t font_limit, uint32_t total_limit) {
     while (node) {
         if (!node->left) {
             File* file = static_cast<File*>(node);
-            if (file->type == FILE_TTF) install_font(file, font_limit, total_limit, used);
+            if (file->type == FILE_TTF) install_font(file, font_limit, total_limit, count_limit, tried);
             node = node->right;
             continue;
         }
@@ -259,7 +279,7 @@ void install_fonts(File* root, uint32_t font_limit, uint32_t total_limit) {
             predecessor = predecessor->right;
         if (!predecessor->right) {
             File* file = static_cast<File*>(node);
-            if (file->type == FILE_TTF) install_font(file, font_limit, total_limit, used);
+            if (file->type == FILE_TTF) install_font(file, font_limit, total_limit, count_limit, tried);
             predecessor->right = node;
             node = node->left;
         } else {
@@ -360,6 +380,12 @@ bool load_picture_data(File* file, char*& data, uint32_t& length) {
     return load_capped(file, PICTURE_SIZE_LIMIT,
                        "Picture member '%.*s' not read: %u bytes, more than the %u a picture may have",
                        data, length) == LOAD_DONE;
+}
+
+bool load_mask_data(File* file, char*& data, uint32_t& length) {
+    return load_capped(file, MASK_SIZE_LIMIT,
+                       "Mask member '%.*s' not read: %u bytes, more than the %u a mask may have", data,
+                       length) == LOAD_DONE;
 }
 
 bool load_configuration_text(File* file, char*& text, uint32_t& length) {

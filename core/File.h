@@ -39,6 +39,13 @@ constexpr uint32_t CONFIG_SIZE_LIMIT = 4u << 20;
 // a BMP's headers and palette about 1 KiB. A larger member would be unpacked whole only to
 // be refused by its decoder.
 constexpr uint32_t PICTURE_SIZE_LIMIT = (64u << 20) + (64u << 10);
+// A picture's ".msk" member: one bit a pixel, so 2 MiB of rows for the largest picture,
+// with room for its headers.
+constexpr uint32_t MASK_SIZE_LIMIT = 4u << 20;
+// The fonts one start installs, by count: each is a file written into the temporary folder
+// and made known to the front end, and a data file of one-byte fonts holds hundreds of
+// thousands. A magazine has a handful.
+constexpr uint32_t FONTS_COUNT_LIMIT = 256;
 // An animation's frame list: every line becomes a frame held for the run. Real lists
 // have a few lines; this holds thousands.
 constexpr uint32_t ANI_LIST_SIZE_LIMIT = 64u << 10;
@@ -140,6 +147,8 @@ SampleHandle member_sound(const char* name);
 // The data of a picture or mask member as File::load gives it, refused with a report (the
 // first time) above PICTURE_SIZE_LIMIT.
 bool load_picture_data(File* file, char*& data, uint32_t& length);
+// The same for a ".msk" member, above MASK_SIZE_LIMIT.
+bool load_mask_data(File* file, char*& data, uint32_t& length);
 // The configuration member's text as File::load gives it, refused with a report (the first
 // time) above CONFIG_SIZE_LIMIT.
 bool load_configuration_text(File* file, char*& text, uint32_t& length);
@@ -152,9 +161,10 @@ void report_refused(const char* format, const char* name, uint32_t size, uint32_
 // it known to the System. Walks node, left subtree, right subtree; a font that does not
 // load or write is skipped. A font larger than font_limit is skipped with a report, and
 // so is every font that would take the sizes of the fonts tried so far (loaded or not)
-// past total_limit. Tests lower the limits.
+// past total_limit, and every font after the first count_limit tried (one report for
+// them all). Tests lower the limits.
 void install_fonts(File* root, uint32_t font_limit = FONT_SIZE_LIMIT,
-                   uint32_t total_limit = FONTS_TOTAL_LIMIT);
+                   uint32_t total_limit = FONTS_TOTAL_LIMIT, uint32_t count_limit = FONTS_COUNT_LIMIT);
 
 // The number of articles (text members but "config.txt", the placeholder and the
 // command-line article included): every text the indexing walk can add.

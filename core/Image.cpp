@@ -200,7 +200,7 @@ void Image::create_system_image(const uint8_t* pixels) {
     char* data = nullptr;
     uint32_t length = 0;
     File* mask_member = mask_member_of(file->name);
-    if (mask_member != nullptr && load_picture_data(mask_member, data, length))
+    if (mask_member != nullptr && load_mask_data(mask_member, data, length))
         mask = prepare_mask(reinterpret_cast<uint8_t*>(data), length, width, height);
     handle = the_system->create_image(static_cast<int>(width), static_cast<int>(height), pixels, mask);
     failed = handle == nullptr ? 1 : 0;

@@ -468,6 +468,23 @@ TEST_F(FileTest, FontsOverTheCapAreNeitherUnpackedNorWritten) {
     }
 }
 
+// Font members from disk (where the listed size is the file's) in a chain, so that the
+// font walk meets them in this order; the caller deletes the chain.
+File* font_chain(FakeSystem& fake, const std::vector<std::pair<const char*, std::string>>& fonts) {
+    File* root = nullptr;
+    File* last = nullptr;
+    for (const auto& font : fonts) {
+        fake.working[font.first] = font.second;
+        File* file = new File(str_dup(font.first), FILE_TTF);
+        if (last)
+            last->right = file;
+        else
+            root = file;
+        last = file;
+    }
+    return root;
+}
+
 TEST_F(FileTest, FontsOfOneStartAreCappedTogether) {
     // A chain, so the walk goes in this order; from disk, where the listed size is the
     // file's. Caps lowered to 10 bytes a font and 25 together.
@@ -480,17 +497,7 @@ TEST_F(FileTest, FontsOfOneStartAreCappedTogether) {
         {"f.ttf", "1"},
         {"g.ttf", "1"},
     };
-    File* root = nullptr;
-    File* last = nullptr;
-    for (const auto& font : fonts) {
-        fake.working[font.first] = font.second;
-        File* file = new File(str_dup(font.first), FILE_TTF);
-        if (last)
-            last->right = file;
-        else
-            root = file;
-        last = file;
-    }
+    File* root = font_chain(fake, fonts);
     fake.fail_read_number = 2; // unread.ttf: a font that fails to load counts with its size
     install_fonts(root, 10, 25);
     EXPECT_EQ(fake.temp, (std::map<std::string, std::string>{
@@ -501,6 +508,26 @@ TEST_F(FileTest, FontsOfOneStartAreCappedTogether) {
                   "Font member 'e.ttf' skipped: its 2 bytes would take the fonts of this start past 25",
                   "Font member 'g.ttf' skipped: its 1 bytes would take the fonts of this start past 25"}));
     EXPECT_EQ(fake.count("read_file"), 4) << "no font over a cap is read";
+    delete root;
+}
+
+TEST_F(FileTest, FontsOfOneStartAreCappedByCount) {
+    // Every font tried counts, one refused for its size too; past the count one line names
+    // the first font left out, and none after it is read. Caps lowered: 10 bytes, 3 fonts.
+    File* root = font_chain(fake, {{"a.ttf", "font a"},
+                                   {"big.ttf", "eleven byte"},
+                                   {"c.ttf", "font c"},
+                                   {"d.ttf", "font d"},
+                                   {"e.ttf", "font e"},
+                                   {"f.ttf", "font f"}});
+    install_fonts(root, 10, 1000, 3);
+    EXPECT_EQ(fake.temp, (std::map<std::string, std::string>{{"a.ttf", "font a"}, {"c.ttf", "font c"}}));
+    EXPECT_EQ(fake.reports,
+              (std::vector<std::string>{
+                  "Font member 'big.ttf' skipped: 11 bytes, more than the 10 a font may have",
+                  "Font member 'd.ttf' skipped, and every font after it: 3 fonts were tried at this start, "
+                  "as many as the 3 a start may have"}));
+    EXPECT_EQ(fake.count("read_file"), 2) << "no font past the count is read";
     delete root;
 }
 
@@ -552,6 +579,25 @@ TEST_F(FileTest, MembersOverTheCapOfTheirUseAreRefused) {
     EXPECT_EQ(fake.reports,
               (std::vector<std::string>{"Article member 'a.txt' not laid out: 8388609 bytes, more "
                                         "than the 8388608 an article may have"}));
+    // A mask too large for any picture is not read: its picture shows unmasked.
+    reset();
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    ASSERT_TRUE(open_with(RarWriter()
+                              .stored("m.bmp", solid_bmp(2, 2, 0x123456))
+                              .listed("m.msk", MASK_SIZE_LIMIT + 1)
+                              .end()
+                              .bytes));
+    for (int ask = 0; ask < 2; ++ask) {
+        Image* picture = member_picture("m.bmp");
+        ASSERT_NE(picture, nullptr);
+        Image::release(picture);
+    }
+    EXPECT_EQ(fake.reports, (std::vector<std::string>{"Mask member 'm.msk' not read: 4194305 bytes, more "
+                                                      "than the 4194304 a mask may have"}));
+    const std::string mask_seek = "seek_file " + std::to_string(the_container.find_member("m.msk")->data_offset);
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), mask_seek), 0);
     // A loose sound's listed size is its size on disk.
     reset();
     fake.add_file("loose.wav", std::string(SOUND_EFFECT_SIZE_LIMIT + 1, '\0'));
