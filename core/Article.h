@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "File.h"
-#include "Image.h"
 #include "Music.h"
 #include "Scheme.h"
 #include "Theme.h"
@@ -32,14 +31,14 @@ struct SavedPicture {
 void clear_saved_pictures(SavedPicture*& list);
 
 // What one save may write, so that a small data file naming members of packed zeros
-// cannot fill the disk with one key. A picture member is copied only if it could be shown.
-constexpr uint32_t SAVED_PICTURE_SIZE_LIMIT = PICTURE_SIZE_LIMIT;
+// cannot fill the disk with one key. A picture member is copied only if it could be shown
+// (PICTURE_SIZE_LIMIT).
 // A page header or footer is HTML text around the article: a few kilobytes in practice.
 constexpr uint32_t SAVED_FRAME_SIZE_LIMIT = 1u << 20;
 // The page and its copies together; real pages with their pictures take a few megabytes.
 constexpr uint32_t SAVE_TOTAL_LIMIT = 256u << 20;
 struct SaveLimits {
-    uint32_t picture = SAVED_PICTURE_SIZE_LIMIT; // one picture member copied
+    uint32_t picture = PICTURE_SIZE_LIMIT;   // one picture member copied
     uint32_t frame = SAVED_FRAME_SIZE_LIMIT;     // the header or the footer member
     uint32_t total = SAVE_TOTAL_LIMIT;           // the page, then every copy tried
 };

@@ -74,6 +74,14 @@ LoadResult File::load_within(uint32_t limit, char*& buffer, uint32_t& length) {
     return packed_size > 0 ? load_packed(limit, buffer, length) : load_from_disk(limit, buffer, length);
 }
 
+LoadResult File::load_within_total(uint32_t limit, uint32_t total, uint32_t& used, char*& buffer,
+                                   uint32_t& length) {
+    const uint32_t left = total - used;
+    LoadResult result = load_within(limit < left ? limit : left, buffer, length);
+    if (result != LOAD_TOO_LARGE) used += length;
+    return result;
+}
+
 LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length) {
     length = unpacked_size;
     // The output buffer is the listed size and the decoder writes no further, so this
@@ -207,9 +215,8 @@ bool File::play_song(bool loop) {
 
 namespace {
 
-// What the fonts of one start have taken so far: the listed sizes of the fonts tried,
-// loaded or not, so that fonts failing their unpacking cannot make the start unpack
-// without end either, and how many were tried.
+// What the fonts of one start have taken so far: the listed sizes of the fonts tried
+// (see File::load_within_total), and how many were tried.
 struct FontsTried {
     uint32_t bytes = 0;
     uint32_t count = 0;
@@ -230,11 +237,9 @@ void install_font(File* file, uint32_t font_limit, uint32_t total_limit, uint32_
         return;
     }
     ++tried.count;
-    uint32_t& used = tried.bytes;
-    const uint32_t left = total_limit - used;
     char* data = nullptr;
     uint32_t length = 0;
-    LoadResult result = file->load_within(font_limit < left ? font_limit : left, data, length);
+    LoadResult result = file->load_within_total(font_limit, total_limit, tried.bytes, data, length);
     if (result == LOAD_TOO_LARGE) {
         if (length > font_limit)
             report_refused("Font member '%.*s' skipped: %u bytes, more than the %u a font may have",
@@ -245,7 +250,6 @@ void install_font(File* file, uint32_t font_limit, uint32_t total_limit, uint32_
                 file->name, length, total_limit);
         return;
     }
-    used += length;
     if (result != LOAD_DONE) return;
     char* font_name = str_dup(str_basename(file->name));
     if (the_system->create_file(font_name, CREATE_TEMP | CREATE_TRUNCATE)) {
@@ -329,7 +333,7 @@ Image* File::get_image() {
     }
     if (made == nullptr) return nullptr;
     picture = made;
-    if (made->over_total) {
+    if (made->over_total()) {
         // Said once: the member is not read again until the total has room for it, and then
         // it fits.
         report_refused("Picture member '%.*s' not shown: its %u bytes would take the pictures held past %u",

@@ -32,7 +32,7 @@ constexpr uint32_t ARTICLE_SIZE_LIMIT = 8u << 20;
 // The configuration's text: reading it takes about four bytes a byte (font styles, themes),
 // and real ones have tens of kilobytes.
 constexpr uint32_t CONFIG_SIZE_LIMIT = 4u << 20;
-// A picture member (JPEG, BMP or mask): the largest picture the reader shows has
+// A picture member (JPEG or BMP): the largest picture the reader shows has
 // MAX_PICTURE_PIXELS pixels; as a BMP (24 bits at most) that is 48 MiB of rows, and four
 // bytes a pixel is more than a JPEG of it takes at its best quality. The allowance is for
 // what goes with the pixels: one JPEG marker segment (such as EXIF data) holds up to 64 KiB,
@@ -119,6 +119,12 @@ public:
     // memory is taken: LOAD_TOO_LARGE then. length is the listed size whenever it was
     // known, even on failure, and 0 otherwise; the buffer is set only with LOAD_DONE.
     LoadResult load_within(uint32_t limit, char*& buffer, uint32_t& length);
+    // The same within limit and what is left of total once used is taken (used <= total).
+    // used grows by the listed size whenever the member was tried, loaded or not, so that
+    // members failing their unpacking cannot make the caller unpack without end either;
+    // with LOAD_TOO_LARGE it is unchanged, and length > limit tells which bound refused.
+    LoadResult load_within_total(uint32_t limit, uint32_t total, uint32_t& used, char*& buffer,
+                                 uint32_t& length);
     // The picture of a JPEG, BMP or ANI member with one more reference for the caller
     // (given back with Image::release); null for other types or a picture that fails.
     Image* get_image();
@@ -144,7 +150,7 @@ private:
 Image* member_picture(const char* name);
 // The sound of the member of that name, or null (missing, not a sound, or sound effects off).
 SampleHandle member_sound(const char* name);
-// The data of a picture or mask member as File::load gives it, refused with a report (the
+// The data of a JPEG or BMP member as File::load gives it, refused with a report (the
 // first time) above PICTURE_SIZE_LIMIT.
 bool load_picture_data(File* file, char*& data, uint32_t& length);
 // The same for a ".msk" member, above MASK_SIZE_LIMIT.

@@ -438,14 +438,12 @@ int32_t article_alignment(Tag* tag) {
     return scheme ? alignment_of(scheme->align) : ALIGN_JUSTIFY;
 }
 
-// Copies one picture member as the file name in the save folder, within the limits.
-// used grows by the member's listed size whenever it was tried, loaded or not, so that
-// members failing their unpacking cannot make one save unpack without end either.
+// Copies one picture member as the file name in the save folder, within the limits; used
+// is what the save took so far (see File::load_within_total).
 void copy_picture(File* member, const char* name, const SaveLimits& limits, uint32_t& used) {
-    const uint32_t left = limits.total - used;
     char* data = nullptr;
     uint32_t length = 0;
-    LoadResult result = member->load_within(limits.picture < left ? limits.picture : left, data, length);
+    LoadResult result = member->load_within_total(limits.picture, limits.total, used, data, length);
     if (result == LOAD_TOO_LARGE) {
         if (length > limits.picture)
             report_member(
@@ -458,7 +456,6 @@ void copy_picture(File* member, const char* name, const SaveLimits& limits, uint
                           length, limits.total);
         return;
     }
-    used += length;
     if (result != LOAD_DONE) return;
     member->save_number = save_number;
     if (the_system->create_file(name, CREATE_SAVE | CREATE_TRUNCATE)) {

@@ -152,7 +152,7 @@ PictureLayout picture_layout() {
 }
 
 Image::Image(File* member)
-    : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member), bytes(0), over_total(0) {}
+    : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member), bytes(0) {}
 
 Image::~Image() {
     if (current_cursor == this) current_cursor = nullptr;
@@ -214,12 +214,10 @@ PictureRoom Image::decoding_room() const {
 
 void Image::take_pixels(const uint8_t* pixels, const PictureRoom& room) {
     bytes = room.needed;
-    if (pixels != nullptr) {
+    if (pixels != nullptr)
         create_system_image(pixels);
-    } else {
+    else
         failed = 1;
-        over_total = room.needed > room.left ? 1 : 0;
-    }
 }
 
 uint32_t random_next() {

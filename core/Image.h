@@ -104,15 +104,16 @@ public:
     // What the picture takes of pictures_total_limit, known from its header; 0 for a frame
     // list, which holds no pixels of its own.
     uint64_t bytes;
-    // Refused from its header: the total had no room for bytes.
-    uint8_t over_total;
+
+    // A failed picture refused from its header: the total had no room for bytes.
+    bool over_total() const { return failed && bytes > pictures_room(); }
 
 protected:
     explicit Image(File* member);
     // The room this picture may take of the total, for the decoder.
     PictureRoom decoding_room() const;
     // Takes a decoder's answer: pixels (the caller's) become the front-end picture; none means
-    // the decoding failed, for want of room when the room says so.
+    // the decoding failed (for want of room when over_total() says so).
     void take_pixels(const uint8_t* pixels, const PictureRoom& room);
 
 private:

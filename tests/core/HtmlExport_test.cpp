@@ -344,20 +344,20 @@ TEST_F(SavingTest, WhatOneSaveWritesIsBounded) {
          saved},
         // b would pass the total where a still fits; c, copied once, is not said missing.
         {"a_copy_that_would_pass_the_total_is_not_made",
-         {SAVED_PICTURE_SIZE_LIMIT, SAVED_FRAME_SIZE_LIMIT, size(page) + size(c) + size(a)},
+         {PICTURE_SIZE_LIMIT, SAVED_FRAME_SIZE_LIMIT, size(page) + size(c) + size(a)},
          {{"framed.htm", page}, {"a.bmp", a}, {"c.jpg", c}},
          {"Picture member 'b.bmp' not copied: its " + std::to_string(b.size()) +
           " bytes would take the save past " + std::to_string(page.size() + c.size() + a.size())},
          saved},
         {"a_header_past_its_bound_is_left_out_as_a_missing_one",
-         {SAVED_PICTURE_SIZE_LIMIT, size(bottom), SAVE_TOTAL_LIMIT},
+         {PICTURE_SIZE_LIMIT, size(bottom), SAVE_TOTAL_LIMIT},
          {{"framed.htm", "<html><body>\r\n" + body + bottom}, {"a.bmp", a}, {"b.bmp", b}, {"c.jpg", c}},
          {"Page frame member 'top.htm' left out: " + std::to_string(top.size()) + " bytes, more than the " +
           std::to_string(bottom.size()) + " a page header or footer may have"},
          saved},
         // The page ends before the run that would pass the total, and is not counted saved.
         {"a_page_past_the_total_is_not_saved",
-         {SAVED_PICTURE_SIZE_LIMIT, SAVED_FRAME_SIZE_LIMIT, size(page) - 1},
+         {PICTURE_SIZE_LIMIT, SAVED_FRAME_SIZE_LIMIT, size(page) - 1},
          {{"framed.htm", top + body}},
          {"Article member 'framed.txt' not saved: its page reached " + std::to_string(page.size()) +
           " bytes, more than the " + std::to_string(page.size() - 1) + " a save may write"},
