@@ -58,8 +58,8 @@ struct TableFormat {
 // compressed. An S3M
 // instrument of a type (its first byte) other than 0 holds a sample, whose flags have
 // bit 1 for stereo and bit 2 for 16-bit.
-const TableFormat IT_FORMAT = {"IMPM", 0, 0xC0, 0x20, 0x22, 0x24, 4, 0x12, 1, 0x30, 0x12, 2, 4, 8};
-const TableFormat S3M_FORMAT = {"SCRM", 0x2C, 0x60, 0x20, -1, 0x22, 2, 0x00, 0xFF, 0x10, 0x1F, 4, 2, 0};
+const TableFormat IT_FORMAT = {IT_SIGNATURE, 0, 0xC0, 0x20, 0x22, 0x24, 4, 0x12, 1, 0x30, 0x12, 2, 4, 8};
+const TableFormat S3M_FORMAT = {S3M_SIGNATURE, S3M_SIGNATURE_OFFSET, 0x60, 0x20, -1, 0x22, 2, 0x00, 0xFF, 0x10, 0x1F, 4, 2, 0};
 const int TABLE_HEADER_BYTES = 0xC0;  // the larger header
 const int SAMPLE_HEADER_BYTES = 0x34; // to the end of either's fields
 
@@ -106,7 +106,7 @@ const int XM_SAMPLE_HEADER_SIZE = 29;
 
 int64_t xmSampleBytes(ModuleBytes& bytes) {
     uint8_t header[XM_HEADER_BYTES];
-    if (!signatureAt(bytes, 0, "Extended Module: ") || !bytes.read(0, header, XM_HEADER_BYTES)) return 0;
+    if (!signatureAt(bytes, 0, XM_SIGNATURE) || !bytes.read(0, header, XM_HEADER_BYTES)) return 0;
     const uint32_t patterns = le16(header + XM_PATTERNS);
     const uint32_t instruments = le16(header + XM_INSTRUMENTS);
     if (patterns > MAX_PATTERNS || instruments > MAX_XM_INSTRUMENTS) return 0;

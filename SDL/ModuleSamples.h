@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 
+// Texts and offsets of the plain module formats' signatures.
+const char IT_SIGNATURE[] = "IMPM";
+const char XM_SIGNATURE[] = "Extended Module:";
+const char S3M_SIGNATURE[] = "SCRM";
+const int32_t S3M_SIGNATURE_OFFSET = 0x2C;
+
 // The decoded sample bytes a module may claim. Real modules decode to a few tens of MiB.
 const int64_t MAX_MODULE_SAMPLE_BYTES = int64_t(256) << 20;
 

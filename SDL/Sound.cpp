@@ -30,12 +30,6 @@ const int64_t MAX_CONVERTED_BYTES = 64 * 1024 * 1024;
 // The extension of the songs the Ogg player takes.
 const char* const OGG_EXTENSION = "ogg";
 
-// Offsets and texts of the plain module formats' signatures.
-const char IT_SIGNATURE[] = "IMPM";
-const char XM_SIGNATURE[] = "Extended Module:";
-const char S3M_SIGNATURE[] = "SCRM";
-const int32_t S3M_SIGNATURE_OFFSET = 44;
-
 bool signatureAt(const Uint8* head, int32_t size, int32_t offset, const char* signature) {
     int32_t length = static_cast<int32_t>(strlen(signature));
     return size >= offset + length && memcmp(head + offset, signature, static_cast<size_t>(length)) == 0;
