@@ -6,6 +6,7 @@
 
 #include "Area.h"
 #include "File.h"
+#include "HeldTotal.h"
 #include "Image.h"
 #include "LinkRegion.h"
 #include "MagazineConfig.h"
@@ -17,6 +18,17 @@
 namespace {
 
 const uint32_t FIRST_LINE_CAPACITY = 64;
+
+uint64_t line_array_bytes(uint32_t capacity) {
+    return HeldTotal_allocated_bytes(capacity * sizeof(ArticleLine));
+}
+
+uint64_t chain_bytes(const Token* chain) {
+    uint64_t bytes = 0;
+    for (const Token* token = chain; token; token = token->next)
+        bytes += token->held_bytes();
+    return bytes;
+}
 
 void replace_text(char*& holder, const char* text) {
     char* copy = str_dup(text);
@@ -30,6 +42,7 @@ Article::Article(File* member) : file(member) {
     window_title = str_dup(edition_title(container_variant));
     lines = new (std::nothrow) ArticleLine[FIRST_LINE_CAPACITY];
     line_capacity = lines ? FIRST_LINE_CAPACITY : 0;
+    if (lines) layout_bytes += line_array_bytes(line_capacity);
 }
 
 Article::~Article() {
@@ -69,6 +82,7 @@ Article::~Article() {
 }
 
 void Article::add_line(Token* chain, uint32_t top, uint32_t height) {
+    layout_bytes += chain_bytes(chain);
     if (line_count >= line_capacity) {
         // Only when memory ran out. The line is dropped, but its tokens live as long as
         // the article: link records may already name them.
@@ -94,6 +108,7 @@ void Article::add_line(Token* chain, uint32_t top, uint32_t height) {
         if (grown) {
             std::memcpy(grown, lines, line_count * sizeof(ArticleLine));
             delete[] lines;
+            layout_bytes += line_array_bytes(larger) - line_array_bytes(line_capacity);
             lines = grown;
             line_capacity = larger;
         }

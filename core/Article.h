@@ -70,6 +70,10 @@ public:
     // table cells side by side would each be moved past the lines beside them.
     bool lines_in_arrival_order = false;
     Token* dropped_tokens = nullptr; // lines that found no room (out of memory), freed with the article
+    // What the layout holds, as the allocator hands it out: the line array, the tokens
+    // of the lines (dropped ones too), the link regions, the column table and the search
+    // hits, each counted where the article takes it.
+    uint64_t layout_bytes = 0;
     LinkRegion* links = nullptr;     // owned chain, in creation order
     LinkRegion* selected_link = nullptr;
     LinkRegion* first_visible_link = nullptr;

@@ -399,7 +399,7 @@ bool load_configuration_text(File* file, char*& text, uint32_t& length) {
                text, length) == LOAD_DONE;
 }
 
-Article* File::get_article() {
+Article* File::get_article(uint64_t layout_limit) {
     if (type != FILE_TEXT) return nullptr;
     if (cached) return article;
     char* text = nullptr;
@@ -409,7 +409,15 @@ Article* File::get_article() {
     {
         // The formatter frees its scanner and font stack when it goes; the text is ours.
         ArticleFormatter formatter(text, length, this);
+        formatter.layout_limit = layout_limit;
         if (!formatter.failed) made = formatter.format();
+        if (formatter.cut && !layout_cut) {
+            layout_cut = true;
+            report_refused("Article member '%.*s' shown only up to byte %u of its text: its layout would "
+                           "hold more than the %u bytes one article may",
+                           name, formatter.cut_at,
+                           static_cast<uint32_t>(std::min<uint64_t>(layout_limit, UINT32_MAX)));
+        }
     }
     delete[] text;
     if (made && made->broken) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "File.h"
+#include "HeldTotal.h"
 #include "Image.h"
 #include "LinkRecord.h"
 #include "Palette.h"
@@ -54,6 +55,10 @@ void Token::draw_for_print(int32_t, int32_t, uint32_t) {}
 Token* Token::find_matches(const SkipTable&, uint32_t) {
     return nullptr;
 }
+// Kinds that add no field of their own take what a plain token takes.
+uint64_t Token::held_bytes() const {
+    return HeldTotal_allocated_bytes(sizeof(Token));
+}
 
 void Token::draw_in_colour(int32_t at_x, int32_t at_y, uint32_t colour) {
     if (colour == COLOUR_NONE) colour = default_colour;
@@ -88,6 +93,12 @@ void StringToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t colour) {
 
 Token* StringToken::find_matches(const SkipTable& table, uint32_t hit_colour) {
     return find_highlights(table, text, length, x, y + y_offset, ascent + descent, hit_colour, font);
+}
+
+uint64_t StringToken::held_bytes() const {
+    // The text's block is at least its length and the terminator (a tab made it longer).
+    return HeldTotal_allocated_bytes(sizeof(StringToken)) +
+           HeldTotal_allocated_bytes(static_cast<size_t>(length > 0 ? length : 0) + 1);
 }
 
 // --- ImageToken.
@@ -150,6 +161,11 @@ void ImageToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t) {
     if (image != nullptr) the_system->strech(image->handle, at_x, at_y, width, ascent);
 }
 
+// The picture is the pictures' own: its pixels are held within their total.
+uint64_t ImageToken::held_bytes() const {
+    return HeldTotal_allocated_bytes(sizeof(ImageToken));
+}
+
 // --- Rules and underlines.
 
 void HorizLineToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
@@ -169,6 +185,10 @@ void UnderlineToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t colour)
     if (run_colour == this->colour && colour != COLOUR_NONE) the_system->h_line(at_x, at_y, width, colour);
 }
 
+uint64_t UnderlineToken::held_bytes() const {
+    return HeldTotal_allocated_bytes(sizeof(UnderlineToken));
+}
+
 void VertLineToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
     if (colour != COLOUR_NONE) the_system->v_line(at_x, at_y, ascent, colour);
 }
@@ -185,6 +205,10 @@ void SUToken::attach_underline(Token* underline) {
 
 bool SUToken::is_link() {
     return link_flag != 0;
+}
+
+uint64_t SUToken::held_bytes() const {
+    return HeldTotal_allocated_bytes(sizeof(SUToken));
 }
 
 // --- Search hits.

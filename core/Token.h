@@ -69,6 +69,9 @@ public:
     virtual void draw_for_print(int32_t x, int32_t y, uint32_t colour);
     // The search hits in this token, as a chain of highlight tokens, or null.
     virtual Token* find_matches(const SkipTable& table, uint32_t colour);
+    // What the token takes from the allocator, its own blocks included (a word's text):
+    // what it counts for in its article's layout.
+    virtual uint64_t held_bytes() const;
 
     Token(const Token&) = delete;
     Token& operator=(const Token&) = delete;
@@ -90,6 +93,7 @@ public:
     void draw(int32_t x, int32_t y, uint32_t colour) override;
     void draw_for_print(int32_t x, int32_t y, uint32_t colour) override;
     Token* find_matches(const SkipTable& table, uint32_t colour) override;
+    uint64_t held_bytes() const override;
 };
 
 // A picture, inline or floating.
@@ -113,6 +117,7 @@ public:
     void commit_position() override;
     void draw(int32_t x, int32_t y, uint32_t colour) override;
     void draw_for_print(int32_t x, int32_t y, uint32_t colour) override;
+    uint64_t held_bytes() const override;
 };
 
 class HorizLineToken : public Token {
@@ -129,6 +134,7 @@ public:
 
     void draw_in_colour(int32_t x, int32_t y, uint32_t colour) override;
     void draw_for_print(int32_t x, int32_t y, uint32_t colour) override;
+    uint64_t held_bytes() const override;
 };
 
 class VertLineToken : public Token {
@@ -148,6 +154,7 @@ public:
     // Appends the underline to the link's tokens, so it is part of the link's area.
     void attach_underline(Token* underline) override;
     bool is_link() override;
+    uint64_t held_bytes() const override;
 };
 
 class EUToken : public Token {

@@ -1,6 +1,7 @@
 // Lays out arbitrary mark-up as an article: whatever the text, the formatter must not
-// crash, read or write out of bounds, leak or loop, and every underline must lie within
-// its own line.
+// crash, read or write out of bounds, leak or loop, every underline must lie within its
+// own line, and the layout must stay near what one article may hold (lowered here, so
+// that inputs reach it).
 //
 // The magazine around the text is fixed: the recording fake System (its call log is
 // cleared after every input), the style "?default" and two more, a theme whose
@@ -81,9 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ArticleFormatter* formatter =
         new ArticleFormatter(text.data(), static_cast<uint32_t>(text.size()), nullptr);
+    const uint64_t limit = 256 << 10;
+    formatter->layout_limit = limit;
     Article* article = formatter->format();
     delete formatter;
     if (article) {
+        // Past the limit by one word or tag at most, and what closing the layout adds.
+        if (article->layout_bytes > limit + limit / 4 + 2 * text.size()) std::abort();
         for (uint32_t i = 0; i < article->line_count; ++i) {
             const ArticleLine& line = article->lines[i];
             if (line.bottom < line.top) std::abort();
