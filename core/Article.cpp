@@ -38,37 +38,50 @@ void replace_text(char*& holder, const char* text) {
 
 } // namespace
 
+HeldTotal layouts_total{LAYOUTS_TOTAL_LIMIT};
+
+namespace {
+
+bool give_up_layout_of(void* owner) {
+    Article* article = static_cast<Article*>(owner);
+    // The article on screen is drawn from its layout: it never makes way.
+    if (article == current_article) return false;
+    article->give_up_layout();
+    return true;
+}
+
+} // namespace
+
+void make_layout_room(uint64_t bytes) {
+    const uint64_t beside_shown =
+        layouts_total.shown < layouts_total.limit ? layouts_total.limit - layouts_total.shown : 0;
+    HeldTotal_make_room(&layouts_total, bytes < beside_shown ? bytes : beside_shown);
+}
+
 Article::Article(File* member) : file(member) {
     window_title = str_dup(edition_title(container_variant));
-    lines = new (std::nothrow) ArticleLine[FIRST_LINE_CAPACITY];
-    line_capacity = lines ? FIRST_LINE_CAPACITY : 0;
-    if (lines) layout_bytes += line_array_bytes(line_capacity);
+    layout_entry.owner = this;
+    layout_entry.give_up = give_up_layout_of;
+    start_layout();
 }
 
 Article::~Article() {
-    for (uint32_t i = 0; i < line_count; ++i) {
-        delete lines[i].tokens;
-    }
-    delete dropped_tokens;
+    HeldTotal_let_go(&layouts_total, &layout_entry);
+    free_layout();
     for (Image*& cursor : cursors) {
         Image::release(cursor);
         cursor = nullptr;
     }
-    delete[] lines;
     if (file && file->article == this) {
         file->article = nullptr;
         file->cached = false;
     }
     delete areas;
-    delete links;
     Image::release(background);
     Image::release(overlay);
     for (Image* thumb : thumb_images) {
         Image::release(thumb);
     }
-    delete[] column_first_line;
-    delete[] column_top;
-    column_count = 0;
     delete[] html_header;
     delete[] html_footer;
     clear_saved_pictures(saved_pictures);
@@ -79,6 +92,59 @@ Article::~Article() {
     delete[] window_title;
     delete[] author;
     delete[] title;
+}
+
+void Article::free_layout() {
+    for (uint32_t i = 0; i < line_count; ++i) {
+        delete lines[i].tokens;
+    }
+    delete[] lines;
+    lines = nullptr;
+    line_count = 0;
+    line_capacity = 0;
+    delete dropped_tokens;
+    dropped_tokens = nullptr;
+    delete links;
+    links = nullptr;
+    selected_link = first_visible_link = last_visible_link = nullptr;
+    // The page area points at the link last under the pointer.
+    if (page_area) {
+        page_area->link = nullptr;
+        page_area->pressed_on_link = false;
+    }
+    delete[] column_first_line;
+    delete[] column_top;
+    column_first_line = nullptr;
+    column_top = nullptr;
+    column_count = 0;
+    document_height = 0;
+    highlight_state = 0;
+    smoothing = false;
+    layout_bytes = 0;
+}
+
+void Article::give_up_layout() {
+    free_layout();
+    layout_given_up = true;
+}
+
+void Article::start_layout() {
+    free_layout();
+    layout_given_up = false;
+    lines = new (std::nothrow) ArticleLine[FIRST_LINE_CAPACITY];
+    line_capacity = lines ? FIRST_LINE_CAPACITY : 0;
+    if (lines) layout_bytes += line_array_bytes(line_capacity);
+}
+
+void Article::recount_layout() {
+    // Before it is first held, File::get_article counts it whole.
+    if (!layout_entry.held) return;
+    if (layout_bytes > layout_entry.bytes) {
+        // Used first, so that it cannot make way for its own growth.
+        HeldTotal_use(&layouts_total, &layout_entry);
+        make_layout_room(layout_bytes - layout_entry.bytes);
+    }
+    HeldTotal_hold(&layouts_total, &layout_entry, layout_bytes);
 }
 
 void Article::add_line(Token* chain, uint32_t top, uint32_t height) {
@@ -220,6 +286,12 @@ bool Article::apply_scheme(const char* name) {
 void Article::finish_layout() {
     if (lines_in_arrival_order) sort_arrived_lines();
     document_height = line_count ? lines[line_count - 1].bottom : 0;
+    if (current_theme != 0) {
+        // Laid out again after its layout made way: the theme shown stays, with a column
+        // table made for the new lines.
+        if (column_mode > 1) build_column_table();
+        return;
+    }
     for (uint32_t n = 1; n <= static_cast<uint32_t>(THEME_NUMBER_COUNT); ++n) {
         if (switch_theme(n)) {
             return;

@@ -133,6 +133,7 @@ bool Article::switch_theme(uint32_t n) {
 
     if (column_mode > 1) {
         build_column_table();
+        recount_layout();
         keep_view_in_columns();
     }
     // Not in the else: a column table that could not be made leaves the continuous layout.

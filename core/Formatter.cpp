@@ -70,8 +70,8 @@ int32_t alignment_of(const char* value) {
 // ---------------------------------------------------------------------------------------
 // Construction and tear-down
 
-ArticleFormatter::ArticleFormatter(const char* text, uint32_t length, File* member) {
-    reset(member);
+ArticleFormatter::ArticleFormatter(const char* text, uint32_t length, File* member, Article* into) {
+    reset(member, into);
     if (!failed) {
         scanner = new (std::nothrow) MarkupScanner(text, length);
     }
@@ -92,11 +92,11 @@ ArticleFormatter::~ArticleFormatter() {
         delete table;
     }
     FontState::free_stack(*this);
-    delete article;
+    if (!article_given) delete article;
     delete scanner;
 }
 
-void ArticleFormatter::reset(File* member) {
+void ArticleFormatter::reset(File* member, Article* into) {
     failed = 0;
     line_head = line_tail = nullptr;
     links = current_link = line_link = nullptr;
@@ -132,7 +132,14 @@ void ArticleFormatter::reset(File* member) {
     if (!FontState::init_root(*this)) {
         failed = 1;
     }
-    article = new (std::nothrow) Article(member);
+    article_given = into != nullptr;
+    if (into) {
+        into->broken = false;
+        into->start_layout();
+        article = into;
+    } else {
+        article = new (std::nothrow) Article(member);
+    }
     if (!article) {
         failed = 1;
     } else {

@@ -177,7 +177,8 @@ public:
     // free that state.
     int32_t link_font_depth = 0;
     int32_t font_depth = 0;       // states on the stack
-    Article* article = nullptr;   // owned until format hands it back
+    Article* article = nullptr;   // owned until format hands it back, unless it was given
+    bool article_given = false;   // laid out into an article given to the formatter
     TableFrame* tables = nullptr; // open tables, the innermost first
     CellFrame cell_frames[TABLE_COLUMNS];
     int64_t left_pending_width = 0; // floats waiting to be placed
@@ -221,16 +222,19 @@ public:
     uint64_t link_bytes = 0;
 
     // Lays out length bytes at text (the caller's, kept until the formatter is gone) for
-    // member. failed is set when anything could not be made.
-    ArticleFormatter(const char* text, uint32_t length, File* member);
-    // Frees whatever layout state is left (and the article when format never handed it
+    // member, into a new Article or into the given one, whose layout made way: its
+    // settings are read again and its theme stays. failed is set when anything could not
+    // be made.
+    ArticleFormatter(const char* text, uint32_t length, File* member, Article* into = nullptr);
+    // Frees whatever layout state is left (and a new article when format never handed it
     // back). The text is the caller's.
     ~ArticleFormatter();
     ArticleFormatter(const ArticleFormatter&) = delete;
     ArticleFormatter& operator=(const ArticleFormatter&) = delete;
 
-    // Every field to its start value, a root font state and a new Article for member.
-    void reset(File* member);
+    // Every field to its start value, a root font state and a new Article for member (or
+    // into, its layout started anew).
+    void reset(File* member, Article* into = nullptr);
     // Lays the text out and hands the article over (it may be broken); null when the
     // formatter failed or has already formatted.
     Article* format();

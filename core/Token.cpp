@@ -52,7 +52,7 @@ bool Token::is_link() {
 void Token::commit_position() {}
 void Token::draw(int32_t, int32_t, uint32_t) {}
 void Token::draw_for_print(int32_t, int32_t, uint32_t) {}
-Token* Token::find_matches(const SkipTable&, uint32_t) {
+Token* Token::find_matches(const SkipTable&, uint32_t, uint32_t) {
     return nullptr;
 }
 // Kinds that add no field of their own take what a plain token takes.
@@ -91,8 +91,9 @@ void StringToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t colour) {
     draw(at_x, at_y, colour);
 }
 
-Token* StringToken::find_matches(const SkipTable& table, uint32_t hit_colour) {
-    return find_highlights(table, text, length, x, y + y_offset, ascent + descent, hit_colour, font);
+Token* StringToken::find_matches(const SkipTable& table, uint32_t hit_colour, uint32_t max_hits) {
+    return find_highlights(table, text, length, x, y + y_offset, ascent + descent, hit_colour, font,
+                           max_hits);
 }
 
 uint64_t StringToken::held_bytes() const {
@@ -228,13 +229,17 @@ void HighlightToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
     the_system->fill_rect(at_x, at_y, width, ascent, colour);
 }
 
-void add_highlights(Token* first, ArticleLine* line, const SkipTable& table, uint32_t colour) {
+void add_highlights(Token* first, ArticleLine* line, const SkipTable& table, uint32_t colour,
+                    uint32_t* hits_left) {
     Token* hits = nullptr;
     Token** tail = &hits;
     for (Token* token = first; token != nullptr; token = token->next) {
-        *tail = token->find_matches(table, colour);
-        while (*tail != nullptr)
+        if (hits_left && *hits_left == 0) break;
+        *tail = token->find_matches(table, colour, hits_left ? *hits_left : UINT32_MAX);
+        while (*tail != nullptr) {
             tail = &(*tail)->next;
+            if (hits_left) --*hits_left;
+        }
     }
     if (hits == nullptr) return;
     *tail = line->tokens;

@@ -453,6 +453,29 @@ TEST_F(ArticleTest, ASecondSearchReplacesTheHitsOfTheFirst) {
     EXPECT_TRUE(hits().empty());
 }
 
+TEST_F(ArticleTest, SearchHitsCountInTheLayoutsTotalAndStopAtTheirLimit) {
+    File* member = the_container.find_member("a.txt");
+    Article* searched = member->get_article(); // "Some words": an o in each word
+    ASSERT_NE(searched, nullptr);
+    auto hits = [&] {
+        std::vector<int32_t> xs;
+        for (uint32_t i = 0; i < searched->line_count; i++)
+            for (Token* t = searched->lines[i].tokens; t && t->kind == TOKEN_HIGHLIGHT; t = t->next)
+                xs.push_back(t->x);
+        return xs;
+    };
+    const uint64_t held = layouts_total.held;
+    searched->highlight_matches("o");
+    EXPECT_EQ(hits().size(), 2u);
+    EXPECT_GE(layouts_total.held, held + 2 * sizeof(HighlightToken));
+    searched->expire_highlights(); // shown
+    searched->expire_highlights(); // gone
+    EXPECT_EQ(layouts_total.held, held);
+
+    searched->highlight_matches("o", 1);
+    EXPECT_EQ(hits(), (std::vector<int32_t>{1 * 8})) << "the first hit alone";
+}
+
 TEST_F(ArticleTest, PointerMessagesReachTheAreasAndTheStatusBar) {
     make("s");
     current_article = article;
