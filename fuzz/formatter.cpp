@@ -1,7 +1,7 @@
 // Lays out arbitrary mark-up as an article: whatever the text, the formatter must not
 // crash, read or write out of bounds, leak or loop, every underline must lie within its
-// own line, and the layout must stay near what one article may hold (lowered here, so
-// that inputs reach it).
+// own line, the layout must stay near what one article may hold (lowered here, so that
+// inputs reach it), and laid out again into the same article it must come out the same.
 //
 // The magazine around the text is fixed: the recording fake System (its call log is
 // cleared after every input), the style "?default" and two more, a theme whose
@@ -99,6 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      static_cast<uint32_t>(token->y) >= line.bottom)) {
                     std::abort();
                 }
+            }
+        }
+        // Its layout given up and made again into it, as when it is shown again: the
+        // same lines and links, holding the same.
+        if (!article->broken) {
+            const uint32_t lines = article->line_count;
+            const uint64_t held = article->layout_bytes;
+            article->give_up_layout();
+            ArticleFormatter again(text.data(), static_cast<uint32_t>(text.size()), nullptr, article);
+            again.layout_limit = limit;
+            if (again.failed || again.format() != article || article->broken || article->layout_given_up ||
+                article->line_count != lines || article->layout_bytes != held) {
+                std::abort();
             }
         }
         delete article;
