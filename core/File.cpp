@@ -59,6 +59,7 @@ File::File(char* name, FileType type) : Tree(name), type(type) {}
 File::~File() {
     if (cached && type == FILE_TEXT) release_article();
     if (cached && type == FILE_WAV && sound) the_system->unload_sound(sound);
+    delete frame_list;
 }
 
 bool File::load(char*& buffer, uint32_t& length) {
@@ -316,11 +317,13 @@ Image* File::get_image() {
         return picture;
     }
     if (picture_refused || picture_over_total > pictures_room()) return nullptr;
-    const uint32_t list_read = ani_list_read();
-    if (list_read != 0 && refused_in_list_read == list_read) return nullptr;
     Image* made = nullptr;
     if (type == FILE_ANI) {
-        made = new (std::nothrow) ANIImage(this, name);
+        if (!may_make_frames(this)) return nullptr;
+        const FrameListRead read = read_frame_list(this);
+        if (read == FRAME_LIST_REFUSED) picture_refused = true;
+        if (read != FRAME_LIST_READ) return nullptr;
+        made = new (std::nothrow) ANIImage(this);
     } else {
         char* data = nullptr;
         uint32_t length = 0;
@@ -344,14 +347,11 @@ Image* File::get_image() {
         return nullptr;
     }
     if (made->failed) {
+        // A list that had no memory for its frames may have it when asked again.
+        const bool short_of_memory = type == FILE_ANI && static_cast<ANIImage*>(made)->frames == nullptr;
         delete made;
         picture = nullptr;
-        // Inside a frame list a list may fail only because the lists around it are being
-        // read: it is refused for as long as they are.
-        if (type == FILE_ANI && list_read != 0)
-            refused_in_list_read = list_read;
-        else
-            picture_refused = true;
+        if (!short_of_memory) picture_refused = true;
         return nullptr;
     }
     made->ref_count = 1;

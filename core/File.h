@@ -16,6 +16,7 @@
 
 class Image;
 class Article;
+struct FrameList;
 struct SearchIndex;
 
 // The largest member that loads: a magazine member is a picture, a text or a sound of a
@@ -75,10 +76,11 @@ public:
     int32_t hot_spot_y = 0;
     Image* picture = nullptr; // types 2, 3 and 4; shared by reference count
     // The member's bytes made no picture: it is not tried again, since a page or a frame
-    // list may name it many thousand times. A frame list that failed inside another list
-    // (whose reading it could not enter) is only refused until that outermost list is read.
+    // list may name it many thousand times. A frame list whose lines gave no frame, or that
+    // was refused for the frame lines of the run, is refused so too.
     bool picture_refused = false;
-    uint32_t refused_in_list_read = 0;
+    // An ".ani" member's list as read, once a run; owned.
+    FrameList* frame_list = nullptr;
     // Refused for the decoded pictures' total: what its picture takes. It is not read again
     // until the total has that much room.
     uint64_t picture_over_total = 0;
@@ -106,8 +108,8 @@ public:
 
     // Takes over name (a new[] text); everything else starts empty.
     File(char* name, FileType type);
-    // Destroys the cached article or unloads the cached sound; a cached picture is left
-    // to its references.
+    // Destroys the cached article or unloads the cached sound, and frees the frame list; a
+    // cached picture is left to its references.
     ~File() override;
 
     // The member's data in a new[] buffer of length + 2 bytes, which the caller frees.

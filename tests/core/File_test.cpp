@@ -647,7 +647,7 @@ TEST_F(FileTest, AMemberThatFailsItsCheckIsUnpackedOnce) {
         {"bad.wav", [] { EXPECT_EQ(member_sound("bad.wav"), nullptr); }},
         // Released, the picture is decoded anew, and would take its mask anew.
         {"good.msk", [&] { take_and_release("good.bmp", 0); }},
-        // Refused inside the outer list only while that is read: read again, it asks anew.
+        // Let go and made again, the outer list asks for it anew.
         {"bad.ani", [&] { take_and_release("outer.ani", 1); }},
     };
     for (const Row& row : rows) {
