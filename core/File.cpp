@@ -371,11 +371,12 @@ SampleHandle member_sound(const char* name) {
 
 namespace {
 
+const char ARTICLE_REFUSED[] =
+    "Article member '%.*s' not laid out: %u bytes, more than the %u an article may have";
+
 // An article's text, refused with a report above ARTICLE_SIZE_LIMIT.
 bool load_article_text(File* file, char*& text, uint32_t& length) {
-    return load_capped(file, ARTICLE_SIZE_LIMIT,
-                       "Article member '%.*s' not laid out: %u bytes, more than the %u an article may have",
-                       text, length) == LOAD_DONE;
+    return load_capped(file, ARTICLE_SIZE_LIMIT, ARTICLE_REFUSED, text, length) == LOAD_DONE;
 }
 
 } // namespace
@@ -448,18 +449,34 @@ uint32_t count_articles(File* root) {
     return count;
 }
 
-bool index_articles(File* root, SearchIndex* index, int& progress) {
+bool index_articles(File* root, SearchIndex* index, int& progress, uint32_t text_limit) {
     // The walk goes on to its end once stopped, doing nothing more, so that it leaves the
     // tree's links as it found them.
     bool stopped = false;
     bool reported = false;
+    bool text_reached = false;
+    uint32_t text_read = 0;
     Tree::walk_in_order(root, [&](Tree* node) {
         File* file = static_cast<File*>(node);
         if (stopped || !is_article(file)) return;
         char* text = nullptr;
         uint32_t length = 0;
-        if (!index->full && load_article_text(file, text, length))
-            index->add_article(file->name, text, length);
+        // An article too large to lay out is passed over, as one that does not load.
+        if (!index->full && !text_reached && !file->size_refused) {
+            const LoadResult result =
+                file->load_within_total(ARTICLE_SIZE_LIMIT, text_limit, text_read, text, length);
+            if (result == LOAD_DONE) {
+                index->add_article(file->name, text, length);
+            } else if (result == LOAD_TOO_LARGE && length > ARTICLE_SIZE_LIMIT) {
+                report_refused(ARTICLE_REFUSED, file->name, length, ARTICLE_SIZE_LIMIT);
+                file->size_refused = true;
+            } else if (result == LOAD_TOO_LARGE) {
+                report_refused("Search index stopped at article '%.*s': its %u bytes would take the text "
+                               "indexed past %u; it and the articles after it are not indexed",
+                               file->name, length, text_limit);
+                text_reached = true;
+            }
+        }
         if (index->full && !reported) {
             report_refused(
                 "Search index full at article '%.*s' (%u bytes held, at most %u): the rest of that "

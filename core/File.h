@@ -47,6 +47,10 @@ constexpr uint32_t MASK_SIZE_LIMIT = 4u << 20;
 // and made known to the front end, and a data file of one-byte fonts holds hundreds of
 // thousands. A magazine has a handful.
 constexpr uint32_t FONTS_COUNT_LIMIT = 256;
+// The text one search index reads, all its articles together: scanning it takes a second or
+// two for 64 MiB, and a magazine of 8,000 articles of 5 KB has 40 MB. Without it, 700
+// articles of 8 MiB of one letter (3 MB packed) kept the first search busy for a minute.
+constexpr uint32_t INDEX_TEXT_LIMIT = 64u << 20;
 // An animation's frame list: every line becomes a frame held for the run. Real lists
 // have a few lines; this holds thousands.
 constexpr uint32_t ANI_LIST_SIZE_LIMIT = 64u << 10;
@@ -179,5 +183,8 @@ void install_fonts(File* root, uint32_t font_limit = FONT_SIZE_LIMIT,
 uint32_t count_articles(File* root);
 // Adds every article to the index in name order, calling System::build_search_index with
 // progress after each, loaded or not; false when the front end stopped it. Once the index
-// is full the articles left are not loaded, and one line reports where it filled up.
-bool index_articles(File* root, SearchIndex* index, int& progress);
+// is full the articles left are not loaded, and one line reports where it filled up. So
+// too once the next article's text would take the texts read past text_limit (each
+// article tried counts with its listed size, loaded or not; see load_within_total): that
+// article and the ones after it are not loaded. Tests lower the limit.
+bool index_articles(File* root, SearchIndex* index, int& progress, uint32_t text_limit = INDEX_TEXT_LIMIT);
