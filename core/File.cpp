@@ -99,21 +99,23 @@ LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length) {
     char* data = nullptr;
     bool loaded = false;
     // The packed bytes must lie inside the file before a buffer of their size is made.
+    // Memory that is short now, or a read or seek that fails inside the file, may not be
+    // later: only the bytes' own fault is kept.
     int64_t end = static_cast<int64_t>(data_offset) + packed_size;
-    if (data_offset >= 0 && end <= the_system->get_file_size() && the_container.seek(data_offset)) {
+    if (data_offset < 0 || end > the_system->get_file_size()) {
+        load_failed = true;
+    } else if (the_container.seek(data_offset)) {
         // +2 is done in size_t: UNP_SIZE + 2 must not wrap.
         data = new (std::nothrow) char[static_cast<size_t>(unpacked_size) + 2];
-        // Memory that is short now may not be later: only the bytes' own fault is kept.
-        if (data) {
-            if (stored)
-                loaded = the_container.read(data, unpacked_size) && unrar_crc32(data, unpacked_size) == crc;
-            else
-                loaded = the_container.unpack_member(reinterpret_cast<uint8_t*>(data), packed_size,
-                                                     unpacked_size, unpack_version, crc);
+        if (data && stored && the_container.read(data, unpacked_size)) {
+            loaded = unrar_crc32(data, unpacked_size) == crc;
             load_failed = !loaded;
+        } else if (data && !stored) {
+            const UnpackResult unpacked = the_container.unpack_member(
+                reinterpret_cast<uint8_t*>(data), packed_size, unpacked_size, unpack_version, crc);
+            loaded = unpacked == UNPACK_DONE;
+            load_failed = unpacked == UNPACK_DAMAGED;
         }
-    } else {
-        load_failed = true;
     }
     the_system->close_file();
     if (!loaded) {

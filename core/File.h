@@ -91,10 +91,12 @@ public:
     // Too large for its use (a sound effect or an article): reported once, then refused
     // without a word, since a theme asks for its sounds at every page.
     bool size_refused = false;
-    // The member's bytes in the data file failed their check (its CRC, the unpacking, or a
-    // read that came short): they cannot change during a run, so they are not unpacked
-    // again, however often a page or a theme names them. A file on disk is read anew: the
-    // placeholder may be written while the reader runs.
+    // The member's bytes in the data file failed their check (its CRC, a decoding that
+    // stops on them, or a listing that puts them past the file's end): they cannot change
+    // during a run, so they are not unpacked again, however often a page or a theme names
+    // them. A load that failed for want of memory, or on a read or seek inside the file, is
+    // no fault of the bytes and is tried again when asked. A file on disk is read anew:
+    // the placeholder may be written while the reader runs.
     bool load_failed = false;
     // The number of the save that last copied it or said why not: one line a
     // save, however many times its page names it.
