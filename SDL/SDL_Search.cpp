@@ -93,7 +93,9 @@ const SearchNode* SDLSystem::findWordNode(const SearchNode* root, const char* wo
 }
 
 void SDLSystem::completeWord(const SearchNode* root, char* prefix, Vector* out) {
-    // The index holds its words lower-cased in ASCII only; the prefix is made to match.
+    // The index holds its words lower-cased in ASCII only and cut to their first letters;
+    // the prefix is made to match, so that a longer word typed whole finds its beginning.
+    if (strlen(prefix) > SEARCH_WORD_LETTERS) prefix[SEARCH_WORD_LETTERS] = '\0';
     for (char* p = prefix; *p; p++)
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
     Vector* letters = Vector_new();

@@ -145,6 +145,7 @@ TEST_F(SearchHelpers, AMegabyteWordIsListedAndFoundByItsBeginning) {
     EXPECT_EQ(complete(""), "short|" + kept);
     EXPECT_EQ(complete("WWW"), kept);
     EXPECT_EQ(complete(kept.c_str()), kept);
+    EXPECT_EQ(complete((kept + "Www").c_str()), kept) << "typed whole, past the letters kept";
     EXPECT_EQ(articlesOf(kept.c_str()), "long>long.txt");
 }
 
