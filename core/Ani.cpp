@@ -81,7 +81,7 @@ FrameListRead read_frame_list(File* member) {
         list->counted = 0; // nothing of it was held
         delete list;
         if (short_of_memory) return FRAME_LIST_NOT_READ;
-        report_refused("Frame list member '%.*s' not read: its %u frame lines would take the frame lists "
+        report_refused("Frame list member '%.*s' refused: its %u frame lines would take the frame lists "
                        "of this run past %u",
                        member->name, counted, ani_frames_total_limit);
         return FRAME_LIST_REFUSED;
@@ -104,7 +104,6 @@ ANIImage::ANIImage(File* member) : Image(member) {
     if (list == nullptr || !may_make_frames(member)) return;
     frames = new (std::nothrow) AniFrame[list->count > 0 ? list->count : 1];
     if (frames == nullptr) return;
-    frame_capacity = list->count;
 
     lists_in_progress[lists_in_progress_count++] = member;
     for (uint32_t i = 0; i < list->count; ++i) {

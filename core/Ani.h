@@ -67,9 +67,8 @@ struct AniFrame {
 
 class ANIImage : public Image {
 public:
-    AniFrame* frames = nullptr; // in the order of the list's lines
+    AniFrame* frames = nullptr; // the lines that gave a picture, in order; room for them all
     uint32_t frame_count = 0;
-    uint32_t frame_capacity = 0;
 
     // Takes a picture of every line of the member's frame list (read before). Fails when
     // no frame can be had, and when memory for the frames runs short (frames stays null).

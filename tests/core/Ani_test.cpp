@@ -211,7 +211,7 @@ TEST_F(AniTest, ListsPastTheFrameLinesOfTheRunAreRefusedWithOneLine) {
     EXPECT_EQ(fake.reports, no_lines);
     EXPECT_EQ(over->get_image(), nullptr);
     EXPECT_EQ(fake.reports,
-              std::vector<std::string>{"Frame list member 'over.ani' not read: its 5 frame lines "
+              std::vector<std::string>{"Frame list member 'over.ani' refused: its 5 frame lines "
                                        "would take the frame lists of this run past 12"});
     fake.calls.clear();
     fake.reports.clear();
