@@ -29,6 +29,11 @@ bool may_read_list(const File* member) {
     return true;
 }
 
+// The still picture a frame shows.
+Image* still_of(Image* frame) {
+    return frame->file->type == FILE_ANI ? static_cast<ANIImage*>(frame)->still() : frame;
+}
+
 uint32_t pick_delay(const AniFrame& frame) {
     if (frame.max_delay == frame.min_delay) return frame.min_delay;
     return frame.min_delay + random_next() % (frame.max_delay - frame.min_delay);
@@ -65,7 +70,7 @@ ANIImage::ANIImage(File* member, const char* member_name) : Image(member) {
 
     if (frame_count > 0) {
         failed = 0;
-        handle = frames[0].image->handle;
+        first_still = still_of(frames[0].image);
         width = frames[0].image->width;
         height = frames[0].image->height;
     }
@@ -84,7 +89,8 @@ void ANIImage::add_frame(uint32_t first, uint32_t last, const char* name) {
         frame_capacity = larger;
     }
     File* picture_member = static_cast<File*>(Tree::find_path(the_container.members, name));
-    Image* picture = picture_member != nullptr ? picture_member->get_image() : nullptr;
+    // Each frame is decoded when it is first shown.
+    Image* picture = picture_member != nullptr ? picture_member->get_image(false) : nullptr;
     if (picture == nullptr) return;
     frames[frame_count++] = AniFrame{picture, first, last};
 }
@@ -93,14 +99,26 @@ ANIImage::~ANIImage() {
     for (uint32_t i = 0; i < frame_count; ++i)
         Image::release(frames[i].image);
     delete[] frames;
-    // The handle was frame 0's: the base destructor must not unload it.
-    handle = nullptr;
 }
 
 void ANIImage::use_as_cursor() {
     if (ani_frame_index >= frame_count) return;
     frames[ani_frame_index].image->use_as_cursor();
     if (article_shown()) current_cursor = this;
+}
+
+ImageHandle ANIImage::drawn() {
+    return first_still != nullptr ? first_still->drawn() : nullptr;
+}
+
+void ANIImage::keep_shown() {
+    for (uint32_t i = 0; i < frame_count; ++i)
+        still_of(frames[i].image)->keep_shown();
+}
+
+void ANIImage::set_aside() {
+    for (uint32_t i = 0; i < frame_count; ++i)
+        still_of(frames[i].image)->set_aside();
 }
 
 Image* ANIImage::frame(uint32_t index) {
