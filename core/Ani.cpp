@@ -23,6 +23,11 @@ constexpr uint32_t MAX_ANI_NESTING = 16;
 const File* lists_in_progress[MAX_ANI_NESTING];
 uint32_t lists_in_progress_count = 0;
 
+// The still picture a frame shows.
+Image* still_of(Image* frame) {
+    return frame->file->type == FILE_ANI ? static_cast<ANIImage*>(frame)->still() : frame;
+}
+
 uint32_t pick_delay(const AniFrame& frame) {
     if (frame.max_delay == frame.min_delay) return frame.min_delay;
     return frame.min_delay + random_next() % (frame.max_delay - frame.min_delay);
@@ -108,14 +113,15 @@ ANIImage::ANIImage(File* member) : Image(member) {
     lists_in_progress[lists_in_progress_count++] = member;
     for (uint32_t i = 0; i < list->count; ++i) {
         const FrameLine& line = list->lines[i];
-        Image* picture = line.member->get_image();
+        // Each frame is decoded when it is first shown.
+        Image* picture = line.member->get_image(false);
         if (picture != nullptr) frames[frame_count++] = AniFrame{picture, line.min_delay, line.max_delay};
     }
     --lists_in_progress_count;
 
     if (frame_count > 0) {
         failed = 0;
-        handle = frames[0].image->handle;
+        first_still = still_of(frames[0].image);
         width = frames[0].image->width;
         height = frames[0].image->height;
     }
@@ -125,14 +131,26 @@ ANIImage::~ANIImage() {
     for (uint32_t i = 0; i < frame_count; ++i)
         Image::release(frames[i].image);
     delete[] frames;
-    // The handle was frame 0's: the base destructor must not unload it.
-    handle = nullptr;
 }
 
 void ANIImage::use_as_cursor() {
     if (ani_frame_index >= frame_count) return;
     frames[ani_frame_index].image->use_as_cursor();
     if (article_shown()) current_cursor = this;
+}
+
+ImageHandle ANIImage::drawn() {
+    return first_still != nullptr ? first_still->drawn() : nullptr;
+}
+
+void ANIImage::keep_shown() {
+    for (uint32_t i = 0; i < frame_count; ++i)
+        still_of(frames[i].image)->keep_shown();
+}
+
+void ANIImage::set_aside() {
+    for (uint32_t i = 0; i < frame_count; ++i)
+        still_of(frames[i].image)->set_aside();
 }
 
 Image* ANIImage::frame(uint32_t index) {

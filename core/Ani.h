@@ -79,4 +79,15 @@ public:
     Image* frame(uint32_t index) override;
     uint32_t frame_delay(uint32_t index) override;
     void tick() override;
+    // Frame 0's picture (a list in frame 0 draws its own frame 0).
+    ImageHandle drawn() override;
+    // Every picture its frames show, each frame that is a list by its frame 0.
+    void keep_shown() override;
+    void set_aside() override;
+    // The still picture frame 0 shows, through the lists in frame 0.
+    Image* still() const { return first_still; }
+
+private:
+    // Found once, so that a chain of lists is not walked at every draw.
+    Image* first_still = nullptr;
 };

@@ -312,13 +312,15 @@ void TextFile::load_member(const char* member_name) {
     loaded = true;
 }
 
-Image* File::get_image() {
+Image* File::get_image(bool decode_now) {
     if (type != FILE_JPEG && type != FILE_BMP && type != FILE_ANI) return nullptr;
     if (cached) {
         ++picture->ref_count;
+        // Asked for to be shown: its pixels, when it holds them, join the screen.
+        picture->keep_shown();
         return picture;
     }
-    if (picture_refused || picture_over_total > pictures_room()) return nullptr;
+    if (picture_refused) return nullptr;
     Image* made = nullptr;
     if (type == FILE_ANI) {
         if (!may_make_frames(this)) return nullptr;
@@ -331,23 +333,13 @@ Image* File::get_image() {
         uint32_t length = 0;
         if (!load_picture_data(this, data, length)) return nullptr;
         if (type == FILE_JPEG)
-            made = new (std::nothrow) JPEGImage(this, data, length);
+            made = new (std::nothrow) JPEGImage(this, data, length, decode_now);
         else
-            made = new (std::nothrow) BMPImage(this, data, length);
+            made = new (std::nothrow) BMPImage(this, data, length, decode_now);
         if (made == nullptr) delete[] data;
     }
     if (made == nullptr) return nullptr;
     picture = made;
-    if (made->over_total()) {
-        // Said once: the member is not read again until the total has room for it, and then
-        // it fits.
-        report_refused("Picture member '%.*s' not shown: its %u bytes would take the pictures held past %u",
-                       name, static_cast<uint32_t>(made->bytes), pictures_total_limit);
-        picture_over_total = made->bytes;
-        delete made;
-        picture = nullptr;
-        return nullptr;
-    }
     if (made->failed) {
         // A list that had no memory for its frames may have it when asked again.
         const bool short_of_memory = type == FILE_ANI && static_cast<ANIImage*>(made)->frames == nullptr;
@@ -356,6 +348,8 @@ Image* File::get_image() {
         if (!short_of_memory) picture_refused = true;
         return nullptr;
     }
+    // A picture refused for room, or read for its size, is made without its pixels: it is
+    // decoded when drawn with room for it.
     made->ref_count = 1;
     cached = true;
     return made;
@@ -363,7 +357,7 @@ Image* File::get_image() {
 
 Image* member_picture(const char* name) {
     File* member = static_cast<File*>(Tree::find_path(the_container.members, name));
-    return member ? member->get_image() : nullptr;
+    return member ? member->get_image(false) : nullptr;
 }
 
 SampleHandle member_sound(const char* name) {

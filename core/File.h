@@ -85,9 +85,9 @@ public:
     bool picture_refused = false;
     // An ".ani" member's list as read, once a run; owned.
     FrameList* frame_list = nullptr;
-    // Refused for the decoded pictures' total: what its picture takes. It is not read again
-    // until the total has that much room.
-    uint64_t picture_over_total = 0;
+    // Its picture was not drawn for want of room in the decoded pictures' total, and one
+    // line said so: said once a run.
+    bool over_total_reported = false;
     // Too large for its use (a sound effect or an article): reported once, then refused
     // without a word, since a theme asks for its sounds at every page.
     bool size_refused = false;
@@ -135,7 +135,9 @@ public:
                                  uint32_t& length);
     // The picture of a JPEG, BMP or ANI member with one more reference for the caller
     // (given back with Image::release); null for other types or a picture that fails.
-    Image* get_image();
+    // Without decode_now a picture not made yet is read only as far as its size, and
+    // decoded when first drawn (see Image::drawn); a frame list's frames always are.
+    Image* get_image(bool decode_now = true);
     // The sound of a WAV member, cached; the File keeps the only reference. Null for other
     // types, when it does not load, or when the System gives none (not asked again).
     SampleHandle get_sound();
@@ -154,7 +156,8 @@ private:
 };
 
 // The picture of the member of that name with one reference for the caller, or null when
-// the member is missing or its picture fails.
+// the member is missing or its picture fails. One not made yet is read for its size and
+// decoded when first drawn (File::get_image without decode_now).
 Image* member_picture(const char* name);
 // The sound of the member of that name, or null (missing, not a sound, or sound effects off).
 SampleHandle member_sound(const char* name);

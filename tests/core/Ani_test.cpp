@@ -67,11 +67,15 @@ TEST_F(AniTest, ListLinesBecomeFrames) {
     ANIImage* ani = static_cast<ANIImage*>(image);
     EXPECT_EQ(frames_of(ani), (std::vector<std::string>{"a.bmp 2-2", "b.bmp 5-9", "d.bmp 3-3"}));
     // It shows frame 0's picture and owns no front-end picture of its own.
-    EXPECT_EQ(ani->handle, ani->frames[0].image->handle);
+    EXPECT_EQ(ani->drawn(), ani->frames[0].image->handle);
+    EXPECT_EQ(ani->handle, nullptr);
     EXPECT_EQ(ani->width, 1u);
-    EXPECT_EQ(fake.count("create_image"), 3);
+    // Each frame is decoded when first shown.
+    EXPECT_EQ(fake.count("create_image"), 1);
+    EXPECT_NE(ani->frame(2)->drawn(), nullptr);
+    EXPECT_EQ(fake.count("create_image"), 2);
     Image::release(image);
-    EXPECT_EQ(fake.count("unload_image"), 3);
+    EXPECT_EQ(fake.count("unload_image"), 2);
 }
 
 TEST_F(AniTest, AListWithoutAUsableFrameFails) {

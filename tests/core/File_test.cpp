@@ -623,6 +623,7 @@ TEST_F(FileTest, MembersOverTheCapOfTheirUseAreRefused) {
     for (int ask = 0; ask < 2; ++ask) {
         Image* picture = member_picture("m.bmp");
         ASSERT_NE(picture, nullptr);
+        EXPECT_NE(picture->drawn(), nullptr);
         Image::release(picture);
     }
     EXPECT_EQ(fake.reports, (std::vector<std::string>{"Mask member 'm.msk' not read: 4194305 bytes, more "
@@ -664,6 +665,7 @@ TEST_F(FileTest, AMemberThatFailsItsCheckIsUnpackedOnce) {
     auto take_and_release = [](const char* name, uint32_t frames) {
         Image* picture = member_picture(name);
         ASSERT_NE(picture, nullptr) << name;
+        EXPECT_NE(picture->drawn(), nullptr) << name;
         if (frames > 0) {
             EXPECT_EQ(static_cast<ANIImage*>(picture)->frame_count, frames);
         }
