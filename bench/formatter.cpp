@@ -2,7 +2,10 @@
 // links, a few tables) on a System that records nothing and answers fixed metrics, and
 // sets the time beside that of the mark-up scanner alone over the same text, the
 // lexing floor. The layout should be linear in size: the 4 MB article within 4.5 times
-// the 1 MB one. Last, a 1 MB article that is one single link.
+// the 1 MB one. These are laid out whole, past what one article may hold. Then a 1 MB
+// article that is one single link, and last the article of the most words the text's
+// cap allows, 8 MiB of the one-letter word "a", whole and within what one article may
+// hold, with what its layout holds.
 //
 // Run by hand: build/<x>/bench/bench_formatter
 #include "Formatter.h"
@@ -132,17 +135,20 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Best of a few runs, in seconds.
-double time_layout(const std::string& text, uint32_t* lines) {
+// Best of a few runs, in seconds; the layout holds at most limit bytes.
+double time_layout(const std::string& text, uint32_t* lines, uint64_t limit = UINT64_MAX,
+                   uint64_t* held = nullptr, int runs = 3) {
     double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         auto start = std::chrono::steady_clock::now();
         ArticleFormatter* formatter =
             new ArticleFormatter(text.data(), static_cast<uint32_t>(text.size()), nullptr);
+        formatter->layout_limit = limit;
         Article* article = formatter->format();
         delete formatter;
         double elapsed = seconds_since(start);
         *lines = article ? article->line_count : 0;
+        if (held) *held = article ? article->layout_bytes : 0;
         delete article;
         if (elapsed < best) best = elapsed;
     }
@@ -173,17 +179,19 @@ int main() {
 
     const size_t sizes[] = {1u << 20, 4u << 20};
     double layout_seconds[2];
-    std::printf("%-6s %10s %8s %12s %12s %10s\n", "size", "bytes", "lines", "layout MB/s", "scan MB/s",
-                "layout/scan");
+    std::printf("%-6s %10s %8s %9s %12s %12s %10s\n", "size", "bytes", "lines", "held MiB", "layout MB/s",
+                "scan MB/s", "layout/scan");
     for (int i = 0; i < 2; ++i) {
         std::string text = make_article(sizes[i]);
         uint32_t lines = 0;
-        double layout = time_layout(text, &lines);
+        uint64_t held = 0;
+        double layout = time_layout(text, &lines, UINT64_MAX, &held);
         double scan = time_scan(text);
         double megabytes = static_cast<double>(text.size()) / (1 << 20);
         layout_seconds[i] = layout;
-        std::printf("%-6s %10zu %8u %12.1f %12.1f %10.1f\n", i == 0 ? "1 MB" : "4 MB", text.size(), lines,
-                    megabytes / layout, megabytes / scan, layout / scan);
+        std::printf("%-6s %10zu %8u %9.1f %12.1f %12.1f %10.1f\n", i == 0 ? "1 MB" : "4 MB", text.size(),
+                    lines, static_cast<double>(held) / (1 << 20), megabytes / layout, megabytes / scan,
+                    layout / scan);
     }
     std::printf("4 MB / 1 MB layout time: %.2f (linear: 4, target at most 4.5)\n",
                 layout_seconds[1] / layout_seconds[0]);
@@ -197,6 +205,17 @@ int main() {
     double layout = time_layout(linked, &lines);
     std::printf("1 MB in one link: %u lines, layout %.1f MB/s\n", lines,
                 static_cast<double>(linked.size()) / (1 << 20) / layout);
+
+    std::string letters = "<article scheme=s>";
+    while (letters.size() < (8u << 20))
+        letters += "a ";
+    for (uint64_t limit : {UINT64_MAX, ARTICLE_LAYOUT_LIMIT}) {
+        uint64_t held = 0;
+        layout = time_layout(letters, &lines, limit, &held, 1);
+        std::printf("8 MiB of 'a ', %s: %u lines, %.1f MiB held, layout %.2f s\n",
+                    limit == UINT64_MAX ? "whole" : "within the limit", lines,
+                    static_cast<double>(held) / (1 << 20), layout);
+    }
 
     clear_registries();
     the_system = nullptr;

@@ -6,6 +6,7 @@
 
 #include "Area.h"
 #include "File.h"
+#include "HeldTotal.h"
 #include "Image.h"
 #include "LinkRegion.h"
 #include "MagazineConfig.h"
@@ -18,6 +19,17 @@ namespace {
 
 const uint32_t FIRST_LINE_CAPACITY = 64;
 
+uint64_t line_array_bytes(uint32_t capacity) {
+    return HeldTotal_allocated_bytes(capacity * sizeof(ArticleLine));
+}
+
+uint64_t chain_bytes(const Token* chain) {
+    uint64_t bytes = 0;
+    for (const Token* token = chain; token; token = token->next)
+        bytes += token->held_bytes();
+    return bytes;
+}
+
 void replace_text(char*& holder, const char* text) {
     char* copy = str_dup(text);
     delete[] holder;
@@ -26,36 +38,50 @@ void replace_text(char*& holder, const char* text) {
 
 } // namespace
 
+HeldTotal layouts_total{LAYOUTS_TOTAL_LIMIT};
+
+namespace {
+
+bool give_up_layout_of(void* owner) {
+    Article* article = static_cast<Article*>(owner);
+    // The article on screen is drawn from its layout: it never makes way.
+    if (article == current_article) return false;
+    article->give_up_layout();
+    return true;
+}
+
+} // namespace
+
+void make_layout_room(uint64_t bytes) {
+    const uint64_t beside_shown =
+        layouts_total.shown < layouts_total.limit ? layouts_total.limit - layouts_total.shown : 0;
+    HeldTotal_make_room(&layouts_total, bytes < beside_shown ? bytes : beside_shown);
+}
+
 Article::Article(File* member) : file(member) {
     window_title = str_dup(edition_title(container_variant));
-    lines = new (std::nothrow) ArticleLine[FIRST_LINE_CAPACITY];
-    line_capacity = lines ? FIRST_LINE_CAPACITY : 0;
+    layout_entry.owner = this;
+    layout_entry.give_up = give_up_layout_of;
+    start_layout();
 }
 
 Article::~Article() {
-    for (uint32_t i = 0; i < line_count; ++i) {
-        delete lines[i].tokens;
-    }
-    delete dropped_tokens;
+    HeldTotal_let_go(&layouts_total, &layout_entry);
+    free_layout();
     for (Image*& cursor : cursors) {
         Image::release(cursor);
         cursor = nullptr;
     }
-    delete[] lines;
     if (file && file->article == this) {
         file->article = nullptr;
         file->cached = false;
     }
     delete areas;
-    delete links;
     Image::release(background);
     Image::release(overlay);
     for (Image* thumb : thumb_images) {
         Image::release(thumb);
     }
-    delete[] column_first_line;
-    delete[] column_top;
-    column_count = 0;
     delete[] html_header;
     delete[] html_footer;
     clear_saved_pictures(saved_pictures);
@@ -68,7 +94,61 @@ Article::~Article() {
     delete[] title;
 }
 
+void Article::free_layout() {
+    for (uint32_t i = 0; i < line_count; ++i) {
+        delete lines[i].tokens;
+    }
+    delete[] lines;
+    lines = nullptr;
+    line_count = 0;
+    line_capacity = 0;
+    delete dropped_tokens;
+    dropped_tokens = nullptr;
+    delete links;
+    links = nullptr;
+    selected_link = first_visible_link = last_visible_link = nullptr;
+    // The page area points at the link last under the pointer.
+    if (page_area) {
+        page_area->link = nullptr;
+        page_area->pressed_on_link = false;
+    }
+    delete[] column_first_line;
+    delete[] column_top;
+    column_first_line = nullptr;
+    column_top = nullptr;
+    column_count = 0;
+    document_height = 0;
+    highlight_state = 0;
+    smoothing = false;
+    layout_bytes = 0;
+}
+
+void Article::give_up_layout() {
+    free_layout();
+    layout_given_up = true;
+}
+
+void Article::start_layout() {
+    free_layout();
+    layout_given_up = false;
+    lines = new (std::nothrow) ArticleLine[FIRST_LINE_CAPACITY];
+    line_capacity = lines ? FIRST_LINE_CAPACITY : 0;
+    if (lines) layout_bytes += line_array_bytes(line_capacity);
+}
+
+void Article::recount_layout() {
+    // Before it is first held, File::get_article counts it whole.
+    if (!layout_entry.held) return;
+    if (layout_bytes > layout_entry.bytes) {
+        // Used first, so that it cannot make way for its own growth.
+        HeldTotal_use(&layouts_total, &layout_entry);
+        make_layout_room(layout_bytes - layout_entry.bytes);
+    }
+    HeldTotal_hold(&layouts_total, &layout_entry, layout_bytes);
+}
+
 void Article::add_line(Token* chain, uint32_t top, uint32_t height) {
+    layout_bytes += chain_bytes(chain);
     if (line_count >= line_capacity) {
         // Only when memory ran out. The line is dropped, but its tokens live as long as
         // the article: link records may already name them.
@@ -94,6 +174,7 @@ void Article::add_line(Token* chain, uint32_t top, uint32_t height) {
         if (grown) {
             std::memcpy(grown, lines, line_count * sizeof(ArticleLine));
             delete[] lines;
+            layout_bytes += line_array_bytes(larger) - line_array_bytes(line_capacity);
             lines = grown;
             line_capacity = larger;
         }
@@ -205,6 +286,12 @@ bool Article::apply_scheme(const char* name) {
 void Article::finish_layout() {
     if (lines_in_arrival_order) sort_arrived_lines();
     document_height = line_count ? lines[line_count - 1].bottom : 0;
+    if (current_theme != 0) {
+        // Laid out again after its layout made way: the theme shown stays, with a column
+        // table made for the new lines.
+        if (column_mode > 1) build_column_table();
+        return;
+    }
     for (uint32_t n = 1; n <= static_cast<uint32_t>(THEME_NUMBER_COUNT); ++n) {
         if (switch_theme(n)) {
             return;

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "File.h"
+#include "Formatter.h"
+#include "HeldTotal.h"
 #include "Music.h"
 #include "Scheme.h"
 #include "Theme.h"
@@ -43,6 +45,23 @@ struct SaveLimits {
     uint32_t total = SAVE_TOTAL_LIMIT;           // the page, then every copy tried
 };
 
+// What the laid-out articles may hold together (the back list, the ring of closed
+// articles, the members' cached articles): twice what one may hold, so that the article
+// shown and the one opened always fit. Real articles hold a few megabytes laid out, so
+// a real magazine keeps every article it has shown. Past it, articles not on the screen
+// give their layout up, the least recently shown first.
+constexpr uint64_t LAYOUTS_TOTAL_LIMIT = 2 * ARTICLE_LAYOUT_LIMIT;
+// The total of the laid-out articles; tests lower its limit.
+extern HeldTotal layouts_total;
+// The hits one search marks in an article, the first ones: a word of megabytes of one
+// letter holds a hit at every letter, and the hits would hold many times what the layout
+// may. Each hit takes 64 bytes, so these hold as much as one layout may.
+constexpr uint32_t SEARCH_HITS_LIMIT = 1u << 20;
+// Makes room in layouts_total for bytes more of layout, made already: an article is never
+// refused for the total, so when they cannot fit beside the article shown, every other
+// layout makes way.
+void make_layout_room(uint64_t bytes);
+
 class Article {
 public:
     bool broken = false;     // cannot be shown (no scheme, no usable theme)
@@ -70,6 +89,15 @@ public:
     // table cells side by side would each be moved past the lines beside them.
     bool lines_in_arrival_order = false;
     Token* dropped_tokens = nullptr; // lines that found no room (out of memory), freed with the article
+    // What the layout holds, as the allocator hands it out: the line array, the tokens
+    // of the lines (dropped ones too), the link regions, the column table and the search
+    // hits, each counted where the article takes it.
+    uint64_t layout_bytes = 0;
+    // Its place in layouts_total, held once File::get_article has laid it out.
+    HeldEntry layout_entry;
+    // The layout made way (give_up_layout): File::get_article lays the member out into
+    // this article again before it is shown.
+    bool layout_given_up = false;
     LinkRegion* links = nullptr;     // owned chain, in creation order
     LinkRegion* selected_link = nullptr;
     LinkRegion* first_visible_link = nullptr;
@@ -128,6 +156,17 @@ public:
     // Stores a finished line (taking the token chain over) so that lines stay sorted by
     // bottom, then commits its tokens' positions. Without room the chain is deleted.
     void add_line(Token* chain, uint32_t top, uint32_t height);
+    // Frees the layout (the lines with their tokens and search hits, the link regions and
+    // the column table) and marks it given up; the article keeps its settings, its theme
+    // with its pictures and areas, and the view. Done when it makes way in layouts_total,
+    // which has counted it out; never for the article on screen.
+    void give_up_layout();
+    // Starts a layout anew, for the formatter: whatever is left of the last one is freed
+    // and the first line array is made.
+    void start_layout();
+    // The layout changed size after it was held (a column table, search hits): counted
+    // anew in layouts_total, with room made for its growth.
+    void recount_layout();
     // Copies the named scheme's settings and finds its themes; answers whether theme 1
     // exists. False, and nothing changed, without such a scheme.
     bool apply_scheme(const char* name);
@@ -224,10 +263,14 @@ public:
     // column layouts x becomes the position inside the column the point lies in.
     int32_t column_offset(int32_t& x, int32_t& y) const;
     // Search hits: marks every occurrence of the word (case ignored) in the theme's find
-    // colour, replacing the marks of an earlier search; they show at the next opening.
-    void highlight_matches(const char* word);
+    // colour, replacing the marks of an earlier search; they show at the next opening. At
+    // most hits_limit are marked, the first ones (tests lower it). The hits count in the
+    // layout while they are held.
+    void highlight_matches(const char* word, uint32_t hits_limit = SEARCH_HITS_LIMIT);
 
 private:
+    // Frees what the layout holds and counts it as empty.
+    void free_layout();
     // Moves lines[count] into its place among the sorted lines[0..count).
     void place_last_line(uint32_t count);
     // The lines that came in arrival order into the order place_last_line gives.

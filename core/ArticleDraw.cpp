@@ -18,6 +18,14 @@
 
 namespace {
 
+// What the search hits in front of a line's tokens take.
+uint64_t hit_bytes(const ArticleLine& line) {
+    uint64_t bytes = 0;
+    for (const Token* token = line.tokens; token && token->kind == TOKEN_HIGHLIGHT; token = token->next)
+        bytes += token->held_bytes();
+    return bytes;
+}
+
 int32_t clamp32(int64_t value) {
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -134,17 +142,23 @@ void Article::redraw() {
     the_system->end_display();
 }
 
-void Article::highlight_matches(const char* word) {
+void Article::highlight_matches(const char* word, uint32_t hits_limit) {
     // A second search replaces the hits of the first.
     if (highlight_state != 0) {
-        for (uint32_t i = 0; i < line_count; i++)
+        for (uint32_t i = 0; i < line_count; i++) {
+            layout_bytes -= hit_bytes(lines[i]);
             remove_highlights(&lines[i]);
+        }
     }
     SkipTable table;
     make_skip_table(&table, word);
-    for (uint32_t i = 0; i < line_count; i++)
-        add_highlights(lines[i].tokens, &lines[i], table, find_colour);
+    uint32_t hits_left = hits_limit;
+    for (uint32_t i = 0; i < line_count && hits_left > 0; i++) {
+        add_highlights(lines[i].tokens, &lines[i], table, find_colour, &hits_left);
+        layout_bytes += hit_bytes(lines[i]);
+    }
     highlight_state = 1;
+    recount_layout();
 }
 
 void Article::expire_highlights() {
@@ -152,8 +166,11 @@ void Article::expire_highlights() {
         highlight_state = 2;
     } else if (highlight_state == 2) {
         highlight_state = 0;
-        for (uint32_t i = 0; i < line_count; i++)
+        for (uint32_t i = 0; i < line_count; i++) {
+            layout_bytes -= hit_bytes(lines[i]);
             remove_highlights(&lines[i]);
+        }
+        recount_layout();
     }
 }
 

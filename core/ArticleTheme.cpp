@@ -11,6 +11,7 @@
 #include "ButtonArea.h"
 #include "Controller.h"
 #include "File.h"
+#include "HeldTotal.h"
 #include "Image.h"
 #include "LinkRegion.h"
 #include "MagazineConfig.h"
@@ -48,6 +49,12 @@ bool region_present(const AreaRect& region) {
 
 int32_t screen_extent(uint32_t pixels) {
     return pixels > INT32_MAX ? INT32_MAX : static_cast<int32_t>(pixels);
+}
+
+// The two arrays of a column table of count columns.
+uint64_t column_table_bytes(uint32_t count) {
+    return HeldTotal_allocated_bytes(count * sizeof(uint32_t)) +
+           HeldTotal_allocated_bytes(count * sizeof(int32_t));
 }
 
 uint32_t clamp_u32(int64_t value) {
@@ -140,6 +147,7 @@ bool Article::switch_theme(uint32_t n) {
 
     if (column_mode > 1) {
         build_column_table();
+        recount_layout();
         keep_view_in_columns();
     }
     // Not in the else: a column table that could not be made leaves the continuous layout.
@@ -168,6 +176,7 @@ void Article::build_column_table() {
     if (column_count != 0) {
         delete[] column_first_line;
         delete[] column_top;
+        layout_bytes -= column_table_bytes(column_count);
     }
     column_first_line = nullptr;
     column_top = nullptr;
@@ -211,6 +220,7 @@ void Article::build_column_table() {
         }
     }
     column_count = count;
+    layout_bytes += column_table_bytes(count);
 }
 
 void Article::keep_view_in_columns() {

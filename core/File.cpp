@@ -396,27 +396,47 @@ bool load_configuration_text(File* file, char*& text, uint32_t& length) {
                text, length) == LOAD_DONE;
 }
 
-Article* File::get_article() {
+Article* File::get_article(uint64_t layout_limit) {
     if (type != FILE_TEXT) return nullptr;
-    if (cached) return article;
+    if (cached && !article->layout_given_up) return article;
+    // An article whose layout made way is laid out again into the same Article: the
+    // history, the ring and this member keep pointing at it.
+    Article* again = cached ? article : nullptr;
     char* text = nullptr;
     uint32_t length = 0;
     if (!load_article_text(this, text, length)) return nullptr;
     Article* made = nullptr;
     {
         // The formatter frees its scanner and font stack when it goes; the text is ours.
-        ArticleFormatter formatter(text, length, this);
+        ArticleFormatter formatter(text, length, this, again);
+        formatter.layout_limit = layout_limit;
         if (!formatter.failed) made = formatter.format();
+        if (formatter.cut && !layout_cut) {
+            layout_cut = true;
+            report_refused("Article member '%.*s' shown only up to byte %u of its text: its layout would "
+                           "hold more than the %u bytes one article may",
+                           name, formatter.cut_at,
+                           static_cast<uint32_t>(std::min<uint64_t>(layout_limit, UINT32_MAX)));
+        }
     }
     delete[] text;
     if (made && made->broken) {
-        delete made;
+        if (made != again) delete made;
         made = nullptr;
     }
-    if (made) {
-        article = made;
-        cached = true;
+    if (again && !made) {
+        // Only a loose file changed on disk, or memory, can fail it now: it stays given
+        // up, to be tried again when next shown.
+        again->broken = false;
+        again->give_up_layout();
+        return nullptr;
     }
+    if (!made) return nullptr;
+    article = made;
+    cached = true;
+    // Its size is known once it is made; what is not on the screen makes way for it then.
+    make_layout_room(made->layout_bytes);
+    HeldTotal_hold(&layouts_total, &made->layout_entry, made->layout_bytes);
     return made;
 }
 

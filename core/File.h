@@ -8,6 +8,7 @@
 // closes the System's one current file.
 #pragma once
 
+#include "Formatter.h"
 #include "StringHelpers.h"
 #include "System.h"
 #include "Tree.h"
@@ -28,7 +29,8 @@ constexpr uint32_t MEMBER_SIZE_LIMIT = 256u << 20;
 constexpr uint32_t FONT_SIZE_LIMIT = 64u << 20;         // one font; large CJK collections stay below
 constexpr uint32_t FONTS_TOTAL_LIMIT = 256u << 20;      // the fonts unpacked at one start, together
 constexpr uint32_t SOUND_EFFECT_SIZE_LIMIT = 16u << 20; // one effect; a minute of CD stereo is 10 MiB
-// One article's text: its layout takes up to about 55 bytes a byte (words of one letter).
+// One article's text, held whole while it is laid out or indexed; its layout is bounded
+// on its own (ARTICLE_LAYOUT_LIMIT).
 constexpr uint32_t ARTICLE_SIZE_LIMIT = 8u << 20;
 // The configuration's text: reading it takes about four bytes a byte (font styles, themes),
 // and real ones have tens of kilobytes.
@@ -91,6 +93,9 @@ public:
     // Too large for its use (a sound effect or an article): reported once, then refused
     // without a word, since a theme asks for its sounds at every page.
     bool size_refused = false;
+    // Its layout reached what one article may hold and the rest of its text was left
+    // out: reported once, however often it is laid out again.
+    bool layout_cut = false;
     // The member's bytes in the data file failed their check (its CRC, a decoding that
     // stops on them, or a listing that puts them past the file's end): they cannot change
     // during a run, so they are not unpacked again, however often a page or a theme names
@@ -145,7 +150,9 @@ public:
     // does not load, or when the System refuses it.
     bool play_song(bool loop);
     // The laid-out article of a text member, cached and owned by the File; null otherwise.
-    Article* get_article();
+    // Its layout holds at most layout_limit bytes (tests lower it): the text past that is
+    // left out, with one line the first time.
+    Article* get_article(uint64_t layout_limit = ARTICLE_LAYOUT_LIMIT);
 
 private:
     LoadResult load_packed(uint32_t limit, char*& buffer, uint32_t& length);

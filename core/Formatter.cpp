@@ -1,9 +1,11 @@
 // The formatter's main loop, its tag handler and the font stack.
 #include "Formatter.h"
 
+#include <cstring>
 #include <new>
 
 #include "Article.h"
+#include "HeldTotal.h"
 #include "LinkRecord.h"
 #include "LinkRegion.h"
 #include "MagazineConfig.h"
@@ -31,6 +33,24 @@ int32_t image_alignment_of(const char* value) {
 
 const char* const CLOSE_TABLE_TEXT = "/table";
 
+uint64_t text_bytes(const char* text) {
+    return text ? HeldTotal_allocated_bytes(std::strlen(text) + 1) : 0;
+}
+
+// A font state above the root, with its face.
+uint64_t font_state_bytes(const FontState* state) {
+    return HeldTotal_allocated_bytes(sizeof(FontState)) + text_bytes(state->face);
+}
+
+// A link record's array of tokens, and the array of its region.
+uint64_t link_array_bytes(const LinkRecord* record) {
+    return record->tokens ? 2 * HeldTotal_allocated_bytes(record->token_capacity * sizeof *record->tokens)
+                          : 0;
+}
+
+// The first array of rectangles a region takes.
+const uint32_t LINK_ARRAY_STEP = 8;
+
 } // namespace
 
 int32_t alignment_of(const char* value) {
@@ -50,8 +70,8 @@ int32_t alignment_of(const char* value) {
 // ---------------------------------------------------------------------------------------
 // Construction and tear-down
 
-ArticleFormatter::ArticleFormatter(const char* text, uint32_t length, File* member) {
-    reset(member);
+ArticleFormatter::ArticleFormatter(const char* text, uint32_t length, File* member, Article* into) {
+    reset(member, into);
     if (!failed) {
         scanner = new (std::nothrow) MarkupScanner(text, length);
     }
@@ -72,11 +92,11 @@ ArticleFormatter::~ArticleFormatter() {
         delete table;
     }
     FontState::free_stack(*this);
-    delete article;
+    if (!article_given) delete article;
     delete scanner;
 }
 
-void ArticleFormatter::reset(File* member) {
+void ArticleFormatter::reset(File* member, Article* into) {
     failed = 0;
     line_head = line_tail = nullptr;
     links = current_link = line_link = nullptr;
@@ -106,10 +126,20 @@ void ArticleFormatter::reset(File* member) {
     style_bits = 0;
     underline_on = 0;
     break_depth = 0;
+    cut = false;
+    cut_at = 0;
+    line_bytes = float_bytes = nesting_bytes = link_bytes = 0;
     if (!FontState::init_root(*this)) {
         failed = 1;
     }
-    article = new (std::nothrow) Article(member);
+    article_given = into != nullptr;
+    if (into) {
+        into->broken = false;
+        into->start_layout();
+        article = into;
+    } else {
+        article = new (std::nothrow) Article(member);
+    }
     if (!article) {
         failed = 1;
     } else {
@@ -131,6 +161,36 @@ void ArticleFormatter::free_links() {
         delete record;
     }
     current_link = line_link = nullptr;
+    link_bytes = 0;
+}
+
+uint64_t ArticleFormatter::held() const {
+    uint64_t bytes = line_bytes + float_bytes + nesting_bytes + link_bytes;
+    if (article) bytes += article->layout_bytes;
+    if (current_link) bytes += link_array_bytes(current_link);
+    return bytes;
+}
+
+void ArticleFormatter::add_link_record(LinkRecord* record) {
+    // The record before is finished: its array grows no more.
+    if (current_link) {
+        current_link->next = record;
+        link_bytes += link_array_bytes(current_link);
+    } else {
+        links = record;
+    }
+    current_link = record;
+    link_bytes += HeldTotal_allocated_bytes(sizeof(LinkRecord)) + text_bytes(record->description) +
+                  text_bytes(record->target) + text_bytes(record->sound);
+    count_link_region(record);
+}
+
+void ArticleFormatter::count_link_region(const LinkRecord* record) {
+    // A region copies the record's texts and starts arrays of its own; the token array
+    // that grows past its start is counted with the record's (link_array_bytes).
+    link_bytes += HeldTotal_allocated_bytes(sizeof(LinkRegion)) + text_bytes(record->description) +
+                  text_bytes(record->target) + HeldTotal_allocated_bytes(LINK_ARRAY_STEP * sizeof(LinkRect)) +
+                  HeldTotal_allocated_bytes(LINK_ARRAY_STEP * sizeof(Token*));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -194,6 +254,13 @@ Article* ArticleFormatter::format() {
     delete tag;
 
     for (;;) {
+        // Checked before each word or tag: none of them adds more than its own size
+        // times a small factor, or one copy of a font face.
+        if (held() > layout_limit) {
+            cut = true;
+            cut_at = static_cast<uint32_t>(scanner->cursor - scanner->begin);
+            break;
+        }
         ScanItem item = scanner->next();
         if (item == SCAN_END) {
             break;
@@ -259,10 +326,14 @@ Article* ArticleFormatter::format() {
     for (LinkRegion* region = result->links; region; region = region->next) {
         last_region = region;
     }
+    LinkRegion* before_new = last_region;
     for (LinkRecord* record = links; record; record = record->next) {
         build_link_regions(record, result->links, last_region);
     }
     free_links();
+    for (LinkRegion* region = before_new ? before_new->next : result->links; region; region = region->next) {
+        result->layout_bytes += region->held_bytes();
+    }
 
     result->finish_layout();
     article = nullptr;
@@ -392,6 +463,8 @@ void ArticleFormatter::handle_tag(Tag* tag) {
         }
         FontState::push(state, *this);
         state->apply_tag(*this, tag);
+        state->counted = font_state_bytes(state);
+        nesting_bytes += state->counted;
         // The flag is forced first so that the call really opens or closes a run.
         if (state->switched_on & FONT_UNDERLINE) {
             underline_on = 0;
@@ -509,12 +582,7 @@ void ArticleFormatter::start_link(Tag* tag) {
     if (!record) {
         return;
     }
-    if (current_link) {
-        current_link->next = record;
-    } else {
-        links = record;
-    }
-    current_link = record;
+    add_link_record(record);
 
     FontState* state = new (std::nothrow) FontState();
     if (!state) {
@@ -522,6 +590,8 @@ void ArticleFormatter::start_link(Tag* tag) {
     }
     link_font_depth = font_depth;
     FontState::push(state, *this);
+    state->counted = font_state_bytes(state);
+    nesting_bytes += state->counted;
     in_link = 1;
 
     if (record->flags & LINK_UNDERLINE) {
@@ -551,12 +621,7 @@ void ArticleFormatter::add_hot_spot(Tag* tag) {
     record->visited_colour = visited_colour;
     tag->get_colour(KW_VISCOLOR, &record->visited_colour);
     record->add_token(image_map_picture);
-    if (current_link) {
-        current_link->next = record;
-    } else {
-        links = record;
-    }
-    current_link = record;
+    add_link_record(record);
 }
 
 void ArticleFormatter::end_link() {
@@ -575,6 +640,7 @@ void ArticleFormatter::pop_link_fonts() {
         FontState* state = font_stack;
         font_stack = state->next;
         --font_depth;
+        nesting_bytes -= state->counted;
         delete state;
     }
 }
@@ -709,6 +775,7 @@ void FontState::pop(ArticleFormatter& formatter) {
     if (top->next) {
         formatter.font_stack = top->next;
         --formatter.font_depth;
+        formatter.nesting_bytes -= top->counted;
         delete top;
     }
     formatter.font_stack->open(formatter);
@@ -718,6 +785,7 @@ void FontState::free_stack(ArticleFormatter& formatter) {
     while (formatter.font_stack) {
         FontState* state = formatter.font_stack;
         formatter.font_stack = state->next;
+        formatter.nesting_bytes -= state->counted;
         delete state;
     }
     formatter.font_depth = 0;

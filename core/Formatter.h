@@ -45,6 +45,13 @@ enum ImageAlignment : int32_t {
     IMAGE_INLINE_TOP = 3, // the picture's top lines up with the top of its line
 };
 
+// What the layout of one article may hold: its lines and their tokens, its links and,
+// while the formatter works on it, the font states, tables and link records it keeps.
+// Past this the rest of the article's text is left out. A word takes about a hundred
+// bytes laid out, so 1 MiB of ordinary prose takes about 20 MiB; 8 MiB of one-letter
+// words would take some 450 MB and seconds to lay out whole.
+constexpr uint64_t ARTICLE_LAYOUT_LIMIT = 64u << 20;
+
 // Cells per table row; a row that would need more starts a new row.
 const int32_t TABLE_COLUMNS = 10;
 
@@ -77,6 +84,7 @@ struct FontState {
     int32_t ascent = 0;        // the font's ascent plus spacing
     int32_t descent = 0;       // the font's descent
     int32_t space_width = 0;   // width of " ": the width of a word space
+    uint64_t counted = 0;      // what the formatter counted for it (with its face) when pushed
 
     FontState() = default;
     ~FontState(); // frees the face only, never the states below
@@ -169,7 +177,8 @@ public:
     // free that state.
     int32_t link_font_depth = 0;
     int32_t font_depth = 0;       // states on the stack
-    Article* article = nullptr;   // owned until format hands it back
+    Article* article = nullptr;   // owned until format hands it back, unless it was given
+    bool article_given = false;   // laid out into an article given to the formatter
     TableFrame* tables = nullptr; // open tables, the innermost first
     CellFrame cell_frames[TABLE_COLUMNS];
     int64_t left_pending_width = 0; // floats waiting to be placed
@@ -196,21 +205,41 @@ public:
     // carried over can break again. Past a limit lines are no longer split, so a hostile
     // table cannot exhaust the stack.
     int32_t break_depth = 0;
+    // What the layout may hold (ARTICLE_LAYOUT_LIMIT; tests lower it): the article's
+    // layout_bytes with what the formatter holds for it meanwhile. The text from the point
+    // where the two pass it is left out; cut tells so, and cut_at where, in bytes.
+    uint64_t layout_limit = ARTICLE_LAYOUT_LIMIT;
+    bool cut = false;
+    uint32_t cut_at = 0;
+    // What the formatter holds meanwhile, as the allocator hands it out: the tokens of the
+    // line being built and of the floats waiting for a line, the font states above the
+    // root (each with its face), the open tables, and the link records finished so far
+    // (the regions they become take about as much). A hostile article nests these without
+    // end, and a `font` tag copies its face, which may be megabytes long.
+    uint64_t line_bytes = 0;
+    uint64_t float_bytes = 0;
+    uint64_t nesting_bytes = 0;
+    uint64_t link_bytes = 0;
 
     // Lays out length bytes at text (the caller's, kept until the formatter is gone) for
-    // member. failed is set when anything could not be made.
-    ArticleFormatter(const char* text, uint32_t length, File* member);
-    // Frees whatever layout state is left (and the article when format never handed it
+    // member, into a new Article or into the given one, whose layout made way: its
+    // settings are read again and its theme stays. failed is set when anything could not
+    // be made.
+    ArticleFormatter(const char* text, uint32_t length, File* member, Article* into = nullptr);
+    // Frees whatever layout state is left (and a new article when format never handed it
     // back). The text is the caller's.
     ~ArticleFormatter();
     ArticleFormatter(const ArticleFormatter&) = delete;
     ArticleFormatter& operator=(const ArticleFormatter&) = delete;
 
-    // Every field to its start value, a root font state and a new Article for member.
-    void reset(File* member);
+    // Every field to its start value, a root font state and a new Article for member (or
+    // into, its layout started anew).
+    void reset(File* member, Article* into = nullptr);
     // Lays the text out and hands the article over (it may be broken); null when the
     // formatter failed or has already formatted.
     Article* format();
+    // What the layout holds so far, counted against layout_limit.
+    uint64_t held() const;
     // Acts on one parsed tag, then deletes it. A null tag is ignored.
     void handle_tag(Tag* tag);
     // Breaks the current line as the last line of a paragraph (never justified).
@@ -269,6 +298,10 @@ public:
     void pop_link_fonts();
 
 private:
+    // Appends a new link record to the chain and counts it.
+    void add_link_record(LinkRecord* record);
+    // Counts one more region for the record: its tokens in each cell make one.
+    void count_link_region(const LinkRecord* record);
     void handle_image_tag(Tag* tag);
     void add_text_token();
     void place_floats();

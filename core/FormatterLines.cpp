@@ -66,6 +66,7 @@ void ArticleFormatter::start_line() {
         no_space = 1;
         line_head = line_tail = nullptr;
         line_ascent = line_descent = used = 0;
+        line_bytes = 0;
     }
     int64_t room = static_cast<int64_t>(column_width) - left_float_width - right_float_width;
     if (!centred && alignment != ALIGN_CENTRE) {
@@ -146,6 +147,7 @@ void ArticleFormatter::place_floats() {
         right_pending_width = right_pending_height = 0;
         article->add_line(chain, static_cast<uint32_t>(y), static_cast<uint32_t>(height));
     }
+    float_bytes = 0; // the article counts them now
 }
 
 void ArticleFormatter::append_token(Token* token) {
@@ -169,6 +171,7 @@ void ArticleFormatter::append_token(Token* token) {
         line_head = token;
     }
     line_tail = token;
+    line_bytes += token->held_bytes();
     used += token->width;
     if (token->ascent > line_ascent) {
         line_ascent = token->ascent;
@@ -475,6 +478,7 @@ void ArticleFormatter::break_line() {
         article->add_line(line_head, static_cast<uint32_t>(y - height), static_cast<uint32_t>(height));
     }
     line_head = line_tail = nullptr;
+    line_bytes = 0; // stored, counted by the article, or deleted
 
     // 12.
     ++line_number;
@@ -561,6 +565,9 @@ ImageToken* ArticleFormatter::add_image(const char* name, int32_t width, int32_t
         ImageToken(name, width, height, align == IMAGE_INLINE_TOP, left, right, top, bottom);
     if (!token) {
         return nullptr;
+    }
+    if (align == IMAGE_LEFT_FLOAT || align == IMAGE_RIGHT_FLOAT) {
+        float_bytes += token->held_bytes();
     }
     if (align == IMAGE_LEFT_FLOAT) {
         if (left_pending_tail) {

@@ -8,6 +8,7 @@
 
 #include "Article.h"
 #include "File.h"
+#include "HeldTotal.h"
 #include "LinkRecord.h"
 #include "LinkRegion.h"
 #include "Markup.h"
@@ -24,6 +25,13 @@ const uint32_t MAX_ROW_HEIGHT = 65535;
 const int64_t MIN_CELL_ROOM = 9;
 // Cell frames stand this far outside their cell.
 const int32_t CELL_FRAME_MARGIN = 2;
+
+// An open table with what closing it may still draw: a frame of four rules for each of
+// its cells and for itself. A hostile article leaves thousands open for the end to close.
+uint64_t open_table_bytes() {
+    const uint64_t frame = 4 * HeldTotal_allocated_bytes(sizeof(Token)) + sizeof(ArticleLine);
+    return HeldTotal_allocated_bytes(sizeof(TableFrame)) + (TABLE_COLUMNS + 1) * frame;
+}
 
 int32_t clamp_width(int64_t width) {
     return width < 0 ? 0 : (width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width));
@@ -58,6 +66,7 @@ void ArticleFormatter::open_table(Tag* tag) {
     if (!table) {
         return;
     }
+    nesting_bytes += open_table_bytes();
     table->next = tables;
     tables = table;
 
@@ -177,6 +186,7 @@ void ArticleFormatter::next_cell(int32_t width) {
     if (line_link) {
         // The link's tokens in the next cell make a region of their own.
         line_link->add_token(nullptr);
+        count_link_region(line_link);
     }
     start_cell();
 }
@@ -296,6 +306,7 @@ void ArticleFormatter::close_table() {
 
     tables = table->next;
     delete table;
+    nesting_bytes -= open_table_bytes();
     if (tables) {
         x = tables->cell_x;
         column_width = tables->column_widths[tables->column];

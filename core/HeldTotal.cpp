@@ -99,3 +99,14 @@ void HeldTotal_let_go(HeldTotal* total, HeldEntry* entry) {
     entry->bytes = 0;
     entry->screen = 0;
 }
+
+uint64_t HeldTotal_allocated_bytes(size_t bytes) {
+    // A header of 8 bytes, steps of 16 and 32 at least; a large block is mapped on its
+    // own, in whole pages with a header of 16.
+    const uint64_t page = 4096;
+    const uint64_t size = bytes;
+    if (size > UINT64_MAX - 2 * page) return UINT64_MAX;
+    if (size >= 64 * 1024) return (size + 16 + page - 1) & ~(page - 1);
+    const uint64_t chunk = (size + 8 + 15) & ~uint64_t(15);
+    return chunk < 32 ? 32 : chunk;
+}

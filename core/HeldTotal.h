@@ -14,6 +14,7 @@
 // Records and functions only; nothing here allocates. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct HeldEntry {
@@ -71,3 +72,8 @@ void HeldTotal_set_aside(HeldTotal* total, HeldEntry* entry);
 // Counts the entry out: its owner frees (or has freed) what it holds. Nothing for an
 // entry not held.
 void HeldTotal_let_go(HeldTotal* total, HeldEntry* entry);
+
+// The bytes a block of that many takes from a 64-bit allocator, as glibc's malloc hands
+// them out (others take about as much): what a total counts for memory its owner
+// allocates in many small blocks, such as the tokens of a laid-out article.
+uint64_t HeldTotal_allocated_bytes(size_t bytes);

@@ -6,6 +6,7 @@
 #include "Article.h"
 #include "File.h"
 #include "Image.h"
+#include "LinkRegion.h"
 #include "Music.h"
 #include "StringHelpers.h"
 #include "Theme.h"
@@ -29,11 +30,22 @@ void stop_areas(Article* article) {
 
 void save_view(HistoryEntry* entry) {
     const Article* article = entry->article;
+    // An article without its layout has no view of its own (nothing to scroll, no links):
+    // the entry keeps the one it was left with.
+    if (article->layout_given_up) return;
     entry->scroll_y = article->scroll_y;
     entry->column_shift = article->column_shift;
     entry->first_column = article->first_column;
     entry->first_line = article->first_line;
-    entry->selected_link = article->selected_link;
+    entry->selected_link = -1;
+    int32_t place = 0;
+    for (const LinkRegion* link = article->links; link && article->selected_link;
+         link = link->next, ++place) {
+        if (link == article->selected_link) {
+            entry->selected_link = place;
+            break;
+        }
+    }
 }
 
 void restore_view(const HistoryEntry* entry) {
@@ -42,7 +54,16 @@ void restore_view(const HistoryEntry* entry) {
     article->column_shift = entry->column_shift;
     article->first_column = entry->first_column;
     article->first_line = entry->first_line;
-    article->selected_link = entry->selected_link;
+    LinkRegion* link = entry->selected_link >= 0 ? article->links : nullptr;
+    for (int32_t place = 0; link && place < entry->selected_link; ++place)
+        link = link->next;
+    article->selected_link = link;
+}
+
+// The article becomes the one shown: what the history keeps besides it may make way.
+void show(Article* article) {
+    HeldTotal_new_screen(&layouts_total);
+    HeldTotal_use(&layouts_total, &article->layout_entry);
 }
 
 // A freshly opened article starts at its top, without a focused link.
@@ -102,6 +123,7 @@ bool ArticleHistory::open(const char* name) {
     article->switch_theme(back_list ? back_list->article->current_theme : 1);
     entry->next = back_list;
     current_article = article;
+    show(article);
     article->expire_highlights();
     reset_view(article);
     article->activate();
@@ -125,7 +147,7 @@ bool ArticleHistory::back() {
     if (back_list) {
         // The article shown again is a new screen: the pictures of the one left may make way.
         HeldTotal_new_screen(&pictures_total);
-        restore_head(theme);
+        restore_head(theme, true);
         current_article = back_list->article;
     }
     delete head;
@@ -163,7 +185,8 @@ bool ArticleHistory::reload() {
     }
 
     back_list = head->next;
-    if (back_list) restore_head(theme);
+    // Not shown: the reopened article takes its place at once.
+    if (back_list) restore_head(theme, false);
     delete head;
     current_article = back_list && !back_list->shared ? back_list->article : nullptr;
 
@@ -173,7 +196,16 @@ bool ArticleHistory::reload() {
 }
 
 void ArticleHistory::clear() {
-    while (back()) {
+    // Entry by entry, as going back would leave them, but without showing any: an article
+    // whose layout made way would be laid out again only to be destroyed.
+    while (back_list) {
+        HistoryEntry* head = back_list;
+        if (!head->shared && head->article) {
+            stop_areas(head->article);
+            close_into_ring(head->article);
+        }
+        back_list = head->next;
+        delete head;
     }
     while (ring_first != ring_end) {
         delete ring[ring_first];
@@ -203,9 +235,12 @@ void ArticleHistory::take_from_ring(Article* article) {
     }
 }
 
-void ArticleHistory::restore_head(uint32_t theme) {
-    restore_view(back_list);
+void ArticleHistory::restore_head(uint32_t theme, bool shown) {
     Article* article = back_list->article;
+    // Laid out before the view goes back: the view names its focused link by place.
+    if (shown && article->layout_given_up && article->file) article->file->get_article();
+    restore_view(back_list);
     article->switch_theme(theme);
     article->collect_links();
+    if (shown) show(article);
 }

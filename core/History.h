@@ -3,7 +3,9 @@
 // them is instant.
 //
 // Every change of the article on screen goes through `the_history`, which keeps the
-// global current_article. An article on the back list is held by its File's cache and by
+// global current_article and begins a new screen of layouts_total for it: the articles
+// it keeps but does not show may give their layout up when room is needed, and are laid
+// out again when shown. An article on the back list is held by its File's cache and by
 // the history together; the history alone destroys laid-out articles (ring overflow,
 // reload, clear). Main thread only.
 #pragma once
@@ -11,7 +13,6 @@
 #include <cstdint>
 
 class Article;
-class LinkRegion;
 
 // One back-list entry: the article and the view it was left at.
 struct HistoryEntry {
@@ -25,7 +26,9 @@ struct HistoryEntry {
     int32_t column_shift = 0;
     uint32_t first_column = 0;
     uint32_t first_line = 0;
-    LinkRegion* selected_link = nullptr;
+    // The focused link by its place in the article's chain of links, -1 for none: a place
+    // survives the article being laid out again, a pointer into its links would not.
+    int32_t selected_link = -1;
 };
 
 // Slots of the ring of closed articles; one stays free to tell a full ring from an
@@ -68,8 +71,9 @@ private:
     // Takes an article being shown again out of the ring, when it is there.
     void take_from_ring(Article* article);
     // Brings the new head's article back: its saved view and the theme of the article
-    // just left.
-    void restore_head(uint32_t theme);
+    // just left. When shown is set it becomes the article shown, laid out again first
+    // when its layout made way.
+    void restore_head(uint32_t theme, bool shown);
 };
 
 extern ArticleHistory the_history;

@@ -5,6 +5,7 @@
 
 #include "Article.h"
 #include "File.h"
+#include "HeldTotal.h"
 #include "Music.h"
 #include "Palette.h"
 #include "containr.h"
@@ -106,6 +107,15 @@ void LinkRegion::add_token(Token* token) {
         return;
     }
     tokens[token_count++] = token;
+}
+
+uint64_t LinkRegion::held_bytes() const {
+    uint64_t bytes = HeldTotal_allocated_bytes(sizeof(LinkRegion));
+    if (tokens) bytes += HeldTotal_allocated_bytes(token_capacity * sizeof *tokens);
+    if (rects) bytes += HeldTotal_allocated_bytes(rect_capacity * sizeof *rects);
+    if (target) bytes += HeldTotal_allocated_bytes(std::strlen(target) + 1);
+    if (description) bytes += HeldTotal_allocated_bytes(std::strlen(description) + 1);
+    return bytes;
 }
 
 void LinkRegion::draw(bool focus_look, int32_t page_x, int32_t page_y, int32_t page_width,

@@ -69,6 +69,8 @@ public:
     void add_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     // Appends a token the same way.
     void add_token(Token* token);
+    // What this region alone takes from the allocator, its arrays and texts included.
+    uint64_t held_bytes() const;
 
     // Draws the link into the page rectangle at (page_x, page_y), in its focus look or
     // its normal one: the background and search hits under each rectangle first, then its

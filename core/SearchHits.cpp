@@ -67,7 +67,7 @@ void make_skip_table(SkipTable* table, const char* pattern) {
 }
 
 Token* find_highlights(const SkipTable& table, const char* text, int32_t length, int32_t x, int32_t y,
-                       int32_t height, uint32_t colour, FontHandle font) {
+                       int32_t height, uint32_t colour, FontHandle font, uint32_t max_hits) {
     const int32_t n = table.length;
     // An empty pattern would match everywhere without ever moving on.
     if (n <= 0 || text == nullptr) return nullptr;
@@ -81,7 +81,8 @@ Token* find_highlights(const SkipTable& table, const char* text, int32_t length,
     MeasuredPrefix before_hit{text, font};
     MeasuredPrefix through_hit{text, font};
     int32_t end = n - 1;
-    while (end < length) {
+    uint32_t hits = 0;
+    while (end < length && hits < max_hits) {
         int32_t i = n - 1;
         int32_t p = end;
         while (i >= 0 && lower(bytes[p]) == pattern[i]) {
@@ -100,6 +101,7 @@ Token* find_highlights(const SkipTable& table, const char* text, int32_t length,
         Token* hit = new HighlightToken(clamp32(x + left), y, clamp32(right - left), height, colour);
         *tail = hit;
         tail = &hit->next;
+        ++hits;
         end += 1;
     }
     return first;

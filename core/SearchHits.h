@@ -20,6 +20,6 @@ void make_skip_table(SkipTable* table, const char* pattern);
 
 // A chain of highlight tokens, one per occurrence of the pattern in text (overlapping ones
 // included, text compared lower-cased), each placed at x + the width of the text before it,
-// at y, height high, in colour; null when there is none.
+// at y, height high, in colour; null when there is none. At most max_hits, the first ones.
 Token* find_highlights(const SkipTable& table, const char* text, int32_t length, int32_t x, int32_t y,
-                       int32_t height, uint32_t colour, FontHandle font);
+                       int32_t height, uint32_t colour, FontHandle font, uint32_t max_hits = UINT32_MAX);

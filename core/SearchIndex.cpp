@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "HeldTotal.h"
 #include "Markup.h"
 #include "StringHelpers.h"
 
@@ -11,15 +12,11 @@ namespace {
 // The first level splits around the middle of the alphabet.
 const uint8_t ROOT_LETTER = 'm';
 
-// The bytes a block of that size takes from a 64-bit allocator, as glibc's malloc hands
-// them out (others take about as much): a header of 8 bytes, steps of 16 and 32 at least;
-// a large block may be mapped on its own, in whole pages with a header of 16.
+// The bytes a block of that size takes from the allocator, by the rule every total of
+// memory counts with.
 size_t allocated_bytes(size_t bytes) {
-    const size_t page = 4096;
-    if (bytes > SIZE_MAX - 2 * page) return SIZE_MAX;
-    if (bytes >= 64 * 1024) return (bytes + 16 + page - 1) & ~(page - 1);
-    const size_t chunk = (bytes + 8 + 15) & ~size_t(15);
-    return chunk < 32 ? 32 : chunk;
+    const uint64_t taken = HeldTotal_allocated_bytes(bytes);
+    return taken > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(taken);
 }
 
 size_t text_bytes(const char* text) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "File.h"
+#include "HeldTotal.h"
 #include "Image.h"
 #include "LinkRecord.h"
 #include "Palette.h"
@@ -51,8 +52,12 @@ bool Token::is_link() {
 void Token::commit_position() {}
 void Token::draw(int32_t, int32_t, uint32_t) {}
 void Token::draw_for_print(int32_t, int32_t, uint32_t) {}
-Token* Token::find_matches(const SkipTable&, uint32_t) {
+Token* Token::find_matches(const SkipTable&, uint32_t, uint32_t) {
     return nullptr;
+}
+// Kinds that add no field of their own take what a plain token takes.
+uint64_t Token::held_bytes() const {
+    return HeldTotal_allocated_bytes(sizeof(Token));
 }
 
 void Token::draw_in_colour(int32_t at_x, int32_t at_y, uint32_t colour) {
@@ -86,8 +91,15 @@ void StringToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t colour) {
     draw(at_x, at_y, colour);
 }
 
-Token* StringToken::find_matches(const SkipTable& table, uint32_t hit_colour) {
-    return find_highlights(table, text, length, x, y + y_offset, ascent + descent, hit_colour, font);
+Token* StringToken::find_matches(const SkipTable& table, uint32_t hit_colour, uint32_t max_hits) {
+    return find_highlights(table, text, length, x, y + y_offset, ascent + descent, hit_colour, font,
+                           max_hits);
+}
+
+uint64_t StringToken::held_bytes() const {
+    // The text's block is at least its length and the terminator (a tab made it longer).
+    return HeldTotal_allocated_bytes(sizeof(StringToken)) +
+           HeldTotal_allocated_bytes(static_cast<size_t>(length > 0 ? length : 0) + 1);
 }
 
 // --- ImageToken.
@@ -155,6 +167,11 @@ void ImageToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t) {
     if (pixels != nullptr) the_system->strech(pixels, at_x, at_y, width, ascent);
 }
 
+// The picture is the pictures' own: its pixels are held within their total.
+uint64_t ImageToken::held_bytes() const {
+    return HeldTotal_allocated_bytes(sizeof(ImageToken));
+}
+
 // --- Rules and underlines.
 
 void HorizLineToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
@@ -172,6 +189,10 @@ void UnderlineToken::draw_in_colour(int32_t at_x, int32_t at_y, uint32_t colour)
 
 void UnderlineToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t colour) {
     if (run_colour == this->colour && colour != COLOUR_NONE) the_system->h_line(at_x, at_y, width, colour);
+}
+
+uint64_t UnderlineToken::held_bytes() const {
+    return HeldTotal_allocated_bytes(sizeof(UnderlineToken));
 }
 
 void VertLineToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
@@ -192,6 +213,10 @@ bool SUToken::is_link() {
     return link_flag != 0;
 }
 
+uint64_t SUToken::held_bytes() const {
+    return HeldTotal_allocated_bytes(sizeof(SUToken));
+}
+
 // --- Search hits.
 
 HighlightToken::HighlightToken(int32_t left, int32_t top, int32_t hit_width, int32_t height,
@@ -209,13 +234,17 @@ void HighlightToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
     the_system->fill_rect(at_x, at_y, width, ascent, colour);
 }
 
-void add_highlights(Token* first, ArticleLine* line, const SkipTable& table, uint32_t colour) {
+void add_highlights(Token* first, ArticleLine* line, const SkipTable& table, uint32_t colour,
+                    uint32_t* hits_left) {
     Token* hits = nullptr;
     Token** tail = &hits;
     for (Token* token = first; token != nullptr; token = token->next) {
-        *tail = token->find_matches(table, colour);
-        while (*tail != nullptr)
+        if (hits_left && *hits_left == 0) break;
+        *tail = token->find_matches(table, colour, hits_left ? *hits_left : UINT32_MAX);
+        while (*tail != nullptr) {
             tail = &(*tail)->next;
+            if (hits_left) --*hits_left;
+        }
     }
     if (hits == nullptr) return;
     *tail = line->tokens;

@@ -67,8 +67,12 @@ public:
     virtual void draw_in_colour(int32_t x, int32_t y, uint32_t colour);
     // The drawing for a printed page.
     virtual void draw_for_print(int32_t x, int32_t y, uint32_t colour);
-    // The search hits in this token, as a chain of highlight tokens, or null.
-    virtual Token* find_matches(const SkipTable& table, uint32_t colour);
+    // The search hits in this token, as a chain of highlight tokens (at most max_hits, the
+    // first ones), or null.
+    virtual Token* find_matches(const SkipTable& table, uint32_t colour, uint32_t max_hits = UINT32_MAX);
+    // What the token takes from the allocator, its own blocks included (a word's text):
+    // what it counts for in its article's layout.
+    virtual uint64_t held_bytes() const;
 
     Token(const Token&) = delete;
     Token& operator=(const Token&) = delete;
@@ -89,7 +93,8 @@ public:
     ~StringToken() override;
     void draw(int32_t x, int32_t y, uint32_t colour) override;
     void draw_for_print(int32_t x, int32_t y, uint32_t colour) override;
-    Token* find_matches(const SkipTable& table, uint32_t colour) override;
+    Token* find_matches(const SkipTable& table, uint32_t colour, uint32_t max_hits = UINT32_MAX) override;
+    uint64_t held_bytes() const override;
 };
 
 // A picture, inline or floating.
@@ -113,6 +118,7 @@ public:
     void commit_position() override;
     void draw(int32_t x, int32_t y, uint32_t colour) override;
     void draw_for_print(int32_t x, int32_t y, uint32_t colour) override;
+    uint64_t held_bytes() const override;
 };
 
 class HorizLineToken : public Token {
@@ -129,6 +135,7 @@ public:
 
     void draw_in_colour(int32_t x, int32_t y, uint32_t colour) override;
     void draw_for_print(int32_t x, int32_t y, uint32_t colour) override;
+    uint64_t held_bytes() const override;
 };
 
 class VertLineToken : public Token {
@@ -148,6 +155,7 @@ public:
     // Appends the underline to the link's tokens, so it is part of the link's area.
     void attach_underline(Token* underline) override;
     bool is_link() override;
+    uint64_t held_bytes() const override;
 };
 
 class EUToken : public Token {
@@ -198,6 +206,8 @@ struct ArticleLine {
 };
 
 // Puts the hits of every token of the chain at first, in token order, in front of the line.
-void add_highlights(Token* first, ArticleLine* line, const SkipTable& table, uint32_t colour);
+// With hits_left, no more than that many, which it is lowered by.
+void add_highlights(Token* first, ArticleLine* line, const SkipTable& table, uint32_t colour,
+                    uint32_t* hits_left = nullptr);
 // Deletes the highlight tokens at the front of the line.
 void remove_highlights(ArticleLine* line);

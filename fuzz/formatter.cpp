@@ -1,6 +1,7 @@
 // Lays out arbitrary mark-up as an article: whatever the text, the formatter must not
-// crash, read or write out of bounds, leak or loop, and every underline must lie within
-// its own line.
+// crash, read or write out of bounds, leak or loop, every underline must lie within its
+// own line, the layout must stay near what one article may hold (lowered here, so that
+// inputs reach it), and laid out again into the same article it must come out the same.
 //
 // The magazine around the text is fixed: the recording fake System (its call log is
 // cleared after every input), the style "?default" and two more, a theme whose
@@ -81,9 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ArticleFormatter* formatter =
         new ArticleFormatter(text.data(), static_cast<uint32_t>(text.size()), nullptr);
+    const uint64_t limit = 256 << 10;
+    formatter->layout_limit = limit;
     Article* article = formatter->format();
     delete formatter;
     if (article) {
+        // Past the limit by one word or tag at most, and what closing the layout adds.
+        if (article->layout_bytes > limit + limit / 4 + 2 * text.size()) std::abort();
         for (uint32_t i = 0; i < article->line_count; ++i) {
             const ArticleLine& line = article->lines[i];
             if (line.bottom < line.top) std::abort();
@@ -94,6 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      static_cast<uint32_t>(token->y) >= line.bottom)) {
                     std::abort();
                 }
+            }
+        }
+        // Its layout given up and made again into it, as when it is shown again: the
+        // same lines and links, holding the same.
+        if (!article->broken) {
+            const uint32_t lines = article->line_count;
+            const uint64_t held = article->layout_bytes;
+            article->give_up_layout();
+            ArticleFormatter again(text.data(), static_cast<uint32_t>(text.size()), nullptr, article);
+            again.layout_limit = limit;
+            if (again.failed || again.format() != article || article->broken || article->layout_given_up ||
+                article->line_count != lines || article->layout_bytes != held) {
+                std::abort();
             }
         }
         delete article;

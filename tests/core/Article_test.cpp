@@ -63,9 +63,18 @@ const char* const CONFIG = R"(
 <scheme name=columns inherit=s><page width=300 columns=2 colspacing=10></scheme>
 )";
 
+// An article of 3,000 one-letter words: some 340 KB laid out.
+std::string long_article() {
+    std::string text = "<article scheme=s>";
+    for (int i = 0; i < 3000; i++)
+        text += "a ";
+    return text + "end";
+}
+
 Members magazine() {
     return {{"config.txt", CONFIG},
             {"a.txt", "<article scheme=s title=Title>Some words"},
+            {"long.txt", long_article()},
             {"b.txt", "<article scheme=nosuch>Words"},
             {"z.txt", "<article scheme=s>Last"},
             {"bg.bmp", bmp(8)},
@@ -445,6 +454,29 @@ TEST_F(ArticleTest, ASecondSearchReplacesTheHitsOfTheFirst) {
     EXPECT_TRUE(hits().empty());
 }
 
+TEST_F(ArticleTest, SearchHitsCountInTheLayoutsTotalAndStopAtTheirLimit) {
+    File* member = the_container.find_member("a.txt");
+    Article* searched = member->get_article(); // "Some words": an o in each word
+    ASSERT_NE(searched, nullptr);
+    auto hits = [&] {
+        std::vector<int32_t> xs;
+        for (uint32_t i = 0; i < searched->line_count; i++)
+            for (Token* t = searched->lines[i].tokens; t && t->kind == TOKEN_HIGHLIGHT; t = t->next)
+                xs.push_back(t->x);
+        return xs;
+    };
+    const uint64_t held = layouts_total.held;
+    searched->highlight_matches("o");
+    EXPECT_EQ(hits().size(), 2u);
+    EXPECT_GE(layouts_total.held, held + 2 * sizeof(HighlightToken));
+    searched->expire_highlights(); // shown
+    searched->expire_highlights(); // gone
+    EXPECT_EQ(layouts_total.held, held);
+
+    searched->highlight_matches("o", 1);
+    EXPECT_EQ(hits(), (std::vector<int32_t>{1 * 8})) << "the first hit alone";
+}
+
 TEST_F(ArticleTest, PointerMessagesReachTheAreasAndTheStatusBar) {
     make("s");
     current_article = article;
@@ -483,6 +515,34 @@ TEST_F(ArticleTest, AMembersArticleIsLaidOutOnceAndKeptUnlessItIsBroken) {
     EXPECT_EQ(broken->get_article(), nullptr) << "its scheme does not exist";
     EXPECT_FALSE(broken->cached);
     EXPECT_EQ(the_container.find_member("bg.bmp")->get_article(), nullptr);
+}
+
+TEST_F(ArticleTest, AnArticlePastWhatOneMayHoldShowsItsStartWithOneLine) {
+    File* member = the_container.find_member("long.txt");
+    for (int layout = 0; layout < 2; layout++) {
+        Article* laid_out = member->get_article(16 << 10);
+        ASSERT_NE(laid_out, nullptr);
+        ASSERT_GT(laid_out->line_count, 0u);
+        const Token* first = laid_out->lines[0].tokens;
+        ASSERT_EQ(first->kind, TOKEN_STRING);
+        EXPECT_EQ(std::string(static_cast<const StringToken*>(first)->text), "a");
+        const ArticleLine& last = laid_out->lines[laid_out->line_count - 1];
+        for (const Token* token = last.tokens; token; token = token->next) {
+            if (token->kind == TOKEN_STRING) {
+                EXPECT_STRNE(static_cast<const StringToken*>(token)->text, "end");
+            }
+        }
+        EXPECT_LE(laid_out->layout_bytes, (16u << 10) + 4096);
+        // Laid out again (after the ring or the total let it go): no second line.
+        delete laid_out;
+    }
+    ASSERT_EQ(fake.reports.size(), 1u);
+    EXPECT_EQ(fake.reports[0].rfind("Article member 'long.txt' shown only up to byte ", 0), 0u)
+        << fake.reports[0];
+    EXPECT_NE(
+        fake.reports[0].find(" of its text: its layout would hold more than the 16384 bytes one article may"),
+        std::string::npos)
+        << fake.reports[0];
 }
 
 TEST_F(ArticleTest, ClosingTheMagazineDestroysArticlesBeforeThePicturesTheyHold) {

@@ -1047,3 +1047,111 @@ TEST(FormatterHostile, FloatsWiderThan32BitsTogetherPutTheNextPictureFarRightNot
     // left margin).
     EXPECT_EQ(placed, "img@" + std::to_string(MAX_DOCUMENT_X) + ",0+16x16 img@100,0+2048x30 ");
 }
+
+// --- What one article's layout may hold.
+//
+// With the limit lowered to 64 KiB, each article below would hold far more laid out, in
+// its lines or in what the formatter keeps while it works: the layout stops where the
+// limit is passed, the rest of the text (its last word, "end") is left out, and the
+// article shows the start.
+
+struct LimitCase {
+    const char* name;
+    std::string body;
+};
+
+std::string repeated(const std::string& unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
+// The words the article shows, in line order.
+std::vector<std::string> shown_words(const Article* article) {
+    std::vector<std::string> words;
+    for (uint32_t i = 0; i < article->line_count; ++i) {
+        for (const Token* token = article->lines[i].tokens; token; token = token->next) {
+            if (token->kind == TOKEN_STRING) {
+                const StringToken* word = static_cast<const StringToken*>(token);
+                words.emplace_back(word->text, static_cast<size_t>(word->length));
+            }
+        }
+    }
+    return words;
+}
+
+const uint64_t LOWERED_LAYOUT_LIMIT = 64 << 10;
+
+TEST(FormatterLimit, AnArticleThatWouldHoldMoreShowsItsStartOnly) {
+    const LimitCase cases[] = {
+        {"one_letter_words", repeated("a ", 20000)},
+        {"words_in_one_long_link", "<link article=x.txt>" + repeated("a ", 20000) + "</link>"},
+        {"many_links", repeated("<link article=x.txt>a</link> ", 5000)},
+        {"font_states_copying_a_long_face",
+         "a <font face=" + std::string(4000, 'f') + ">" + repeated("<font>", 1000)},
+        {"tables_nested_without_end", repeated("<table>a ", 5000)},
+        {"floats_waiting_for_a_line", repeated("<img file=q.bmp align=left>", 5000) + "a "},
+        {"pictures_of_no_width_in_one_line", repeated("<img file=none.bmp>", 5000) + "a "},
+        {"rules", repeated("<hr>a ", 5000)},
+    };
+    for (const LimitCase& c : cases) {
+        // A wide page: the line array is the smaller part.
+        Magazine magazine(1000);
+        const std::string text = "<article scheme=s>" + c.body + " end";
+        ArticleFormatter limited(text.data(), static_cast<uint32_t>(text.size()), nullptr);
+        limited.layout_limit = LOWERED_LAYOUT_LIMIT;
+        Article* article = limited.format();
+        ASSERT_NE(article, nullptr) << c.name;
+        EXPECT_FALSE(article->broken) << c.name;
+        EXPECT_TRUE(limited.cut) << c.name;
+        EXPECT_GT(limited.cut_at, 18u) << c.name;
+        EXPECT_LT(limited.cut_at, text.size()) << c.name;
+        EXPECT_GT(article->line_count, 0u) << c.name;
+        const std::vector<std::string> words = shown_words(article);
+        EXPECT_TRUE(words.empty() || words.back() != "end") << c.name;
+        // Within one word or tag of the limit.
+        EXPECT_LE(article->layout_bytes, LOWERED_LAYOUT_LIMIT + 8192) << c.name;
+        delete article;
+    }
+}
+
+TEST(FormatterLimit, AnArticleWithinTheLimitShowsWholeAndCountsWhatItHolds) {
+    Magazine magazine;
+    // Words, a link over two lines, a rule, a picture: about 3 KiB laid out.
+    const std::string text =
+        "<article scheme=s><link article=x.txt>" + repeated("word ", 30) + "</link><hr><img file=q.bmp> end";
+    for (uint64_t limit : {ARTICLE_LAYOUT_LIMIT, uint64_t(8192)}) {
+        ArticleFormatter formatter(text.data(), static_cast<uint32_t>(text.size()), nullptr);
+        formatter.layout_limit = limit;
+        Article* article = formatter.format();
+        ASSERT_NE(article, nullptr);
+        EXPECT_FALSE(formatter.cut) << limit;
+        EXPECT_EQ(shown_words(article).back(), "end") << limit;
+        // The article's count covers at least its tokens, each a block of 64 bytes or
+        // more, its link region and its line array.
+        uint64_t tokens = 0;
+        for (uint32_t i = 0; i < article->line_count; ++i) {
+            for (const Token* token = article->lines[i].tokens; token; token = token->next) {
+                ++tokens;
+            }
+        }
+        EXPECT_GE(article->layout_bytes, tokens * 64 + 1024) << limit;
+        EXPECT_LE(article->layout_bytes, 8192u) << limit;
+        delete article;
+    }
+    // A link counts with its region, its arrays and its target.
+    uint64_t bytes[2] = {};
+    for (bool linked : {false, true}) {
+        const std::string words = "<article scheme=s>" +
+                                  std::string(linked ? "<link article=x.txt nu>" : "") + "two words" +
+                                  (linked ? "</link>" : "");
+        ArticleFormatter formatter(words.data(), static_cast<uint32_t>(words.size()), nullptr);
+        Article* article = formatter.format();
+        ASSERT_NE(article, nullptr);
+        bytes[linked] = article->layout_bytes;
+        delete article;
+    }
+    EXPECT_GE(bytes[1], bytes[0] + sizeof(LinkRegion) + 8 * sizeof(LinkRect));
+}

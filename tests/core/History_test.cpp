@@ -9,14 +9,18 @@
 #include "Controller.h"
 #include "File.h"
 #include "Image.h"
+#include "LinkRegion.h"
 #include "MagazineFixture.h"
 #include "Music.h"
 #include "PictureWriter.h"
+#include "RarWriter.h"
 #include "SoundWriter.h"
 #include "containr.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +54,14 @@ Members magazine_members() {
     for (int n = 1; n <= ARTICLE_COUNT; n++)
         members.push_back(
             {"a" + std::to_string(n) + ".txt", "<article scheme=s>Article " + std::to_string(n)});
+    // Three longer articles of the same size, each line with a link, for the total.
+    for (int n = 1; n <= 3; n++) {
+        std::string text = "<article scheme=s>";
+        for (int line = 0; line < 30; line++)
+            text += "Line " + std::to_string(line) + " of l" + std::to_string(n) + " <link article=a" +
+                    std::to_string(line % 3 + 1) + ".txt>go " + std::to_string(line) + "</link><br>";
+        members.push_back({"l" + std::to_string(n) + ".txt", text});
+    }
     return members;
 }
 
@@ -86,9 +98,12 @@ protected:
         std::vector<std::string> names = {"main.txt", "help.txt", "broken.txt"};
         for (int n = 1; n <= ARTICLE_COUNT; n++)
             names.push_back("a" + std::to_string(n) + ".txt");
+        for (int n = 1; n <= 3; n++)
+            names.push_back("l" + std::to_string(n) + ".txt");
         for (const std::string& name : names) {
             File* file = member(name);
-            if (file && file->article) out += (out.empty() ? "" : " ") + name;
+            if (file && file->article && !file->article->layout_given_up)
+                out += (out.empty() ? "" : " ") + name;
         }
         return out;
     }
@@ -285,6 +300,127 @@ TEST_F(HistoryTest, AMissingNameClearsTheLoadingText) {
     // "Loading. Please wait..." was drawn and shown, then taken away and shown again.
     EXPECT_EQ(magazine.fake.calls_of({"flip"}), (std::vector<std::string>{"flip 0 0 0", "flip 0 0 0"}));
     EXPECT_FALSE(current_article->needs_flip);
+}
+
+// What a repaint of the whole screen sends to the System, with the handles of pictures,
+// fonts and movies numbered in the order they first appear: the layout made again opens
+// its fonts anew, and a movie is opened anew whenever its article is shown.
+std::vector<std::string> repaint(FakeSystem& fake) {
+    fake.calls.clear();
+    current_article->activate();
+    std::map<std::string, std::string> numbered;
+    auto number = [&numbered](const std::string& handle) {
+        auto found = numbered.find(handle);
+        if (found != numbered.end()) return found->second;
+        return numbered[handle] = "#" + std::to_string(numbered.size());
+    };
+    std::vector<std::string> calls;
+    for (std::string call : fake.calls) {
+        const size_t first = call.find(' ');
+        const std::string name = call.substr(0, first);
+        if (name == "blt" || name == "strech" || name == "draw_movie" || name == "set_cursor") {
+            const size_t end = call.find(' ', first + 1);
+            call = name + " " + number(call.substr(first + 1, end - first - 1)) + call.substr(end);
+        } else if (name == "out_text" || name == "get_text_width") {
+            const size_t last = call.rfind(' ');
+            call = call.substr(0, last) + " " + number(call.substr(last + 1));
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+TEST_F(HistoryTest, ArticlesLeftBehindGiveTheirLayoutUpAndShowAgainAsTheyWereLeft) {
+    // l1 is left scrolled with a link chosen for l2 and then l3, and shown again by going
+    // back twice: first within the total, where l1 stays laid out and comes back at once,
+    // then with room for two and a half of the three (which hold the same), where it
+    // makes way while l3 is laid out and is laid out again when shown.
+    const uint64_t saved_limit = layouts_total.limit;
+    std::vector<std::string> shown[2];
+    for (int lowered = 0; lowered < 2; lowered++) {
+        SCOPED_TRACE(lowered ? "lowered" : "within");
+        ASSERT_TRUE(history.open("l1.txt"));
+        if (lowered) layouts_total.limit = current_article->layout_bytes * 5 / 2;
+        current_article->scroll_to(40, false);
+        ASSERT_NE(current_article->last_visible_link, current_article->first_visible_link);
+        ASSERT_TRUE(current_article->select_link(current_article->last_visible_link, false));
+        const std::string chosen = current_article->selected_link->target;
+
+        ASSERT_TRUE(history.open("l2.txt"));
+        ASSERT_TRUE(history.open("l3.txt"));
+        EXPECT_LE(layouts_total.held, layouts_total.limit);
+        EXPECT_EQ(laid_out(), lowered ? "l2.txt l3.txt" : "l1.txt l2.txt l3.txt");
+
+        ASSERT_TRUE(history.back());
+        const int reads = magazine.fake.read_calls;
+        ASSERT_TRUE(history.back());
+        EXPECT_EQ(magazine.fake.read_calls > reads, lowered != 0) << "l1 is laid out again from its member";
+        // l3, in the ring, made way for it.
+        EXPECT_EQ(laid_out(), lowered ? "l1.txt l2.txt" : "l1.txt l2.txt l3.txt");
+        EXPECT_LE(layouts_total.held, layouts_total.limit);
+        EXPECT_EQ(current_article->scroll_y, 40);
+        ASSERT_NE(current_article->selected_link, nullptr);
+        EXPECT_STREQ(current_article->selected_link->target, chosen.c_str());
+        shown[lowered] = repaint(magazine.fake);
+        history.clear();
+    }
+    layouts_total.limit = saved_limit;
+    EXPECT_EQ(shown[1], shown[0]);
+}
+
+TEST_F(HistoryTest, ReloadKeepsTheViewOfTheEntryBelowWhoseLayoutMadeWay) {
+    // Room for one and a half: l2, left for l3 with a link chosen, makes way while F12
+    // lays l3 out anew, and comes back at its view, its link chosen again; l1 made way
+    // when l3 was laid out.
+    const uint64_t saved_limit = layouts_total.limit;
+    ASSERT_TRUE(history.open("l1.txt"));
+    layouts_total.limit = current_article->layout_bytes * 3 / 2;
+    ASSERT_TRUE(history.open("l2.txt"));
+    current_article->scroll_to(40, false);
+    ASSERT_TRUE(current_article->select_link(current_article->last_visible_link, false));
+    const std::string chosen = current_article->selected_link->target;
+    ASSERT_TRUE(history.open("l3.txt"));
+    ASSERT_TRUE(history.reload());
+    EXPECT_EQ(laid_out(), "l3.txt");
+
+    ASSERT_TRUE(history.back());
+    EXPECT_EQ(name_of(current_article), "l2.txt");
+    EXPECT_EQ(current_article->scroll_y, 40);
+    ASSERT_NE(current_article->selected_link, nullptr);
+    EXPECT_STREQ(current_article->selected_link->target, chosen.c_str());
+
+    // l1, below, has no layout either: closing the history lays nothing out again.
+    const int reads = magazine.fake.read_calls;
+    history.clear();
+    EXPECT_EQ(magazine.fake.read_calls, reads);
+    layouts_total.limit = saved_limit;
+}
+
+TEST(HistoryTextCap, AnArticlePastTheTextCapIsRefusedAsBeforeAndHoldsNothing) {
+    // The magazine with one more member, listed one byte past the cap.
+    MagazineFixture magazine{Members{}};
+    RarWriter writer;
+    for (const auto& member : magazine_members())
+        writer.stored(member.first, member.second);
+    writer.listed("big.txt", ARTICLE_SIZE_LIMIT + 1).end();
+    magazine.fake.add_file("magazine.dat", writer.bytes);
+    ASSERT_TRUE(magazine.load());
+    magazine.fake.init_display(320, 200);
+    ArticleHistory history;
+    ASSERT_TRUE(history.open("main.txt"));
+    const uint64_t held = layouts_total.held;
+    EXPECT_FALSE(history.open("big.txt"));
+    EXPECT_FALSE(history.open("big.txt"));
+    const std::string big_seek =
+        "seek_file " + std::to_string(the_container.find_member("big.txt")->data_offset);
+    EXPECT_EQ(std::count(magazine.fake.calls.begin(), magazine.fake.calls.end(), big_seek), 0)
+        << "refused from its listed size";
+    EXPECT_STREQ(current_article->file->name, "main.txt");
+    EXPECT_EQ(layouts_total.held, held);
+    EXPECT_EQ(magazine.fake.reports,
+              (std::vector<std::string>{"Article member 'big.txt' not laid out: 8388609 "
+                                        "bytes, more than the 8388608 an article may have"}));
+    history.clear();
 }
 
 // --- Pictures within their total as the reader goes on and back: backgrounds of 320 x

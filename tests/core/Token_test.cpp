@@ -450,9 +450,9 @@ TEST_F(TokenTest, SearchFindsEveryOccurrenceIgnoringCase) {
 
 // The hits against a plain search byte by byte, over random texts and words of a few
 // letters (both cases, a byte above 127 in both cases, a hyphen), so that words recur,
-// overlap and almost match. However many hits the text holds, the widths measured add up
-// to at most twice its bytes: a blank-free run of 80 KB ("a-a-a-...") searched for "a"
-// would otherwise measure from its first byte again for every hit.
+// overlap and almost match, also when held to a number of hits. However many hits the
+// text holds, the widths measured add up to at most twice its bytes: a blank-free run of 80 KB ("a-a-a-...")
+// searched for "a" would otherwise measure from its first byte again for every hit.
 TEST_F(TokenTest, SearchHitsAreThoseOfAPlainSearchAndEachByteIsMeasuredOnlyOnceOrTwice) {
     const char text_letters[] = "abAB-\xe9\xc9";
     const char word_letters[] = "ab-\xe9";
@@ -485,6 +485,12 @@ TEST_F(TokenTest, SearchHitsAreThoseOfAPlainSearchAndEachByteIsMeasuredOnlyOnceO
         for (const std::string& call : fake.calls_of({"get_text_width"}))
             measured += call.size() - std::strlen("get_text_width ") - std::strlen(" 7");
         EXPECT_LE(measured, 2 * text.size());
+        // Held to a number of hits, the first ones.
+        const uint32_t most = static_cast<uint32_t>(round % 3);
+        if (expected.size() > most) expected.resize(most);
+        EXPECT_EQ(hits_of(find_highlights(table, text.data(), static_cast<int32_t>(text.size()), 10, 22, 15,
+                                          0xEF0000, font, most)),
+                  expected);
     }
 }
 
