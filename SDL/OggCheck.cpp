@@ -70,7 +70,7 @@ struct OggCheck::Stream {
     int packets = 0;
 };
 
-OggCheck::OggCheck() {
+OggCheck::OggCheck(const OggCaps& caps) : _caps(caps) {
     ogg_sync_init(&_sync);
 }
 
@@ -119,8 +119,7 @@ void OggCheck::countCaptures(const unsigned char* data, size_t size) {
 }
 
 void OggCheck::countStrays(int64_t strays) {
-    if (_verdict == OGG_WITHIN_BOUNDS && strays > MAX_OGG_STRAY_CAPTURES)
-        _verdict = OGG_TOO_MANY_STRAY_CAPTURES;
+    if (_verdict == OGG_WITHIN_BOUNDS && strays > _caps.strayCaptures) _verdict = OGG_TOO_MANY_STRAY_CAPTURES;
 }
 
 void OggCheck::readPages() {
@@ -145,7 +144,7 @@ void OggCheck::readPages() {
 void OggCheck::readPage(ogg_page* page) {
     const int serial = ogg_page_serialno(page);
     if (ogg_page_bos(page)) {
-        if (++_streamCount > MAX_OGG_STREAMS) {
+        if (++_streamCount > _caps.streams) {
             _verdict = OGG_TOO_MANY_STREAMS;
             return;
         }
@@ -189,7 +188,7 @@ void OggCheck::readPage(ogg_page* page) {
 
 void OggCheck::countBooks(int64_t amount) {
     _bookTotal += amount;
-    if (_verdict == OGG_WITHIN_BOUNDS && _bookTotal > MAX_VORBIS_BOOK_TOTAL) _verdict = OGG_BOOKS_TOO_LARGE;
+    if (_verdict == OGG_WITHIN_BOUNDS && _bookTotal > _caps.bookTotal) _verdict = OGG_BOOKS_TOO_LARGE;
 }
 
 // Reads the comment header's counts as libvorbis's _vorbis_unpack_comment does: the
@@ -212,7 +211,7 @@ void OggCheck::readComments(ogg_packet* packet) {
     at += vendor;
     int64_t comments = 0;
     if (at > size || !number(comments) || comments > (size - at) >> 2) return;
-    if (comments > MAX_VORBIS_COMMENTS) _verdict = OGG_TOO_MANY_COMMENTS;
+    if (comments > _caps.comments) _verdict = OGG_TOO_MANY_COMMENTS;
 }
 
 // Reads the codebooks as libvorbis's vorbis_staticbook_unpack does, bit for bit, and
@@ -229,7 +228,7 @@ void OggCheck::readSetup(ogg_packet* packet) {
         const long dim = oggpack_read(&bits, 16);
         const long entries = oggpack_read(&bits, 24);
         if (dim < 0 || entries < 0 || bitsOf(dim) + bitsOf(entries) > MAX_BOOK_BITS) return;
-        if (entries > MAX_VORBIS_BOOK_ENTRIES) {
+        if (entries > _caps.bookEntries) {
             _verdict = OGG_BOOK_TOO_LARGE;
             return;
         }
@@ -278,16 +277,16 @@ void OggCheck::readSetup(ogg_packet* packet) {
     }
 }
 
-OggVerdict checkOggSong(const void* data, size_t size) {
-    OggCheck check;
+OggVerdict checkOggSong(const void* data, size_t size, const OggCaps& caps) {
+    OggCheck check(caps);
     check.feed(data, size);
     return check.finish();
 }
 
-OggVerdict checkOggFile(const char* path) {
+OggVerdict checkOggFile(const char* path, const OggCaps& caps) {
     FILE* file = path ? fopen(path, "rb") : nullptr;
     if (!file) return OGG_WITHIN_BOUNDS;
-    OggCheck check;
+    OggCheck check(caps);
     unsigned char* buffer = new (std::nothrow) unsigned char[FEED_BYTES];
     OggVerdict verdict = OGG_WITHIN_BOUNDS;
     size_t got = 0;
@@ -298,29 +297,29 @@ OggVerdict checkOggFile(const char* path) {
     return check.finish();
 }
 
-void reportOggVerdict(const char* name, OggVerdict verdict) {
+void reportOggVerdict(const char* name, OggVerdict verdict, const OggCaps& caps) {
     const char* what = nullptr;
     long long cap = 0;
     switch (verdict) {
     case OGG_TOO_MANY_STREAMS:
         what = "logical streams";
-        cap = MAX_OGG_STREAMS;
+        cap = caps.streams;
         break;
     case OGG_TOO_MANY_STRAY_CAPTURES:
         what = "\"OggS\" captures that start no page";
-        cap = MAX_OGG_STRAY_CAPTURES;
+        cap = caps.strayCaptures;
         break;
     case OGG_BOOK_TOO_LARGE:
         what = "entries in one Vorbis codebook";
-        cap = MAX_VORBIS_BOOK_ENTRIES;
+        cap = caps.bookEntries;
         break;
     case OGG_BOOKS_TOO_LARGE:
         what = "entries and values in its Vorbis codebooks together";
-        cap = MAX_VORBIS_BOOK_TOTAL;
+        cap = caps.bookTotal;
         break;
     case OGG_TOO_MANY_COMMENTS:
         what = "comments in one Vorbis stream";
-        cap = MAX_VORBIS_COMMENTS;
+        cap = caps.comments;
         break;
     default:
         return;

@@ -32,6 +32,15 @@ constexpr int64_t MAX_VORBIS_BOOK_TOTAL = int64_t(1) << 22;
 // few dozen tags.
 constexpr int64_t MAX_VORBIS_COMMENTS = 1024;
 
+// The caps one check holds a song to; the defaults above unless a test lowers them.
+struct OggCaps {
+    int32_t streams = MAX_OGG_STREAMS;
+    int32_t strayCaptures = MAX_OGG_STRAY_CAPTURES;
+    int64_t bookEntries = MAX_VORBIS_BOOK_ENTRIES;
+    int64_t bookTotal = MAX_VORBIS_BOOK_TOTAL;
+    int64_t comments = MAX_VORBIS_COMMENTS;
+};
+
 enum OggVerdict {
     OGG_WITHIN_BOUNDS,
     OGG_TOO_MANY_STREAMS,
@@ -47,7 +56,7 @@ enum OggVerdict {
 // whose headers libvorbis refuses, is within them (the Ogg player does not take it).
 class OggCheck {
 public:
-    OggCheck();
+    explicit OggCheck(const OggCaps& caps = OggCaps());
     ~OggCheck();
     OggCheck(const OggCheck&) = delete;
     OggCheck& operator=(const OggCheck&) = delete;
@@ -67,6 +76,7 @@ private:
     void countCaptures(const unsigned char* data, size_t size);
     void countStrays(int64_t strays);
 
+    OggCaps _caps;
     ogg_sync_state _sync;
     // The streams whose header packets are still being read, by serial number.
     std::unordered_map<int, Stream*> _streams;
@@ -79,9 +89,9 @@ private:
     OggVerdict _verdict = OGG_WITHIN_BOUNDS;
 };
 
-OggVerdict checkOggSong(const void* data, size_t size);
+OggVerdict checkOggSong(const void* data, size_t size, const OggCaps& caps = OggCaps());
 // The song in the file at path; within the caps when the file does not open.
-OggVerdict checkOggFile(const char* path);
+OggVerdict checkOggFile(const char* path, const OggCaps& caps = OggCaps());
 
 // One line on standard error: the song of that name is not played, and which cap it passed.
-void reportOggVerdict(const char* name, OggVerdict verdict);
+void reportOggVerdict(const char* name, OggVerdict verdict, const OggCaps& caps = OggCaps());

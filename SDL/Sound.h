@@ -12,6 +12,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "ModuleSamples.h"
+#include "OggCheck.h"
 #include "Vector/Vector.h"
 
 #include <cstdint>
@@ -226,7 +227,8 @@ class DumbAndOgg : public SoundSystem {
 public:
     // Opens SDL's audio output at outputFrequency(mixingFrequency). When the audio part or
     // the device does not open, a message goes to standard error and there are no players.
-    explicit DumbAndOgg(int mixingFrequency);
+    // Ogg songs are held to oggCaps.
+    explicit DumbAndOgg(int mixingFrequency, const OggCaps& oggCaps = OggCaps());
     // Closes the audio output. The program never destroys its sound system.
     ~DumbAndOgg() override;
 
@@ -253,6 +255,7 @@ private:
     void endCurrentSong();
 
     AudioFormat _format;
+    OggCaps _oggCaps;
     Vector* _players;           // of Player*: the Ogg player, then the module player
     Player* _current = nullptr; // the song player that plays, or null
     SamplePlayer* _samplePlayer = nullptr;

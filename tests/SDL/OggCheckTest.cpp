@@ -264,8 +264,15 @@ protected:
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 };
 
+// With the streams and comments a song may have lowered, as the sound system's caps are
+// given: a song at each cap plays, one past it is not played from memory or from a file,
+// with one line naming it.
 TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
+    OggCaps caps;
+    caps.streams = 8;
+    caps.comments = 16;
     const std::string real = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.3), 0.1f);
+    const auto past = [](const char* what, long long cap) { return std::to_string(cap) + " " + what; };
     const struct {
         const char* what;
         std::string song;
@@ -273,15 +280,20 @@ TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
     } rows[] = {
         {"a real song", real, ""},
         {"a book at the cap", craftedVorbis({LARGEST}), ""},
-        {"streams at the cap", chainedLinks(MAX_OGG_STREAMS), ""},
-        {"a book past the cap", craftedVorbis({PAST_LARGEST}), "16384 entries in one Vorbis codebook"},
-        {"streams past the cap", chainedLinks(MAX_OGG_STREAMS + 1), "1024 logical streams"},
-        {"pages that never check", real + fakePages(1 << 15), "64 \"OggS\" captures that start no page"},
-        {"a million empty comments", craftedVorbis({Book{2}}, 1, "", 1 << 20),
-         "1024 comments in one Vorbis stream"},
+        {"streams at the cap", chainedLinks(caps.streams), ""},
+        {"comments at the cap", craftedVorbis({Book{2}}, 1, "", static_cast<unsigned long>(caps.comments)),
+         ""},
+        {"a book past the cap", craftedVorbis({PAST_LARGEST}),
+         past("entries in one Vorbis codebook", caps.bookEntries)},
+        {"streams past the cap", chainedLinks(caps.streams + 1), past("logical streams", caps.streams)},
+        {"pages that never check", real + fakePages(caps.strayCaptures + 1),
+         past("\"OggS\" captures that start no page", caps.strayCaptures)},
+        {"comments past the cap",
+         craftedVorbis({Book{2}}, 1, "", static_cast<unsigned long>(caps.comments) + 1),
+         past("comments in one Vorbis stream", caps.comments)},
     };
     TempDir dir;
-    DumbAndOgg sound(44100);
+    DumbAndOgg sound(44100, caps);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const std::string path = dir / "song.ogg";
