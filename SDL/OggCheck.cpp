@@ -99,6 +99,8 @@ OggVerdict OggCheck::feed(const void* data, size_t size) {
 }
 
 OggVerdict OggCheck::finish() {
+    // A page cut off at the end holds no page either.
+    countStrayBytes(_sync.fill - _sync.returned);
     // Every capture that began no page is one vorbisfile's searches may stop at.
     countStrays(_captures - _pages);
     return _verdict;
@@ -122,6 +124,11 @@ void OggCheck::countStrays(int64_t strays) {
     if (_verdict == OGG_WITHIN_BOUNDS && strays > _caps.strayCaptures) _verdict = OGG_TOO_MANY_STRAY_CAPTURES;
 }
 
+void OggCheck::countStrayBytes(int64_t bytes) {
+    _strayBytes += bytes;
+    if (_verdict == OGG_WITHIN_BOUNDS && _strayBytes > _caps.strayBytes) _verdict = OGG_TOO_MANY_STRAY_BYTES;
+}
+
 void OggCheck::readPages() {
     while (_verdict == OGG_WITHIN_BOUNDS) {
         // A capture that fails costs libogg a checksum over the page it claims: they are
@@ -134,6 +141,7 @@ void OggCheck::readPages() {
         if (result == 0) return;
         if (result < 0) {
             if (capture) countStrays(++_failedCaptures);
+            countStrayBytes(-result);
             continue;
         }
         _pages++;
@@ -308,6 +316,10 @@ void reportOggVerdict(const char* name, OggVerdict verdict, const OggCaps& caps)
     case OGG_TOO_MANY_STRAY_CAPTURES:
         what = "\"OggS\" captures that start no page";
         cap = caps.strayCaptures;
+        break;
+    case OGG_TOO_MANY_STRAY_BYTES:
+        what = "bytes outside its pages";
+        cap = caps.strayBytes;
         break;
     case OGG_BOOK_TOO_LARGE:
         what = "entries in one Vorbis codebook";

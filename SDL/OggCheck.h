@@ -7,8 +7,10 @@
 // entries (they overflowed the stack: the reader crashed), a few megabytes of chained
 // streams nest vorbisfile's search of the links as deep as there are streams, and every
 // "OggS" that starts no page costs vorbisfile a checksum over up to 64 KiB each time its
-// search passes it (4 MiB of them kept the reader busy for 36 s). No real song comes near
-// these caps.
+// search passes it (4 MiB of them kept the reader busy for 36 s), and bytes that hold no
+// page cost vorbisfile's search for the last page a pass over all of them for every 64 KiB
+// of them (256 MiB of zeros behind a song kept the reader busy for 66 s). No real song
+// comes near these caps.
 #pragma once
 
 #include <ogg/ogg.h>
@@ -22,6 +24,9 @@ constexpr int32_t MAX_OGG_STREAMS = 1024;
 // "OggS" captures that start no page of the song as libogg reads it from its start
 // (inside other pages, in damaged parts, a page cut off at the end).
 constexpr int32_t MAX_OGG_STRAY_CAPTURES = 64;
+// Bytes that belong to no page (before, between and behind the pages, a page cut off at
+// the end): room for a cut last page (at most 65,307 bytes) and tags that tools append.
+constexpr int64_t MAX_OGG_STRAY_BYTES = int64_t(1) << 20;
 // Entries of one codebook; libvorbis's encoder writes at most 6,561.
 constexpr int64_t MAX_VORBIS_BOOK_ENTRIES = 16384;
 // Entries and mapped values (entries times dimensions) of every book of every stream
@@ -36,6 +41,7 @@ constexpr int64_t MAX_VORBIS_COMMENTS = 1024;
 struct OggCaps {
     int32_t streams = MAX_OGG_STREAMS;
     int32_t strayCaptures = MAX_OGG_STRAY_CAPTURES;
+    int64_t strayBytes = MAX_OGG_STRAY_BYTES;
     int64_t bookEntries = MAX_VORBIS_BOOK_ENTRIES;
     int64_t bookTotal = MAX_VORBIS_BOOK_TOTAL;
     int64_t comments = MAX_VORBIS_COMMENTS;
@@ -45,6 +51,7 @@ enum OggVerdict {
     OGG_WITHIN_BOUNDS,
     OGG_TOO_MANY_STREAMS,
     OGG_TOO_MANY_STRAY_CAPTURES,
+    OGG_TOO_MANY_STRAY_BYTES,
     OGG_BOOK_TOO_LARGE,
     OGG_BOOKS_TOO_LARGE,
     OGG_TOO_MANY_COMMENTS,
@@ -75,6 +82,7 @@ private:
     void countBooks(int64_t amount);
     void countCaptures(const unsigned char* data, size_t size);
     void countStrays(int64_t strays);
+    void countStrayBytes(int64_t bytes);
 
     OggCaps _caps;
     ogg_sync_state _sync;
@@ -85,6 +93,7 @@ private:
     int64_t _captures = 0;
     int _captureMatched = 0; // bytes of "OggS" matched at the end of what was fed
     int64_t _failedCaptures = 0;
+    int64_t _strayBytes = 0;
     int64_t _bookTotal = 0;
     OggVerdict _verdict = OGG_WITHIN_BOUNDS;
 };

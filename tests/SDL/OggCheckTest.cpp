@@ -172,6 +172,10 @@ std::string repeated(const std::string& text, int count) {
     return out;
 }
 
+std::string zeros(int64_t count) {
+    return std::string(static_cast<size_t>(count), '\0');
+}
+
 // Stand-ins for pages, 32 bytes apart, each claiming a body of some 64 KiB that never
 // checks: a capture every libogg search must test at the cost of a page.
 std::string fakePages(int count) {
@@ -247,6 +251,13 @@ TEST(OggCheck, EachCapHoldsAtItsNumberAndRefusesOnePast) {
          OGG_TOO_MANY_STRAY_CAPTURES},
         {"a megabyte of pages that never check behind the song", song + fakePages(1 << 15),
          OGG_TOO_MANY_STRAY_CAPTURES},
+        {"bytes of no page behind the song at the cap", song + zeros(MAX_OGG_STRAY_BYTES), OGG_WITHIN_BOUNDS},
+        {"bytes of no page behind the song past it", song + zeros(MAX_OGG_STRAY_BYTES + 1),
+         OGG_TOO_MANY_STRAY_BYTES},
+        {"bytes of no page before, between and behind pages past it",
+         zeros(1000) + chainedLinks(1) + zeros(MAX_OGG_STRAY_BYTES - 1020) + chainedLinks(1) + "OggS" +
+             std::string(30, 'x'),
+         OGG_TOO_MANY_STRAY_BYTES},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -264,13 +275,14 @@ protected:
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 };
 
-// With the streams and comments a song may have lowered, as the sound system's caps are
+// With the streams, comments and stray bytes a song may have lowered, as the sound system's caps are
 // given: a song at each cap plays, one past it is not played from memory or from a file,
 // with one line naming it.
 TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
     OggCaps caps;
     caps.streams = 8;
     caps.comments = 16;
+    caps.strayBytes = 4096;
     const std::string real = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.3), 0.1f);
     const auto past = [](const char* what, long long cap) { return std::to_string(cap) + " " + what; };
     const struct {
@@ -288,6 +300,8 @@ TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
         {"streams past the cap", chainedLinks(caps.streams + 1), past("logical streams", caps.streams)},
         {"pages that never check", real + fakePages(caps.strayCaptures + 1),
          past("\"OggS\" captures that start no page", caps.strayCaptures)},
+        {"bytes of no page behind the song", real + zeros(caps.strayBytes + 1),
+         past("bytes outside its pages", caps.strayBytes)},
         {"comments past the cap",
          craftedVorbis({Book{2}}, 1, "", static_cast<unsigned long>(caps.comments) + 1),
          past("comments in one Vorbis stream", caps.comments)},
