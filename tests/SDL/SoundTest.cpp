@@ -395,6 +395,28 @@ TEST(DumbPlayer, StopsAtOnceWithoutFade) {
     EXPECT_EQ(peak(mixOnce(player, format)), 0);
 }
 
+// DUMB's renderer keeps the tempo in a byte and divides by it at every tick: an XM states
+// its tempo in 16 bits (0x7300 kept in a byte is 0), IT and S3M in a byte. A module of each
+// whose header gives a tempo the renderer would divide by zero plays (it ended the reader
+// with SIGFPE).
+TEST(DumbPlayer, PlaysAModuleWhoseTempoTheRendererWouldDivideByZero) {
+    const struct {
+        const char* extension;
+        uint16_t tempo;
+    } rows[] = {{"xm", 0x7300}, {"xm", 0x0100}, {"xm", 0xff00}, {"xm", 0}, {"it", 0}, {"s3m", 0}};
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.extension) + ", tempo " + std::to_string(row.tempo));
+        const std::string module = make_module(row.extension, {{1000}}, SIZE_MAX, row.tempo);
+        const std::string name = std::string("song.") + row.extension;
+        ASSERT_TRUE(player.loadMemory(name.c_str(), module.data(), static_cast<int32_t>(module.size()), true,
+                                      &format));
+        for (int i = 0; i < 4; i++)
+            mixOnce(player, format);
+    }
+}
+
 // DUMB decodes every sample at the length its header claims, and fills it, before a
 // module plays. With the bound lowered to 64 KiB, each module's samples claim exactly
 // the bound decoded, and one frame (in XM one byte) more in the last sample takes it

@@ -130,13 +130,14 @@ size_t plainBytes(const ModuleSample& sample) {
 
 // IT: the header (0xC0 bytes), orders, the sample and pattern offsets, sample headers
 // of 0x50 bytes, then the data.
-std::string make_it(const std::vector<ModuleSample>& samples, size_t stored) {
+std::string make_it(const std::vector<ModuleSample>& samples, size_t stored, uint16_t tempo) {
     const std::string orders = std::string("\x00\xff", 2);
     std::string out = "IMPM" + field("crafted", 26) + le16(0x1004) +
                       le16(static_cast<uint16_t>(orders.size())) + le16(0) +
                       le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(0x0214) + le16(0x0214) +
                       le16(1) + le16(0);
-    out += std::string("\x80\x30\x06\x7d\x80\x00", 6); // volumes, speed, tempo, separation
+    // Volumes, speed, tempo, separation.
+    out += std::string("\x80\x30\x06", 3) + static_cast<char>(tempo) + std::string("\x80\x00", 2);
     out += le16(0) + le32(0) + zeros(4) + std::string(64, '\x20') + std::string(64, '\x40') + orders;
     const size_t headers = out.size() + 4 * samples.size() + 4;
     std::string data;
@@ -167,10 +168,10 @@ std::string make_it(const std::vector<ModuleSample>& samples, size_t stored) {
 // XM: the header (60 bytes and the 0x114 its size field counts from there), an empty
 // pattern, and an instrument of 263 bytes with a sample header of 40 for each sample,
 // followed by its data.
-std::string make_xm(const std::vector<ModuleSample>& samples, size_t stored) {
+std::string make_xm(const std::vector<ModuleSample>& samples, size_t stored, uint16_t tempo) {
     std::string out = "Extended Module: " + field("crafted", 20) + '\x1a' + field("writer", 20) +
                       le16(0x0104) + le32(0x114) + le16(1) + le16(0) + le16(2) + le16(1) +
-                      le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(6) + le16(125) +
+                      le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(6) + le16(tempo) +
                       zeros(256);
     out += le32(9) + '\0' + le16(64) + le16(0);
     for (const ModuleSample& sample : samples) {
@@ -185,12 +186,12 @@ std::string make_xm(const std::vector<ModuleSample>& samples, size_t stored) {
 
 // S3M: the header (0x60 bytes), orders, the instrument and pattern paragraph pointers,
 // then instruments of 0x50 bytes and their data, each at a paragraph (16 bytes).
-std::string make_s3m(const std::vector<ModuleSample>& samples, size_t stored) {
+std::string make_s3m(const std::vector<ModuleSample>& samples, size_t stored, uint16_t tempo) {
     const std::string orders = std::string("\x00\xff", 2);
-    std::string out = field("crafted", 28) + '\x1a' + '\x10' + le16(0) +
-                      le16(static_cast<uint16_t>(orders.size())) +
-                      le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(0) + le16(0x1320) +
-                      le16(1) + "SCRM" + std::string("\x40\x06\x7d\xb0\x00\x00", 6) + zeros(10);
+    std::string out =
+        field("crafted", 28) + '\x1a' + '\x10' + le16(0) + le16(static_cast<uint16_t>(orders.size())) +
+        le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(0) + le16(0x1320) + le16(1) + "SCRM" +
+        std::string("\x40\x06", 2) + static_cast<char>(tempo) + std::string("\xb0\x00\x00", 3) + zeros(10);
     for (int channel = 0; channel < 32; channel++)
         out += static_cast<char>(channel < 8 ? channel : 0xff);
     out += orders;
@@ -216,10 +217,10 @@ std::string make_s3m(const std::vector<ModuleSample>& samples, size_t stored) {
 
 } // namespace
 
-std::string make_module(const std::string& extension, const std::vector<ModuleSample>& samples,
-                        size_t stored) {
-    if (extension == "it") return make_it(samples, stored);
-    if (extension == "xm") return make_xm(samples, stored);
-    if (extension == "s3m") return make_s3m(samples, stored);
+std::string make_module(const std::string& extension, const std::vector<ModuleSample>& samples, size_t stored,
+                        uint16_t tempo) {
+    if (extension == "it") return make_it(samples, stored, tempo);
+    if (extension == "xm") return make_xm(samples, stored, tempo);
+    if (extension == "s3m") return make_s3m(samples, stored, tempo);
     return std::string();
 }
