@@ -1,7 +1,10 @@
-// What a module's samples take once decoded, read from its headers alone. DUMB decodes
-// every sample of a module into memory at the length its header claims, and fills that
-// memory, before the module plays: a module of a few kilobytes can claim gigabytes. So
-// the module player adds up the claims first and refuses a module no real one resembles.
+// What a module's samples take once decoded, and where their data lies, read from its
+// headers alone. DUMB decodes every sample of a module into memory at the length its
+// header claims, and fills that memory, before the module plays: a module of a few
+// kilobytes can claim gigabytes. When the data runs past the module's end, DUMB fails
+// only after filling each sample's memory, and its XM reader keeps what it took (a
+// 648-byte XM kept 256 MiB at every start). So the module player reads the claims first
+// and refuses a module no real one resembles, or one DUMB would fail on that way.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,8 @@ public:
     virtual ~ModuleBytes() {}
     // False, and nothing read, when any of the count bytes at offset lies outside.
     virtual bool read(int64_t offset, uint8_t* out, int32_t count) = 0;
+    // The module's length in bytes.
+    virtual int64_t size() const = 0;
 };
 
 class MemoryModuleBytes : public ModuleBytes {
@@ -29,6 +34,7 @@ public:
     MemoryModuleBytes(const void* data, int64_t size)
         : _data(static_cast<const uint8_t*>(data)), _size(size) {}
     bool read(int64_t offset, uint8_t* out, int32_t count) override;
+    int64_t size() const override { return _size; }
 
 private:
     const uint8_t* _data;
@@ -40,6 +46,7 @@ class FileModuleBytes : public ModuleBytes {
 public:
     explicit FileModuleBytes(FILE* file);
     bool read(int64_t offset, uint8_t* out, int32_t count) override;
+    int64_t size() const override { return _size; }
 
 private:
     FILE* _file;
@@ -51,6 +58,10 @@ struct ModuleSamples {
     // The bytes they take once decoded: each sample's length in frames times its channels
     // times 2 for 16-bit (XM states its lengths in bytes), at least what DUMB takes.
     int64_t decodedBytes = 0;
+    // Where the samples' data ends as DUMB reads it: past the furthest byte it reads for
+    // them (of a compressed IT sample, the length words of its blocks). Past the module's
+    // end DUMB fails the read.
+    int64_t storedEnd = 0;
     // An IT sample both compressed and stereo, on which DUMB ends the program.
     bool compressedStereo = false;
 };
@@ -58,6 +69,7 @@ struct ModuleSamples {
 // The samples of a module of the type the extension names ("it", "xm", "s3m"). Only
 // what the headers say is read, a bounded number of small reads. A header that is not
 // all there, or that DUMB refuses before it decodes a sample, adds nothing: DUMB fails
-// there itself. Other types, whose samples are small by their format, and data without
-// the type's signature have none.
+// there itself. Other types, whose samples are small by their format (a MOD's 31 are
+// 128 KiB each at most, and DUMB frees them when a read fails), and data without the
+// type's signature have none.
 ModuleSamples moduleSamples(const char* extension, ModuleBytes& bytes);

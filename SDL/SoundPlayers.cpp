@@ -96,11 +96,18 @@ bool DumbPlayer::admits(const char* name, const char* extension, ModuleBytes& by
                     name);
         return false;
     }
-    if (samples.decodedBytes <= _sampleBytes) return true;
+    if (samples.decodedBytes > _sampleBytes) {
+        consoleLine(stderr,
+                    "Song member '%s' not loaded: its samples would take %lld bytes, more than the %lld a "
+                    "module may have\n",
+                    name, static_cast<long long>(samples.decodedBytes), static_cast<long long>(_sampleBytes));
+        return false;
+    }
+    // DUMB would fail the read there, after taking and filling the samples' memory.
+    if (samples.storedEnd <= bytes.size()) return true;
     consoleLine(stderr,
-                "Song member '%s' not loaded: its samples would take %lld bytes, more than the %lld a module "
-                "may have\n",
-                name, static_cast<long long>(samples.decodedBytes), static_cast<long long>(_sampleBytes));
+                "Song member '%s' not loaded: its samples claim data up to byte %lld, past its end at %lld\n",
+                name, static_cast<long long>(samples.storedEnd), static_cast<long long>(bytes.size()));
     return false;
 }
 

@@ -8,6 +8,8 @@
 #include "SoundWriter.h"
 #include "System.h"
 
+#include <dumb.h>
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -517,6 +519,75 @@ TEST(DumbPlayer, RefusesAnItModuleWithACompressedStereoSample) {
               "Song member '" + (dir / "duet.it") + refused);
     EXPECT_FALSE(fromMemory);
     EXPECT_FALSE(fromFile);
+}
+
+namespace {
+
+// Whether DUMB itself reads the module, as the player's load hands it over.
+bool dumbReads(const std::string& extension, const std::string& module) {
+    DUMBFILE* file = dumbfile_open_memory(module.data(), static_cast<long>(module.size()));
+    DUH* duh = extension == "it"    ? dumb_read_it_quick(file)
+               : extension == "xm"  ? dumb_read_xm_quick(file)
+               : extension == "s3m" ? dumb_read_s3m_quick(file)
+                                    : nullptr;
+    dumbfile_close(file);
+    if (duh) unload_duh(duh);
+    return duh != nullptr;
+}
+
+} // namespace
+
+// DUMB reads a sample's data where its header says, as much as it claims, and fails when
+// the module ends first, but only after taking and filling the sample's memory (which
+// its XM reader then keeps). A module whose samples claim data past its end is refused
+// with one line, from memory and from a file; with a byte more, DUMB reads it, and so
+// does the player. What DUMB reads: a looped IT or S3M sample to its loop's end (but a
+// looped XM sample whole), an IT stereo sample's length counting both channels, and of a
+// compressed IT sample the length word of each block.
+TEST(DumbPlayer, RefusesAModuleWhoseSamplesClaimDataPastItsEnd) {
+    const struct {
+        const char* name;
+        const char* extension;
+        ModuleSample sample;
+        size_t read; // bytes of the sample's data DUMB reads
+    } rows[] = {
+        {"IT, 8-bit", "it", {1000}, 1000},
+        {"IT, 16-bit stereo", "it", {1000, true, true}, 2000},
+        {"IT, compressed 16-bit, two blocks", "it", {0x5000, true, false, true}, 4},
+        {"IT, 8-bit looped to its middle", "it", {1000, false, false, false, 100, 500}, 500},
+        {"XM, 16-bit", "xm", {2000, true}, 2000},
+        {"XM, 8-bit looped to its middle", "xm", {1000, false, false, false, 100, 500}, 1000},
+        {"S3M, 16-bit stereo", "s3m", {1000, true, true}, 4000},
+        {"S3M, 8-bit looped to its middle", "s3m", {1000, false, false, false, 100, 500}, 500},
+    };
+    TempDir dir;
+    AudioFormat format = outputFormat();
+    DumbPlayer player;
+    for (const auto& row : rows) {
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (whole ? ", all there" : ", a byte short"));
+            const std::string module = make_module(row.extension, {row.sample}, row.read - (whole ? 0 : 1));
+            const std::string name = std::string("crafted.") + row.extension;
+            const std::string path = dir / name;
+            writeFile(path, module);
+            EXPECT_EQ(dumbReads(row.extension, module), whole);
+            // The data ends the module: a byte short, it claims one past the end.
+            const std::string refused = "' not loaded: its samples claim data up to byte " +
+                                        std::to_string(module.size() + 1) + ", past its end at " +
+                                        std::to_string(module.size()) + "\n";
+            bool fromMemory = !whole;
+            bool fromFile = !whole;
+            EXPECT_EQ(captureStderr([&] {
+                          fromMemory = player.loadMemory(name.c_str(), module.data(),
+                                                         static_cast<int32_t>(module.size()), true, &format);
+                      }),
+                      whole ? "" : "Song member '" + name + refused);
+            EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile(path.c_str(), true, &format); }),
+                      whole ? "" : "Song member '" + path + refused);
+            EXPECT_EQ(fromMemory, whole);
+            EXPECT_EQ(fromFile, whole);
+        }
+    }
 }
 
 // The walk reads a module's headers where they say: a module cut short anywhere is read

@@ -155,11 +155,11 @@ std::string make_it(const std::vector<ModuleSample>& samples, size_t stored, uin
         bytes.resize(std::min(bytes.size(), stored));
         const uint32_t at = static_cast<uint32_t>(headers + 0x50 * samples.size() + data.size());
         const char flags = static_cast<char>(1 | (sample.sixteenBit ? 2 : 0) | (sample.stereo ? 4 : 0) |
-                                             (sample.compressed ? 8 : 0));
+                                             (sample.compressed ? 8 : 0) | (sample.loopEnd ? 0x10 : 0));
         out += le32(static_cast<uint32_t>(headers + 0x50 * i));
         sampleHeaders += "IMPS" + field("crafted", 13) + '\x40' + flags + '\x40' + field("sample", 26) +
-                         '\x01' + '\x20' + le32(sample.length) + le32(0) + le32(0) + le32(8363) + le32(0) +
-                         le32(0) + le32(at) + zeros(4);
+                         '\x01' + '\x20' + le32(sample.length) + le32(sample.loopStart) +
+                         le32(sample.loopEnd) + le32(8363) + le32(0) + le32(0) + le32(at) + zeros(4);
         data += bytes;
     }
     return out + le32(0) + sampleHeaders + data; // pattern 0 at offset 0: 64 empty rows
@@ -177,9 +177,11 @@ std::string make_xm(const std::vector<ModuleSample>& samples, size_t stored, uin
     for (const ModuleSample& sample : samples) {
         std::string instrument = le32(263) + field("instrument", 22) + '\0' + le16(1) + le32(0x28);
         instrument.resize(263, '\0'); // sample map, envelopes, vibrato, fade-out: all none
-        const char type = static_cast<char>((sample.sixteenBit ? 0x10 : 0) | (sample.stereo ? 0x20 : 0));
-        out += instrument + le32(sample.length) + le32(0) + le32(0) + '\x40' + '\0' + type + '\x80' + '\0' +
-               '\0' + field("sample", 22) + zeros(std::min<size_t>(sample.length, stored));
+        const char type = static_cast<char>((sample.sixteenBit ? 0x10 : 0) | (sample.stereo ? 0x20 : 0) |
+                                            (sample.loopEnd ? 1 : 0));
+        out += instrument + le32(sample.length) + le32(sample.loopStart) +
+               le32(sample.loopEnd - sample.loopStart) + '\x40' + '\0' + type + '\x80' + '\0' + '\0' +
+               field("sample", 22) + zeros(std::min<size_t>(sample.length, stored));
     }
     return out;
 }
@@ -203,10 +205,12 @@ std::string make_s3m(const std::vector<ModuleSample>& samples, size_t stored, ui
         const ModuleSample& sample = samples[i];
         out += le16(static_cast<uint16_t>(first + 5 * i));
         const size_t at = paragraph((first + 5 * samples.size()) * 16 + data.size());
-        const char flags = static_cast<char>((sample.stereo ? 2 : 0) | (sample.sixteenBit ? 4 : 0));
+        const char flags = static_cast<char>((sample.loopEnd ? 1 : 0) | (sample.stereo ? 2 : 0) |
+                                             (sample.sixteenBit ? 4 : 0));
         headers += '\x01' + field("crafted", 12) + static_cast<char>(at >> 16) +
-                   le16(static_cast<uint16_t>(at)) + le32(sample.length) + le32(0) + le32(0) + '\x40' + '\0' +
-                   '\0' + flags + le32(8363) + zeros(12) + field("sample", 28) + "SCRS";
+                   le16(static_cast<uint16_t>(at)) + le32(sample.length) + le32(sample.loopStart) +
+                   le32(sample.loopEnd) + '\x40' + '\0' + '\0' + flags + le32(8363) + zeros(12) +
+                   field("sample", 28) + "SCRS";
         data.resize(at * 16 - (first + 5 * samples.size()) * 16, '\0');
         data += zeros(std::min(plainBytes(sample), stored));
     }

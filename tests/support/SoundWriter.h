@@ -30,6 +30,9 @@ struct ModuleSample {
     bool sixteenBit = false;
     bool stereo = false;
     bool compressed = false; // IT only: stored as IT's compressed blocks
+    // A forward loop over [loopStart, loopEnd) when loopEnd is not 0, in the length's units.
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0;
 };
 
 // A small module of the type the extension names ("it", "xm" or "s3m"; else empty) with
