@@ -225,5 +225,7 @@ ModuleSamples moduleSamples(const char* extension, ModuleBytes& bytes) {
     if (strcmp(extension, "it") == 0) return tableSamples(bytes, IT_FORMAT);
     if (strcmp(extension, "s3m") == 0) return tableSamples(bytes, S3M_FORMAT);
     if (strcmp(extension, "xm") == 0) return xmSamples(bytes);
+    if (strcmp(extension, "mod") == 0)
+        none.flt8 = signatureAt(bytes, MOD_SIGNATURE_OFFSET, MOD_FLT8_SIGNATURE);
     return none;
 }

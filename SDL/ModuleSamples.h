@@ -15,6 +15,10 @@ const char IT_SIGNATURE[] = "IMPM";
 const char XM_SIGNATURE[] = "Extended Module:";
 const char S3M_SIGNATURE[] = "SCRM";
 const int32_t S3M_SIGNATURE_OFFSET = 0x2C;
+// An eight-channel StarTrekker MOD, which DUMB's reader cannot take: it writes through a
+// pointer it has not set yet (the reader crashed).
+const char MOD_FLT8_SIGNATURE[] = "FLT8";
+const int32_t MOD_SIGNATURE_OFFSET = 1080;
 
 // The decoded sample bytes a module may claim. Real modules decode to a few tens of MiB.
 const int64_t MAX_MODULE_SAMPLE_BYTES = int64_t(256) << 20;
@@ -64,9 +68,12 @@ struct ModuleSamples {
     int64_t storedEnd = 0;
     // An IT sample both compressed and stereo, on which DUMB ends the program.
     bool compressedStereo = false;
+    // A MOD of the FLT8 kind.
+    bool flt8 = false;
 };
 
-// The samples of a module of the type the extension names ("it", "xm", "s3m"). Only
+// The samples of a module of the type the extension names ("it", "xm", "s3m"; of a
+// "mod", only whether it is of the FLT8 kind). Only
 // what the headers say is read, a bounded number of small reads. A header that is not
 // all there, or that DUMB refuses before it decodes a sample, adds nothing: DUMB fails
 // there itself. Other types, whose samples are small by their format (a MOD's 31 are

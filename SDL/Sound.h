@@ -132,8 +132,9 @@ private:
 // IT, S3M, XM and MOD modules through DUMB. A module renders on without end: DUMB
 // repeats it from its restart position, whatever the loop flag says. A module whose
 // samples would take more than sampleBytes decoded, whose samples' data runs past its
-// end, or with a sample on which DUMB ends the program, is not handed to DUMB: its load
-// answers false, with one line on standard error naming the song.
+// end, with a sample on which DUMB ends the program, or that DUMB's reader crashes on
+// (an FLT8 MOD), is not handed to DUMB: its load answers false, with one line on
+// standard error naming the song.
 class DumbPlayer : public Player {
 public:
     explicit DumbPlayer(int64_t sampleBytes = MAX_MODULE_SAMPLE_BYTES);

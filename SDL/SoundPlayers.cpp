@@ -96,6 +96,14 @@ bool DumbPlayer::admits(const char* name, const char* extension, ModuleBytes& by
                     name);
         return false;
     }
+    if (samples.flt8) {
+        consoleLine(
+            stderr,
+            "Song member '%s' not loaded: it is an eight-channel StarTrekker module (FLT8), which the "
+            "module player cannot read\n",
+            name);
+        return false;
+    }
     if (samples.decodedBytes > _sampleBytes) {
         consoleLine(stderr,
                     "Song member '%s' not loaded: its samples would take %lld bytes, more than the %lld a "

@@ -498,27 +498,41 @@ TEST(DumbPlayer, TheDefaultBoundRefusesAHugeClaimAndPlaysTheSampleModule) {
     EXPECT_GT(loudest, 1000);
 }
 
-// DUMB ends the program on an IT sample both compressed and stereo: a module with one is
-// refused, however small, from memory and from a file.
-TEST(DumbPlayer, RefusesAnItModuleWithACompressedStereoSample) {
-    const std::string module = make_module("it", {{1000, true, true, true}});
+// DUMB ends the program on an IT sample both compressed and stereo, and its MOD reader
+// writes through a pointer it has not set on an eight-channel StarTrekker module (FLT8):
+// such a module is refused, however small, from memory and from a file.
+TEST(DumbPlayer, RefusesAModuleDumbEndsTheProgramOn) {
+    std::string flt8 = make_tiny_mod();
+    flt8.replace(MOD_SIGNATURE_OFFSET, 4, MOD_FLT8_SIGNATURE);
+    const struct {
+        const char* name;
+        std::string module;
+        const char* refused;
+    } rows[] = {
+        {"duet.it", make_module("it", {{1000, true, true, true}}),
+         "' not loaded: it has a compressed stereo sample, which the module player cannot read\n"},
+        {"eight.mod", flt8,
+         "' not loaded: it is an eight-channel StarTrekker module (FLT8), which the module player cannot "
+         "read\n"},
+    };
     TempDir dir;
-    writeFile(dir / "duet.it", module);
     DumbPlayer player;
     AudioFormat format = outputFormat();
-    bool fromMemory = true;
-    bool fromFile = true;
-    const std::string refused =
-        "' not loaded: it has a compressed stereo sample, which the module player cannot read\n";
-    EXPECT_EQ(captureStderr([&] {
-                  fromMemory = player.loadMemory("duet.it", module.data(),
-                                                 static_cast<int32_t>(module.size()), true, &format);
-              }),
-              "Song member 'duet.it" + refused);
-    EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / "duet.it").c_str(), true, &format); }),
-              "Song member '" + (dir / "duet.it") + refused);
-    EXPECT_FALSE(fromMemory);
-    EXPECT_FALSE(fromFile);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(dir / row.name, row.module);
+        bool fromMemory = true;
+        bool fromFile = true;
+        EXPECT_EQ(captureStderr([&] {
+                      fromMemory = player.loadMemory(row.name, row.module.data(),
+                                                     static_cast<int32_t>(row.module.size()), true, &format);
+                  }),
+                  std::string("Song member '") + row.name + row.refused);
+        EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / row.name).c_str(), true, &format); }),
+                  "Song member '" + (dir / row.name) + row.refused);
+        EXPECT_FALSE(fromMemory);
+        EXPECT_FALSE(fromFile);
+    }
 }
 
 namespace {
