@@ -23,6 +23,9 @@ namespace {
 
 // Bytes allocated past an article entry's two texts and their NULs.
 const size_t ENTRY_SPARE = 4;
+// The open dialog's sleep when no event is waiting: short enough that a key or a click
+// answers at once, long enough that the dialog takes next to no processor.
+const Uint32 IDLE_WAIT_MS = 10;
 
 // Frees every text of a list (made with new[]) and empties it.
 void clearTexts(Vector* list) {
@@ -93,7 +96,9 @@ const SearchNode* SDLSystem::findWordNode(const SearchNode* root, const char* wo
 }
 
 void SDLSystem::completeWord(const SearchNode* root, char* prefix, Vector* out) {
-    // The index holds its words lower-cased in ASCII only; the prefix is made to match.
+    // The index holds its words lower-cased in ASCII only and cut to their first letters;
+    // the prefix is made to match, so that a longer word typed whole finds its beginning.
+    if (strlen(prefix) > SEARCH_WORD_LETTERS) prefix[SEARCH_WORD_LETTERS] = '\0';
     for (char* p = prefix; *p; p++)
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
     Vector* letters = Vector_new();
@@ -141,21 +146,30 @@ bool SDLSystem::search(SearchIndex* index, char** word, char** article) {
     _searchPanel->clearSelections();
     _searchPanel->show();
 
-    // The panel is painted and shown on every turn, and each turn takes at most one event.
-    // A signal asking the reader to end closes the dialog as Cancel does, so that the
-    // normal shutdown follows.
+    // Each turn takes at most one event; without one it sleeps a little. The panel is
+    // painted and shown first and then after every event (which may have changed it, or
+    // uncovered the window), not while nothing happens. A signal asking the reader to end
+    // closes the dialog as Cancel does, so that the normal shutdown follows: SDL_WaitEvent,
+    // itself a poll and a sleep in SDL 1.2, would not return for it.
+    bool changed = true;
     while (!_searchPanel->isDone() && !shutdownRequested()) {
-        _searchPanel->paint(_screen, 0, 0);
-        SDL_Flip(_screen);
-        SDL_Event event;
-        if (SDL_PollEvent(&event)) {
-            // In a window lower than the panel its buttons lie outside: Escape must still
-            // close it, or nothing but a signal ever would.
-            if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
-                _searchPanel->cancel();
-            else
-                _searchPanel->handleEvent(&event, 0, 0);
+        if (changed) {
+            _searchPanel->paint(_screen, 0, 0);
+            SDL_Flip(_screen);
+            changed = false;
         }
+        SDL_Event event;
+        if (!SDL_PollEvent(&event)) {
+            SDL_Delay(IDLE_WAIT_MS);
+            continue;
+        }
+        changed = true;
+        // In a window lower than the panel its buttons lie outside: Escape must still
+        // close it, or nothing but a signal ever would.
+        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+            _searchPanel->cancel();
+        else
+            _searchPanel->handleEvent(&event, 0, 0);
         if (_searchPanel->textChanged()) {
             clearTexts(_wordList);
             char* prefix = _searchPanel->getText();

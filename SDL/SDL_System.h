@@ -126,8 +126,9 @@ public:
     // The node of the word's last letter, a word's end or only a step on the way to
     // longer words; the root for an empty word; null when no word begins so.
     static const SearchNode* findWordNode(const SearchNode* root, const char* word);
-    // Lower-cases the prefix in place (as the index's words are), then appends the prefix
-    // when it is a word and every longer word that begins with it, in ascending order.
+    // Cuts the prefix to its first SEARCH_WORD_LETTERS letters and lower-cases it in place
+    // (as the index keeps its words), then appends the prefix when it is a word and every
+    // longer word that begins with it, in ascending order.
     static void completeWord(const SearchNode* root, char* prefix, Vector* out);
     // Appends one entry per article holding the word, in article order: its title (its
     // member name when it has none), a NUL and its member name.

@@ -16,15 +16,10 @@ const int SAMPLES_PER_BUFFER = 4096;
 const int MIX_VOLUME = 128; // SDL_MixAudio's full volume
 const float VOLUME_STEP = 0.1f;
 
-// SDL 1.2's converter keeps at most ten filters and loops without end on a rate of 0;
-// within these bounds a conversion needs at most four doublings or halvings, one slow
-// step and the format and channel steps.
-const int MIN_SAMPLE_RATE = 1000;
-const int MAX_SAMPLE_RATE = 192000;
-const int MAX_RATE_RATIO = 16;
-// The largest buffer a conversion may need. The core loads no effect above 16 MiB, but
-// a slow rate and 8-bit mono can make it sixteen times that: each effect is held converted
-// until the end, so this bounds what one effect takes (six minutes of 16-bit stereo).
+// The largest buffer a conversion may make. The core loads no effect above 16 MiB, but
+// a slow rate and 8-bit mono can make it 768 times that (1000 Hz at 192000 Hz): each effect
+// is held converted until the end, so this bounds what one effect takes (six minutes of
+// 16-bit stereo at 44100 Hz).
 const int64_t MAX_CONVERTED_BYTES = 64 * 1024 * 1024;
 
 // The extension of the songs the Ogg player takes.
@@ -52,58 +47,53 @@ int outputFrequency(int mixingFrequency) {
     return mixingFrequency;
 }
 
-bool buildConversion(SDL_AudioCVT* cvt, Uint16 sourceFormat, int sourceChannels, int sourceRate,
-                     const AudioFormat& target) {
-    if (sourceChannels < 1 || sourceChannels > 2) return false;
-    if (sourceRate < MIN_SAMPLE_RATE || sourceRate > MAX_SAMPLE_RATE) return false;
-    int low = sourceRate < target.frequency ? sourceRate : target.frequency;
-    int high = sourceRate < target.frequency ? target.frequency : sourceRate;
-    if (static_cast<int64_t>(low) * MAX_RATE_RATIO < high) return false;
-    return SDL_BuildAudioCVT(cvt, sourceFormat, static_cast<Uint8>(sourceChannels), sourceRate, AUDIO_S16LSB,
-                             static_cast<Uint8>(target.channels), target.frequency) >= 0;
+int64_t convertedSoundBytes(int32_t size, int rate, int flags, int frequency) {
+    const int channels = (flags & SAMPLE_STEREO) ? 2 : 1;
+    if (!SoundConversion::takes(channels, rate) || frequency <= 0) return -1;
+    const int frameBytes = channels * ((flags & SAMPLE_16BIT) ? 2 : 1);
+    const int64_t frames = size > 0 ? size / frameBytes : 0;
+    const AudioFormat output;
+    const int64_t bytes =
+        convertedFrames(frames, rate, frequency) * output.channels * (output.bitsPerSample / 8);
+    return bytes > 0 ? bytes : 1;
 }
 
 SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency, int64_t room,
                              bool* pastRoom) {
-    AudioFormat target;
-    target.frequency = frequency;
-    Uint16 sourceFormat = (flags & SAMPLE_16BIT) ? AUDIO_S16LSB : AUDIO_U8;
-    int channels = (flags & SAMPLE_STEREO) ? 2 : 1;
-    SDL_AudioCVT cvt;
-    if (!buildConversion(&cvt, sourceFormat, channels, rate, target)) {
-        printf("Sample conversion not possible\n");
-        return nullptr;
-    }
     if (!data || size < 0) size = 0;
-    // The converters work on whole frames; a partial last frame is dropped.
-    int frameBytes = channels * ((flags & SAMPLE_16BIT) ? 2 : 1);
-    size -= size % frameBytes;
-    int64_t bufferBytes = static_cast<int64_t>(size) * cvt.len_mult;
-    if (bufferBytes > MAX_CONVERTED_BYTES) {
+    const int64_t heldBytes = convertedSoundBytes(size, rate, flags, frequency);
+    if (heldBytes < 0 || heldBytes > MAX_CONVERTED_BYTES) {
         printf("Sample conversion not possible\n");
         return nullptr;
     }
-    // An empty effect still takes a byte, and room counts what is taken.
-    int64_t heldBytes = bufferBytes > 0 ? bufferBytes : 1;
     if (heldBytes > room) {
         if (pastRoom) *pastRoom = true;
         return nullptr;
     }
+    const AudioFormat output;
+    SoundConversion conversion;
     SoundSample* sample = new (std::nothrow) SoundSample;
     Uint8* buffer = new (std::nothrow) Uint8[heldBytes];
-    if (!sample || !buffer) {
+    if (!sample || !buffer ||
+        !conversion.begin((flags & SAMPLE_16BIT) ? AUDIO_S16LSB : AUDIO_U8, (flags & SAMPLE_STEREO) ? 2 : 1,
+                          rate, output.channels, frequency)) {
         delete sample;
         delete[] buffer;
         return nullptr;
     }
-    if (size > 0) memcpy(buffer, data, static_cast<size_t>(size));
-    cvt.buf = buffer;
-    cvt.len = size;
-    SDL_ConvertAudio(&cvt);
+    // An empty effect's byte is no frame.
+    const int bytes = heldBytes >= conversion.outputFrameBytes() ? static_cast<int>(heldBytes) : 0;
+    int written = conversion.convert(static_cast<const Uint8*>(data), size, buffer, bytes);
+    while (written < bytes) {
+        const int n = conversion.finish(buffer + written, bytes - written);
+        if (n <= 0) break;
+        written += n;
+    }
+    // The rate step makes as many frames as convertedSoundBytes counts; should it make
+    // fewer, silence fills the count.
+    memset(buffer + written, 0, static_cast<size_t>(heldBytes - written));
     sample->data = buffer;
-    // What the converter wrote: whole frames of the output format.
-    int outputFrame = target.channels * (target.bitsPerSample / 8);
-    sample->size = cvt.len_cvt - cvt.len_cvt % outputFrame;
+    sample->size = bytes;
     sample->held = static_cast<int32_t>(heldBytes);
     return sample;
 }

@@ -13,6 +13,7 @@
 
 #include "ModuleSamples.h"
 #include "OggCheck.h"
+#include "SoundConversion.h"
 #include "Vector/Vector.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ struct AudioFormat {
 struct SoundSample {
     Uint8* data = nullptr; // owned (new[])
     int32_t size = 0;      // bytes of converted data
-    int32_t held = 0;      // bytes of the buffer behind data, at least size
+    int32_t held = 0;      // bytes of the buffer behind data: size, and 1 for an empty effect
 };
 
 // The rates the device is opened with: anything else opens it at the default.
@@ -45,19 +46,21 @@ const int DEFAULT_MIXING_FREQUENCY = 44100;
 // The device's rate for the configured one: the default when it is out of range.
 int outputFrequency(int mixingFrequency);
 
-// Fills cvt for signed 16-bit (or unsigned 8-bit) samples of sourceChannels at sourceRate
-// into the target format. False where SDL 1.2's converter would overflow its filter table
-// or never end: channels other than 1 or 2, a rate outside 1000 to 192000 Hz, or rates
-// more than 16 times apart.
-bool buildConversion(SDL_AudioCVT* cvt, Uint16 sourceFormat, int sourceChannels, int sourceRate,
-                     const AudioFormat& target);
+// The bytes an effect of size bytes (flags: SAMPLE_STEREO, SAMPLE_16BIT; a partial last
+// frame left out) at rate holds once converted into the output format at frequency: its
+// frames at the new rate, as many as the conversion makes, and one byte for an empty
+// effect, whose buffer is never empty. -1 when it cannot be converted: channels other than
+// 1 or 2 or a rate outside 1000 to 192000 Hz. The effects' total counts this, and so does
+// whoever asks whether an effect would fit before it is read.
+int64_t convertedSoundBytes(int32_t size, int rate, int flags, int frequency);
 
 // Converts WAV sample bytes (flags: SAMPLE_STEREO, SAMPLE_16BIT) at rate into the output
-// format at frequency. Prints "Sample conversion not possible" and answers null when SDL's
-// converter cannot take the rates; null too when memory runs out, and when the buffer
-// (at least one byte, also for an empty effect) would be larger than room (then
-// *pastRoom is set, where given). Sizes are checked before
-// any memory is taken. The caller owns the answer and frees it with freeSoundSample.
+// format at frequency: SDL's converter takes the format and the channels, soxr the rate
+// (SoundConversion.h). Prints "Sample conversion not possible" and answers null when the
+// effect cannot be converted or would take more than 64 MiB converted; null too when
+// memory runs out, and when what it holds (convertedSoundBytes) would be more than room
+// (then *pastRoom is set, where given). Sizes are checked before any memory is taken. The
+// caller owns the answer and frees it with freeSoundSample.
 SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency,
                              int64_t room = INT64_MAX, bool* pastRoom = nullptr);
 void freeSoundSample(SoundSample* sample);
@@ -159,8 +162,8 @@ private:
     State _state = STOPPED;
 };
 
-// Ogg Vorbis through vorbisfile, converted by SDL when the stream's rate or channels
-// differ from the output's; looping seeks back to the start.
+// Ogg Vorbis through vorbisfile, each stream of a chain converted at its own rate and
+// with its own channels (SoundConversion) as it streams; looping seeks back to the start.
 class OggVorbisPlayer : public Player {
 public:
     ~OggVorbisPlayer() override;
@@ -172,28 +175,46 @@ public:
     void stop(bool fade) override;
 
 private:
-    // After ov_open*: checks the stream and sets up the conversion; false (the stream
-    // cleared) when SDL's converter cannot take it.
+    // Where the decoding stands, besides the frames kept.
+    enum Phase {
+        DECODING,
+        FINISHING_STREAM, // a stream of the chain ended: its last frames, then the next stream
+        FINISHING_HOLE,   // a page is missing: the last frames before it, then the error
+        FINISHING_SONG,   // the last stream ended: its last frames, then the end
+        ENDED,
+    };
+
+    // After ov_open*: checks the stream and sets up its conversion; false (the stream
+    // cleared) when it cannot be converted or memory runs out.
     bool begin(bool loop, AudioFormat* format);
-    int readConverted(Uint8* out, int room, int outputFrame, bool* ended);
-    int convertNextRead(int outputFrame, bool* ended);
-    // Forgets converted frames not handed out yet, and an error kept for after them.
+    // Sets up the conversion of the chain's stream link (-1: the one read now), fresh.
+    bool startStream(int link);
+    // Starts the song again from its beginning, as a looping song does at its end.
+    void startAgain();
+    int readConverted(Uint8* out, int room, bool* ended);
+    int convertNextRead(bool* ended);
+    int decodeAndConvert();
+    // Forgets converted frames not handed out yet.
     void forgetKept();
 
     OggVorbis_File _file;
     bool _loop = false;
     bool _open = false;
-    SDL_AudioCVT _cvt;
-    bool _needsConversion = false;
-    int _sourceFrameBytes = 0;
-    Uint8* _convertBuffer = nullptr; // for the converter, grown on the main thread
-    int _convertBufferSize = 0;
-    // Converted frames a buffer had no room for, handed out first by the next mix: bytes
-    // [_keptFrom, _keptTo) of _convertBuffer.
+    SoundConversion _conversion;
+    int _outputChannels = 2;
+    int _outputRate = DEFAULT_MIXING_FREQUENCY;
+    int _link = 0; // the stream of the chain being converted
+    Phase _phase = ENDED;
+    int _holeError = 0;
+    // Decoded source frames, for the converter; bytes [0, _carried) are the next stream's,
+    // read before its turn, and bytes of _carriedLink.
+    Uint8* _decoded = nullptr;
+    int _carried = 0;
+    int _carriedLink = 0;
+    // Converted frames, handed out by mix: bytes [_keptFrom, _keptTo) are still to come.
+    Uint8* _convertBuffer = nullptr;
     int _keptFrom = 0;
     int _keptTo = 0;
-    // A decoding error met after frames were read: reported once those are handed out.
-    int _keptError = 0;
 };
 
 // The data source of an Ogg song played from memory, and vorbisfile's callbacks over it.

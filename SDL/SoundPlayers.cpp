@@ -21,8 +21,11 @@ const int MAX_TEMPO = 255;
 const int MIN_SPEED = 1;
 const float FADE_STEP = 0.05f; // per callback: about 20 buffers from full volume
 const char* const OGG_EXTENSION = "ogg";
-// Room for the Ogg converter's work on one read: what a buffer does not take of it is kept
-// for the next.
+// One read of decoded frames: 4096 stereo frames, 8192 mono ones.
+const int DECODE_BUFFER_BYTES = 16 * 1024;
+// Room for what the converter makes of a read, at least the read's frames in stereo: what
+// a buffer does not take of it is kept for the next, what does not fit stays in the rate
+// step until then.
 const int CONVERT_BUFFER_BYTES = 64 * 1024;
 const int OGG_LITTLE_ENDIAN = 0;
 const int OGG_16_BIT = 2;
@@ -40,6 +43,12 @@ const ModuleLoader MODULE_LOADERS[] = {
     {"xm", dumb_load_xm_quick, dumb_read_xm_quick},
     {"mod", dumb_load_mod_quick, dumb_read_mod_quick},
 };
+
+// A stream's rate as the conversion is asked for it: 0, which it refuses, for a rate
+// past any it takes (a long may hold more than an int).
+int streamRate(const vorbis_info* info) {
+    return info->rate > 0 && info->rate <= MAX_SAMPLE_RATE ? static_cast<int>(info->rate) : 0;
+}
 
 const ModuleLoader* loaderFor(const char* path) {
     for (const ModuleLoader& loader : MODULE_LOADERS) {
@@ -178,6 +187,7 @@ void DumbPlayer::mix(Uint8* stream, int length, AudioFormat* format) {
 
 OggVorbisPlayer::~OggVorbisPlayer() {
     stop(false);
+    delete[] _decoded;
     delete[] _convertBuffer;
 }
 
@@ -218,91 +228,138 @@ bool OggVorbisPlayer::loadMemory(const char* name, const void* data, int32_t siz
 bool OggVorbisPlayer::begin(bool loop, AudioFormat* format) {
     _open = true;
     _loop = loop;
-    vorbis_info* info = ov_info(&_file, -1);
-    if (!info) {
+    _outputChannels = format->channels;
+    _outputRate = format->frequency;
+    if (!_decoded) _decoded = new (std::nothrow) Uint8[DECODE_BUFFER_BYTES];
+    if (!_convertBuffer) _convertBuffer = new (std::nothrow) Uint8[CONVERT_BUFFER_BYTES];
+    if (!_decoded || !_convertBuffer || !startStream(-1)) {
         stop(false);
         return false;
     }
-    int channels = info->channels;
-    int rate = static_cast<int>(info->rate);
-    _needsConversion = !(rate == format->frequency && channels == format->channels);
-    if (_needsConversion) {
-        if (!buildConversion(&_cvt, AUDIO_S16LSB, channels, rate, *format)) {
-            stop(false);
-            return false;
-        }
-        if (!_convertBuffer) {
-            _convertBuffer = new (std::nothrow) Uint8[CONVERT_BUFFER_BYTES];
-            if (!_convertBuffer) {
-                stop(false);
-                return false;
-            }
-            _convertBufferSize = CONVERT_BUFFER_BYTES;
-        }
-    }
-    _sourceFrameBytes = channels * 2;
     return true;
 }
 
-// Every load stops the song before it, so a new song, and the conversion built for it,
+bool OggVorbisPlayer::startStream(int link) {
+    vorbis_info* info = ov_info(&_file, link);
+    if (!info) return false;
+    const int channels = info->channels;
+    const int rate = streamRate(info);
+    // The stream before had the same rate and channels: its converter is as good as new.
+    if (_conversion.isFor(AUDIO_S16LSB, channels, rate))
+        _conversion.restart();
+    else if (!_conversion.begin(AUDIO_S16LSB, channels, rate, _outputChannels, _outputRate))
+        return false;
+    _link = link < 0 ? 0 : link;
+    _phase = DECODING;
+    return true;
+}
+
+void OggVorbisPlayer::startAgain() {
+    forgetKept();
+    _carried = 0;
+    if (ov_raw_seek(&_file, 0) != 0 || !startStream(0)) _phase = ENDED;
+}
+
+// Every load stops the song before it, so a new song, and the conversion set up for it,
 // never start with frames kept from the last.
 void OggVorbisPlayer::stop(bool) {
     if (_open) ov_clear(&_file);
     _open = false;
+    _phase = ENDED;
+    _carried = 0;
     forgetKept();
 }
 
-// Decodes the next read's worth of source frames, a whole convert buffer's worth but at
-// the stream's end, and converts them into the convert buffer, where they are kept until
-// handed out. Reads of one size make the converter's output the same whatever the buffers
-// the song is mixed in. Answers the bytes kept, whole output frames; 0 with *ended set at
-// the stream's end, 0 without it when a read made less than a frame; less than 0 for a
-// decoding error.
-int OggVorbisPlayer::convertNextRead(int outputFrame, bool* ended) {
-    *ended = false;
-    forgetKept();
-    const int wanted = _convertBufferSize / _cvt.len_mult / _sourceFrameBytes * _sourceFrameBytes;
-    if (wanted <= 0) return -1;
-    int got = 0;
-    while (got < wanted) {
+// Decodes the next read's worth of source frames, a whole decode buffer's worth but where a
+// stream ends, and converts them into the convert buffer. A read stops where the chain's
+// next stream has another rate or other channels: that stream's first frames wait at the
+// start of the decode buffer until the rate step has finished this one. Answers the bytes
+// converted.
+int OggVorbisPlayer::decodeAndConvert() {
+    const int frameBytes = _conversion.sourceFrameBytes();
+    const int wanted = DECODE_BUFFER_BYTES / frameBytes * frameBytes;
+    int got = _carried;
+    _carried = 0;
+    int nextAt = 0; // where the next stream's frames begin, when they do
+    while (got < wanted && _phase == DECODING) {
         int section = 0;
-        long read = ov_read(&_file, reinterpret_cast<char*>(_convertBuffer) + got, wanted - got,
-                            OGG_LITTLE_ENDIAN, OGG_16_BIT, OGG_SIGNED, &section);
+        long read = ov_read(&_file, reinterpret_cast<char*>(_decoded) + got, wanted - got, OGG_LITTLE_ENDIAN,
+                            OGG_16_BIT, OGG_SIGNED, &section);
         if (read < 0) {
-            if (got == 0) return static_cast<int>(read);
             // The frames before a hole are heard, then the hole's silence.
-            _keptError = static_cast<int>(read);
+            _holeError = static_cast<int>(read);
+            _phase = FINISHING_HOLE;
             break;
         }
         if (read == 0) {
-            *ended = got == 0;
+            _phase = FINISHING_SONG;
             break;
+        }
+        if (section != _link) {
+            vorbis_info* info = ov_info(&_file, section);
+            if (!info || !_conversion.isFor(AUDIO_S16LSB, info->channels, streamRate(info))) {
+                nextAt = got;
+                _carried = static_cast<int>(read);
+                _carriedLink = section;
+                _phase = FINISHING_STREAM;
+                break;
+            }
+            _link = section;
         }
         got += static_cast<int>(read);
     }
-    const int whole = got - got % _sourceFrameBytes;
-    if (whole <= 0) return 0;
-    _cvt.buf = _convertBuffer;
-    _cvt.len = whole;
-    SDL_ConvertAudio(&_cvt);
-    _keptTo = _cvt.len_cvt - _cvt.len_cvt % outputFrame;
-    return _keptTo;
+    const int made = _conversion.convert(_decoded, got, _convertBuffer, CONVERT_BUFFER_BYTES);
+    if (_carried > 0) memmove(_decoded, _decoded + nextAt, static_cast<size_t>(_carried));
+    return made;
+}
+
+// Makes the next converted frames, kept in the convert buffer until handed out: what the
+// rate step holds from earlier reads, at a stream's end its last frames, else what comes
+// of the next read. Reads of one size make the same frames whatever the buffers the song
+// is mixed in. Answers the bytes kept, whole output frames; 0 with *ended set at the
+// song's end (and at a stream that cannot be converted), 0 without it when nothing came of
+// this step (the caller goes on); less than 0 for a decoding error, once the frames before
+// it are out.
+int OggVorbisPlayer::convertNextRead(bool* ended) {
+    *ended = false;
+    forgetKept();
+    if (_phase == ENDED) {
+        *ended = true;
+        return 0;
+    }
+    int made = _conversion.drain(_convertBuffer, CONVERT_BUFFER_BYTES);
+    if (made == 0 && _phase != DECODING) {
+        made = _conversion.finish(_convertBuffer, CONVERT_BUFFER_BYTES);
+        if (made == 0) {
+            const Phase finished = _phase;
+            if (finished == FINISHING_HOLE) {
+                // Afresh after the hole, as after a stream's end.
+                _conversion.restart();
+                _phase = DECODING;
+                return _holeError;
+            }
+            if (finished == FINISHING_SONG || !startStream(_carriedLink)) {
+                _phase = ENDED;
+                *ended = true;
+                return 0;
+            }
+        }
+    }
+    if (made == 0 && _phase == DECODING) made = decodeAndConvert();
+    _keptTo = made;
+    return made;
 }
 
 // Hands out converted frames into out, those kept from the last read first, converting
 // the next read when none are kept. Answers the bytes written, whole output frames; 0
-// with *ended set at the stream's end, 0 without it when a read made less than a frame
-// (the caller reads on); less than 0 for a decoding error or when no frame fits.
-int OggVorbisPlayer::readConverted(Uint8* out, int room, int outputFrame, bool* ended) {
+// with *ended set at the song's end, 0 without it when a read made no frame (the caller
+// reads on); less than 0 for a decoding error or when no frame fits.
+int OggVorbisPlayer::readConverted(Uint8* out, int room, bool* ended) {
     *ended = false;
+    const int outputFrame = _conversion.outputFrameBytes();
     if (room < outputFrame) return -1;
     if (_keptFrom == _keptTo) {
-        if (_keptError < 0) {
-            int error = _keptError;
-            forgetKept();
-            return error;
-        }
-        int kept = convertNextRead(outputFrame, ended);
+        int kept = convertNextRead(ended);
         if (kept <= 0) return kept;
     }
     int n = _keptTo - _keptFrom < room ? _keptTo - _keptFrom : room - room % outputFrame;
@@ -314,34 +371,24 @@ int OggVorbisPlayer::readConverted(Uint8* out, int room, int outputFrame, bool* 
 void OggVorbisPlayer::forgetKept() {
     _keptFrom = 0;
     _keptTo = 0;
-    _keptError = 0;
 }
 
-void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat* format) {
+void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat*) {
     if (!_open || length <= 0) return;
-    int outputFrame = format->channels * (format->bitsPerSample / 8);
     int done = 0;
     while (done < length) {
-        int n;
         bool ended;
-        if (_needsConversion) {
-            n = readConverted(stream + done, length - done, outputFrame, &ended);
-            // Less than a frame came of what was read, and the song goes on.
-            if (n == 0 && !ended) continue;
-        } else {
-            int section = 0;
-            n = static_cast<int>(ov_read(&_file, reinterpret_cast<char*>(stream + done), length - done,
-                                         OGG_LITTLE_ENDIAN, OGG_16_BIT, OGG_SIGNED, &section));
-            ended = n == 0;
-        }
+        int n = readConverted(stream + done, length - done, &ended);
         if (n > 0) {
             done += n;
             continue;
         }
+        // Nothing came of a read yet, and the song goes on.
+        if (n == 0 && !ended) continue;
         // The end: the rest of this buffer stays silent, and the next starts from the
         // beginning when looping, else from the end again (silence). Nothing converted is
         // kept here: the end shows only once all of it was handed out.
-        if (ended && _loop) ov_raw_seek(&_file, 0);
+        if (ended && _loop) startAgain();
         return;
     }
 }

@@ -100,6 +100,7 @@ bool Area::next_frame() {
 void Area::stop() {}
 void Area::start() {}
 void Area::draw(bool) {}
+void Area::keep_pictures_shown() {}
 
 void Area::append(Area* chain, Area* area) {
     if (chain == nullptr || area == nullptr) return;
@@ -337,11 +338,13 @@ void ScrollbarArea::draw(bool alone) {
         const int64_t start = horizontal ? x1 : y1;
         int64_t c = start + thumb_position;
         auto place = [&](Image* picture) {
+            ImageHandle pixels = picture->drawn();
+            if (pixels == nullptr) return;
             if (horizontal)
-                the_system->blt(picture->handle, clamp32(c), y1, 0, 0, clamp32(picture->width),
+                the_system->blt(pixels, clamp32(c), y1, 0, 0, clamp32(picture->width),
                                 clamp32(picture->height));
             else
-                the_system->blt(picture->handle, x1, clamp32(c), 0, 0, clamp32(picture->width),
+                the_system->blt(pixels, x1, clamp32(c), 0, 0, clamp32(picture->width),
                                 clamp32(picture->height));
         };
         if (begin_picture) {
@@ -350,13 +353,12 @@ void ScrollbarArea::draw(bool alone) {
         }
         if (middle_picture) {
             int64_t e = start + thumb_position + thumb_length - c - extent_along(end_picture, horizontal);
-            if (e > 0) {
-                if (horizontal)
-                    the_system->strech(middle_picture->handle, clamp32(c), y1, clamp32(e), height());
-                else
-                    the_system->strech(middle_picture->handle, x1, clamp32(c), width(), clamp32(e));
-                c += e;
-            }
+            ImageHandle pixels = e > 0 ? middle_picture->drawn() : nullptr;
+            if (pixels != nullptr && horizontal)
+                the_system->strech(pixels, clamp32(c), y1, clamp32(e), height());
+            else if (pixels != nullptr)
+                the_system->strech(pixels, x1, clamp32(c), width(), clamp32(e));
+            if (e > 0) c += e;
         }
         if (end_picture) place(end_picture);
     } else {

@@ -62,6 +62,9 @@ public:
     virtual void start();
     // Redraw (see `alone` above).
     virtual void draw(bool alone);
+    // Keeps the pictures the area owns on the screen shown (see Image::keep_shown); the
+    // pictures it borrows are the article's to keep.
+    virtual void keep_pictures_shown();
 
     int32_t width() const { return x2 - x1 + 1; }
     int32_t height() const { return y2 - y1 + 1; }

@@ -146,7 +146,8 @@ public:
     // Repaints the background and overlay in a screen rectangle; alone brackets the drawing.
     void draw_background(int32_t x, int32_t y, int32_t width, int32_t height, bool alone);
     // Draws the page's text with the page at (x, y), clipped to it, in the layout of the
-    // column mode.
+    // column mode. Each page drawn begins a screen of the pictures' total: the pictures
+    // scrolled out of view may make way from then on, the theme's stay with it.
     void draw_text(int32_t x, int32_t y, int32_t width, int32_t height);
     // The whole screen again, not flipped.
     void redraw();
@@ -236,6 +237,9 @@ private:
     // After a page height change: the continuous and paged view back inside the document.
     void keep_view_in_document();
     void build_areas(const Theme* theme);
+    // The theme's pictures (background, overlay, thumb, cursors, buttons) and the pointer
+    // keep their pixels on the screen shown.
+    void keep_theme_pictures_shown();
 
     // Scrolling's parts (ArticleScroll.cpp).
     bool in_columns() const;

@@ -31,23 +31,39 @@ int32_t screen_height() {
     return clamp32(the_parameters.height);
 }
 
+// The page's rectangle on the screen, as draw_text clips to it.
+struct PageRect {
+    int64_t left, top, right, bottom; // right and bottom exclusive
+};
+
 // Draws every token of a line with its corner at (origin + token x, offset + token y),
-// in its drawing colour resolved against the palette shown.
-void draw_line(const ArticleLine& line, int64_t origin, int64_t offset) {
-    for (Token* token = line.tokens; token; token = token->next)
-        token->draw(clamp32(origin + token->x), clamp32(offset + token->y),
-                    resolve_colour(&the_palette, token->default_colour));
+// in its drawing colour resolved against the palette shown. A picture wholly outside the
+// page (a line drawn just above the view) is left out: it would show nothing, and drawing
+// it would decode it, taking room in the pictures' total from those that show.
+void draw_line(const ArticleLine& line, int64_t origin, int64_t offset, const PageRect& page) {
+    for (Token* token = line.tokens; token; token = token->next) {
+        const int64_t x = origin + token->x;
+        const int64_t y = offset + token->y;
+        if (token->kind == TOKEN_IMAGE &&
+            (x >= page.right || x + token->width <= page.left || y >= page.bottom ||
+             y + int64_t(token->ascent) + token->descent <= page.top))
+            continue;
+        token->draw(clamp32(x), clamp32(y), resolve_colour(&the_palette, token->default_colour));
+    }
 }
 
 } // namespace
 
 void Article::draw_background(int32_t x, int32_t y, int32_t width, int32_t height, bool alone) {
     if (alone && !the_system->begin_display()) return;
-    if (background) {
-        the_system->blt(background->handle, x, y, x, y, width, height);
+    // A picture without room for its pixels is left out.
+    ImageHandle background_pixels = background ? background->drawn() : nullptr;
+    if (background_pixels) {
+        the_system->blt(background_pixels, x, y, x, y, width, height);
         needs_flip = true;
     }
-    if (overlay) {
+    ImageHandle overlay_pixels = overlay ? overlay->drawn() : nullptr;
+    if (overlay_pixels) {
         // The part of the overlay inside the rectangle, and never beyond the background
         // picture; an empty part (an overlay right of or below the background, or a
         // rectangle beside the overlay) draws nothing rather than a negative size.
@@ -60,7 +76,7 @@ void Article::draw_background(int32_t x, int32_t y, int32_t width, int32_t heigh
             bottom = std::min<int64_t>(bottom, int64_t(background->height) - 1);
         }
         if (right >= left && bottom >= top) {
-            the_system->blt(overlay->handle, clamp32(left), clamp32(top), clamp32(left - overlay_x),
+            the_system->blt(overlay_pixels, clamp32(left), clamp32(top), clamp32(left - overlay_x),
                             clamp32(top - overlay_y), clamp32(right - left + 1), clamp32(bottom - top + 1));
             needs_flip = true;
         }
@@ -69,7 +85,10 @@ void Article::draw_background(int32_t x, int32_t y, int32_t width, int32_t heigh
 }
 
 void Article::draw_text(int32_t x, int32_t y, int32_t width, int32_t height) {
+    HeldTotal_new_screen(&pictures_total);
+    keep_theme_pictures_shown();
     the_system->set_region(x, y, width, height);
+    const PageRect page{x, y, int64_t(x) + width, int64_t(y) + height};
     int64_t origin = int64_t(x) - column_shift;
     if (column_mode < 2) {
         const int64_t bottom = int64_t(scroll_y) + height;
@@ -78,7 +97,7 @@ void Article::draw_text(int32_t x, int32_t y, int32_t width, int32_t height) {
         // text lines beside it that may start below the page, so every line to the end
         // is tested rather than stopping at the first one below.
         for (uint32_t i = first_line; i < line_count; i++) {
-            if (lines[i].top < bottom) draw_line(lines[i], origin, offset);
+            if (lines[i].top < bottom) draw_line(lines[i], origin, offset, page);
         }
     } else if (first_column < column_count) {
         // Column j runs from its first line up to (not including) the first line of
@@ -91,7 +110,7 @@ void Article::draw_text(int32_t x, int32_t y, int32_t width, int32_t height) {
         uint32_t i = first_line;
         while (i < line_count) {
             if (i < limit) {
-                draw_line(lines[i], origin, offset);
+                draw_line(lines[i], origin, offset, page);
                 i++;
                 continue;
             }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "Area.h"
@@ -80,9 +81,22 @@ bool Article::switch_theme(uint32_t n) {
     current_theme = n;
     page_height = static_cast<int32_t>(theme->page_region.height);
 
+    // The old areas go first, with their buttons' pictures, and the old theme's other
+    // pictures leave the screen: near the pictures' total they make way for the new
+    // theme's instead of standing in their way.
+    delete areas;
+    areas = nullptr;
+    page_area = nullptr;
+    scrollbar_area = nullptr;
+    statusbar_area = nullptr;
+    for (Image* old : {thumb_images[0], thumb_images[1], thumb_images[2], background, overlay})
+        if (old) old->set_aside();
+    for (Image* old : cursors)
+        if (old) old->set_aside();
+
     // Every picture of the new theme is taken before the old ones are given back: a
-    // picture both themes use is then shared instead of decoded anew, and the picture in
-    // use as the cursor is replaced before it can be freed.
+    // picture both themes use is then shared instead of decoded anew (and back on the
+    // screen), and the picture in use as the cursor is replaced before it can be freed.
     Image* old_thumbs[3] = {thumb_images[0], thumb_images[1], thumb_images[2]};
     Image* old_background = background;
     Image* old_overlay = overlay;
@@ -131,17 +145,23 @@ bool Article::switch_theme(uint32_t n) {
     // Not in the else: a column table that could not be made leaves the continuous layout.
     if (column_mode < 2) keep_view_in_document();
 
-    delete areas;
-    areas = nullptr;
-    page_area = nullptr;
-    scrollbar_area = nullptr;
-    statusbar_area = nullptr;
     build_areas(theme);
     the_system->set_error_message("Out of memory");
     the_system->critical_check(areas != nullptr);
     the_system->critical_check(page_area != nullptr);
     the_system->set_error_message(nullptr);
     return areas != nullptr;
+}
+
+void Article::keep_theme_pictures_shown() {
+    for (Image* picture : {thumb_images[0], thumb_images[1], thumb_images[2], background, overlay})
+        if (picture) picture->keep_shown();
+    for (Image* picture : cursors)
+        if (picture) picture->keep_shown();
+    // The pointer may be another article's, when this theme has none.
+    if (current_cursor) current_cursor->keep_shown();
+    for (Area* area = areas; area; area = area->next)
+        area->keep_pictures_shown();
 }
 
 void Article::build_column_table() {

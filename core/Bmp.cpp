@@ -21,6 +21,7 @@ bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layou
     const bool bottom_up = stored_height > 0;
     const uint32_t height =
         bottom_up ? static_cast<uint32_t>(stored_height) : static_cast<uint32_t>(-stored_height);
+    picture_header(room, width, height);
     if (width > max_edge || height > max_edge) return false;
     // 64-bit: offset + row size x height passes 4 GiB in a hostile header.
     const uint64_t row_size = (uint64_t(width) * bits + 31) / 32 * 4;
@@ -85,14 +86,13 @@ bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layou
     return true;
 }
 
-BMPImage::BMPImage(File* member, char* data, uint32_t length) : Image(member) {
-    uint8_t* pixels = nullptr;
-    PictureRoom room = decoding_room();
-    bmp_decode(reinterpret_cast<const uint8_t*>(data), length, picture_layout(), &pixels, &width, &height,
-               MAX_PICTURE_EDGE, &room);
-    take_pixels(pixels, room);
-    delete[] pixels;
-    delete[] data;
+BMPImage::BMPImage(File* member, char* data, uint32_t length, bool decode_now) : Image(member) {
+    make_pixels(data, length, decode_now);
+}
+
+bool BMPImage::decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,
+                      uint32_t* height, PictureRoom* room) {
+    return bmp_decode(data, length, picture_layout(), pixels, width, height, MAX_PICTURE_EDGE, room);
 }
 
 BMPImage::~BMPImage() {}

@@ -30,7 +30,12 @@ bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layou
 
 class BMPImage : public Image {
 public:
-    // Takes data (new[], length bytes, as File::load gives it) over and frees it before returning.
-    BMPImage(File* member, char* data, uint32_t length);
+    // Takes data (new[], length bytes, as File::load gives it) over and frees it before
+    // returning; without decode_now only the header is read (see Image::make_pixels).
+    BMPImage(File* member, char* data, uint32_t length, bool decode_now = true);
     ~BMPImage() override;
+
+protected:
+    bool decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width, uint32_t* height,
+                PictureRoom* room) override;
 };

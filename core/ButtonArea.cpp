@@ -9,6 +9,7 @@
 #include "StringHelpers.h"
 #include "Theme.h"
 
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -132,10 +133,16 @@ void ButtonArea::tick() {
 
 void ButtonArea::draw(bool alone) {
     if (!begin_draw(alone)) return;
-    if (current_frame)
-        the_system->blt(current_frame->handle, x1, y1, 0, 0, coordinate(current_frame->width),
+    ImageHandle pixels = current_frame ? current_frame->drawn() : nullptr;
+    if (pixels)
+        the_system->blt(pixels, x1, y1, 0, 0, coordinate(current_frame->width),
                         coordinate(current_frame->height));
     end_draw(alone);
+}
+
+void ButtonArea::keep_pictures_shown() {
+    for (Image* picture : {normal_picture, selected_picture, pressed_picture})
+        if (picture) picture->keep_shown();
 }
 
 void build_buttons(const ButtonDef* buttons, Area* chain, Image* hover, Image* press) {

@@ -46,6 +46,7 @@ public:
     void mouse_up() override;
     void tick() override;
     void draw(bool alone) override;
+    void keep_pictures_shown() override;
 
 private:
     // Shows picture (it may be null) from the current frame index; nothing when it is the

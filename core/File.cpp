@@ -59,6 +59,7 @@ File::File(char* name, FileType type) : Tree(name), type(type) {}
 File::~File() {
     if (cached && type == FILE_TEXT) release_article();
     if (cached && type == FILE_WAV && sound) the_system->unload_sound(sound);
+    delete frame_list;
 }
 
 bool File::load(char*& buffer, uint32_t& length) {
@@ -98,21 +99,23 @@ LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length) {
     char* data = nullptr;
     bool loaded = false;
     // The packed bytes must lie inside the file before a buffer of their size is made.
+    // Memory that is short now, or a read or seek that fails inside the file, may not be
+    // later: only the bytes' own fault is kept.
     int64_t end = static_cast<int64_t>(data_offset) + packed_size;
-    if (data_offset >= 0 && end <= the_system->get_file_size() && the_container.seek(data_offset)) {
+    if (data_offset < 0 || end > the_system->get_file_size()) {
+        load_failed = true;
+    } else if (the_container.seek(data_offset)) {
         // +2 is done in size_t: UNP_SIZE + 2 must not wrap.
         data = new (std::nothrow) char[static_cast<size_t>(unpacked_size) + 2];
-        // Memory that is short now may not be later: only the bytes' own fault is kept.
-        if (data) {
-            if (stored)
-                loaded = the_container.read(data, unpacked_size) && unrar_crc32(data, unpacked_size) == crc;
-            else
-                loaded = the_container.unpack_member(reinterpret_cast<uint8_t*>(data), packed_size,
-                                                     unpacked_size, unpack_version, crc);
+        if (data && stored && the_container.read(data, unpacked_size)) {
+            loaded = unrar_crc32(data, unpacked_size) == crc;
             load_failed = !loaded;
+        } else if (data && !stored) {
+            const UnpackResult unpacked = the_container.unpack_member(
+                reinterpret_cast<uint8_t*>(data), packed_size, unpacked_size, unpack_version, crc);
+            loaded = unpacked == UNPACK_DONE;
+            load_failed = unpacked == UNPACK_DAMAGED;
         }
-    } else {
-        load_failed = true;
     }
     the_system->close_file();
     if (!loaded) {
@@ -311,51 +314,44 @@ void TextFile::load_member(const char* member_name) {
     loaded = true;
 }
 
-Image* File::get_image() {
+Image* File::get_image(bool decode_now) {
     if (type != FILE_JPEG && type != FILE_BMP && type != FILE_ANI) return nullptr;
     if (cached) {
         ++picture->ref_count;
+        // Asked for to be shown: its pixels, when it holds them, join the screen.
+        picture->keep_shown();
         return picture;
     }
-    if (picture_refused || picture_over_total > pictures_room()) return nullptr;
-    const uint32_t list_read = ani_list_read();
-    if (list_read != 0 && refused_in_list_read == list_read) return nullptr;
+    if (picture_refused) return nullptr;
     Image* made = nullptr;
     if (type == FILE_ANI) {
-        made = new (std::nothrow) ANIImage(this, name);
+        if (!may_make_frames(this)) return nullptr;
+        const FrameListRead read = read_frame_list(this);
+        if (read == FRAME_LIST_REFUSED) picture_refused = true;
+        if (read != FRAME_LIST_READ) return nullptr;
+        made = new (std::nothrow) ANIImage(this);
     } else {
         char* data = nullptr;
         uint32_t length = 0;
         if (!load_picture_data(this, data, length)) return nullptr;
         if (type == FILE_JPEG)
-            made = new (std::nothrow) JPEGImage(this, data, length);
+            made = new (std::nothrow) JPEGImage(this, data, length, decode_now);
         else
-            made = new (std::nothrow) BMPImage(this, data, length);
+            made = new (std::nothrow) BMPImage(this, data, length, decode_now);
         if (made == nullptr) delete[] data;
     }
     if (made == nullptr) return nullptr;
     picture = made;
-    if (made->over_total()) {
-        // Said once: the member is not read again until the total has room for it, and then
-        // it fits.
-        report_refused("Picture member '%.*s' not shown: its %u bytes would take the pictures held past %u",
-                       name, static_cast<uint32_t>(made->bytes), pictures_total_limit);
-        picture_over_total = made->bytes;
-        delete made;
-        picture = nullptr;
-        return nullptr;
-    }
     if (made->failed) {
+        // A list that had no memory for its frames may have it when asked again.
+        const bool short_of_memory = type == FILE_ANI && static_cast<ANIImage*>(made)->frames == nullptr;
         delete made;
         picture = nullptr;
-        // Inside a frame list a list may fail only because the lists around it are being
-        // read: it is refused for as long as they are.
-        if (type == FILE_ANI && list_read != 0)
-            refused_in_list_read = list_read;
-        else
-            picture_refused = true;
+        if (!short_of_memory) picture_refused = true;
         return nullptr;
     }
+    // A picture refused for room, or read for its size, is made without its pixels: it is
+    // decoded when drawn with room for it.
     made->ref_count = 1;
     cached = true;
     return made;
@@ -363,7 +359,7 @@ Image* File::get_image() {
 
 Image* member_picture(const char* name) {
     File* member = static_cast<File*>(Tree::find_path(the_container.members, name));
-    return member ? member->get_image() : nullptr;
+    return member ? member->get_image(false) : nullptr;
 }
 
 SampleHandle member_sound(const char* name) {
@@ -373,11 +369,12 @@ SampleHandle member_sound(const char* name) {
 
 namespace {
 
+const char ARTICLE_REFUSED[] =
+    "Article member '%.*s' not laid out: %u bytes, more than the %u an article may have";
+
 // An article's text, refused with a report above ARTICLE_SIZE_LIMIT.
 bool load_article_text(File* file, char*& text, uint32_t& length) {
-    return load_capped(file, ARTICLE_SIZE_LIMIT,
-                       "Article member '%.*s' not laid out: %u bytes, more than the %u an article may have",
-                       text, length) == LOAD_DONE;
+    return load_capped(file, ARTICLE_SIZE_LIMIT, ARTICLE_REFUSED, text, length) == LOAD_DONE;
 }
 
 } // namespace
@@ -450,18 +447,34 @@ uint32_t count_articles(File* root) {
     return count;
 }
 
-bool index_articles(File* root, SearchIndex* index, int& progress) {
+bool index_articles(File* root, SearchIndex* index, int& progress, uint32_t text_limit) {
     // The walk goes on to its end once stopped, doing nothing more, so that it leaves the
     // tree's links as it found them.
     bool stopped = false;
     bool reported = false;
+    bool text_reached = false;
+    uint32_t text_read = 0;
     Tree::walk_in_order(root, [&](Tree* node) {
         File* file = static_cast<File*>(node);
         if (stopped || !is_article(file)) return;
         char* text = nullptr;
         uint32_t length = 0;
-        if (!index->full && load_article_text(file, text, length))
-            index->add_article(file->name, text, length);
+        // An article too large to lay out is passed over, as one that does not load.
+        if (!index->full && !text_reached && !file->size_refused) {
+            const LoadResult result =
+                file->load_within_total(ARTICLE_SIZE_LIMIT, text_limit, text_read, text, length);
+            if (result == LOAD_DONE) {
+                index->add_article(file->name, text, length);
+            } else if (result == LOAD_TOO_LARGE && length > ARTICLE_SIZE_LIMIT) {
+                report_refused(ARTICLE_REFUSED, file->name, length, ARTICLE_SIZE_LIMIT);
+                file->size_refused = true;
+            } else if (result == LOAD_TOO_LARGE) {
+                report_refused("Search index stopped at article '%.*s': its %u bytes would take the text "
+                               "indexed past %u; it and the articles after it are not indexed",
+                               file->name, length, text_limit);
+                text_reached = true;
+            }
+        }
         if (index->full && !reported) {
             report_refused(
                 "Search index full at article '%.*s' (%u bytes held, at most %u): the rest of that "

@@ -16,6 +16,7 @@
 
 class Image;
 class Article;
+struct FrameList;
 struct SearchIndex;
 
 // The largest member that loads: a magazine member is a picture, a text or a sound of a
@@ -46,6 +47,10 @@ constexpr uint32_t MASK_SIZE_LIMIT = 4u << 20;
 // and made known to the front end, and a data file of one-byte fonts holds hundreds of
 // thousands. A magazine has a handful.
 constexpr uint32_t FONTS_COUNT_LIMIT = 256;
+// The text one search index reads, all its articles together: scanning it takes a second or
+// two for 64 MiB, and a magazine of 8,000 articles of 5 KB has 40 MB. Without it, 700
+// articles of 8 MiB of one letter (3 MB packed) kept the first search busy for a minute.
+constexpr uint32_t INDEX_TEXT_LIMIT = 64u << 20;
 // An animation's frame list: every line becomes a frame held for the run. Real lists
 // have a few lines; this holds thousands.
 constexpr uint32_t ANI_LIST_SIZE_LIMIT = 64u << 10;
@@ -75,20 +80,23 @@ public:
     int32_t hot_spot_y = 0;
     Image* picture = nullptr; // types 2, 3 and 4; shared by reference count
     // The member's bytes made no picture: it is not tried again, since a page or a frame
-    // list may name it many thousand times. A frame list that failed inside another list
-    // (whose reading it could not enter) is only refused until that outermost list is read.
+    // list may name it many thousand times. A frame list whose lines gave no frame, or that
+    // was refused for the frame lines of the run, is refused so too.
     bool picture_refused = false;
-    uint32_t refused_in_list_read = 0;
-    // Refused for the decoded pictures' total: what its picture takes. It is not read again
-    // until the total has that much room.
-    uint64_t picture_over_total = 0;
+    // An ".ani" member's list as read, once a run; owned.
+    FrameList* frame_list = nullptr;
+    // Its picture was not drawn for want of room in the decoded pictures' total, and one
+    // line said so: said once a run.
+    bool over_total_reported = false;
     // Too large for its use (a sound effect or an article): reported once, then refused
     // without a word, since a theme asks for its sounds at every page.
     bool size_refused = false;
-    // The member's bytes in the data file failed their check (its CRC, the unpacking, or a
-    // read that came short): they cannot change during a run, so they are not unpacked
-    // again, however often a page or a theme names them. A file on disk is read anew: the
-    // placeholder may be written while the reader runs.
+    // The member's bytes in the data file failed their check (its CRC, a decoding that
+    // stops on them, or a listing that puts them past the file's end): they cannot change
+    // during a run, so they are not unpacked again, however often a page or a theme names
+    // them. A load that failed for want of memory, or on a read or seek inside the file, is
+    // no fault of the bytes and is tried again when asked. A file on disk is read anew:
+    // the placeholder may be written while the reader runs.
     bool load_failed = false;
     // The number of the save that last copied it or said why not: one line a
     // save, however many times its page names it.
@@ -110,8 +118,8 @@ public:
 
     // Takes over name (a new[] text); everything else starts empty.
     File(char* name, FileType type);
-    // Destroys the cached article or unloads the cached sound; a cached picture is left
-    // to its references.
+    // Destroys the cached article or unloads the cached sound, and frees the frame list; a
+    // cached picture is left to its references.
     ~File() override;
 
     // The member's data in a new[] buffer of length + 2 bytes, which the caller frees.
@@ -131,7 +139,9 @@ public:
                                  uint32_t& length);
     // The picture of a JPEG, BMP or ANI member with one more reference for the caller
     // (given back with Image::release); null for other types or a picture that fails.
-    Image* get_image();
+    // Without decode_now a picture not made yet is read only as far as its size, and
+    // decoded when first drawn (see Image::drawn); a frame list's frames always are.
+    Image* get_image(bool decode_now = true);
     // The sound of a WAV member, cached; the File keeps the only reference. Null for other
     // types, when it does not load, or when the System gives none (not asked again).
     SampleHandle get_sound();
@@ -151,7 +161,8 @@ private:
 };
 
 // The picture of the member of that name with one reference for the caller, or null when
-// the member is missing or its picture fails.
+// the member is missing or its picture fails. One not made yet is read for its size and
+// decoded when first drawn (File::get_image without decode_now).
 Image* member_picture(const char* name);
 // The sound of the member of that name, or null (missing, not a sound, or sound effects off).
 SampleHandle member_sound(const char* name);
@@ -182,5 +193,8 @@ void install_fonts(File* root, uint32_t font_limit = FONT_SIZE_LIMIT,
 uint32_t count_articles(File* root);
 // Adds every article to the index in name order, calling System::build_search_index with
 // progress after each, loaded or not; false when the front end stopped it. Once the index
-// is full the articles left are not loaded, and one line reports where it filled up.
-bool index_articles(File* root, SearchIndex* index, int& progress);
+// is full the articles left are not loaded, and one line reports where it filled up. So
+// too once the next article's text would take the texts read past text_limit (each
+// article tried counts with its listed size, loaded or not; see load_within_total): that
+// article and the ones after it are not loaded. Tests lower the limit.
+bool index_articles(File* root, SearchIndex* index, int& progress, uint32_t text_limit = INDEX_TEXT_LIMIT);

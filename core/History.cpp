@@ -76,6 +76,9 @@ bool ArticleHistory::open(const char* name) {
         }
     }
 
+    // A new screen of pictures: the new article's theme need not wait for the page left
+    // to make way.
+    HeldTotal_new_screen(&pictures_total);
     // The lookup also makes the member the container's current one.
     File* member = entry ? the_container.find_member(name) : nullptr;
     Article* article = member ? member->get_article() : nullptr;
@@ -120,6 +123,8 @@ bool ArticleHistory::back() {
     }
     back_list = head->next;
     if (back_list) {
+        // The article shown again is a new screen: the pictures of the one left may make way.
+        HeldTotal_new_screen(&pictures_total);
         restore_head(theme);
         current_article = back_list->article;
     }

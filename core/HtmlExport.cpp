@@ -128,8 +128,7 @@ char* page_name(const char* member_name) {
 // The save under way, counted from 1, as File::save_number holds it.
 uint32_t save_number = 0;
 
-// Says why a member is not copied or left out, once in a save however often its page
-// names it. A member copied in this save is not said to be missing afterwards.
+// Says why a header or footer member is left out, once in a save.
 void report_member(File* member, const char* format, uint32_t size, uint32_t limit) {
     if (member->save_number == save_number) return;
     member->save_number = save_number;
@@ -439,25 +438,25 @@ int32_t article_alignment(Tag* tag) {
 }
 
 // Copies one picture member as the file name in the save folder, within the limits; used
-// is what the save took so far (see File::load_within_total).
+// is what the save took so far (see File::load_within_total). A member is tried once a
+// save, however often the page names it: it is copied once, counted once and said once.
 void copy_picture(File* member, const char* name, const SaveLimits& limits, uint32_t& used) {
+    if (member->save_number == save_number) return;
+    member->save_number = save_number;
     char* data = nullptr;
     uint32_t length = 0;
     LoadResult result = member->load_within_total(limits.picture, limits.total, used, data, length);
     if (result == LOAD_TOO_LARGE) {
         if (length > limits.picture)
-            report_member(
-                member,
+            report_refused(
                 "Picture member '%.*s' not copied: %u bytes, more than the %u a saved picture may have",
-                length, limits.picture);
+                member->name, length, limits.picture);
         else
-            report_member(member,
-                          "Picture member '%.*s' not copied: its %u bytes would take the save past %u",
-                          length, limits.total);
+            report_refused("Picture member '%.*s' not copied: its %u bytes would take the save past %u",
+                           member->name, length, limits.total);
         return;
     }
     if (result != LOAD_DONE) return;
-    member->save_number = save_number;
     if (the_system->create_file(name, CREATE_SAVE | CREATE_TRUNCATE)) {
         // Members are far smaller than 2 GiB (MEMBER_SIZE_LIMIT).
         the_system->write_file(data, static_cast<int32_t>(length));

@@ -1,5 +1,7 @@
 #include "Image.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -24,17 +26,19 @@ uint64_t mask_row_bytes(uint32_t width) {
 
 } // namespace
 
-uint32_t pictures_total_limit = PICTURES_TOTAL_LIMIT;
-uint64_t pictures_held = 0;
+HeldTotal pictures_total{PICTURES_TOTAL_LIMIT};
 
-uint64_t pictures_room() {
-    return pictures_held < pictures_total_limit ? pictures_total_limit - pictures_held : 0;
+void picture_header(PictureRoom* room, uint32_t width, uint32_t height) {
+    if (room == nullptr) return;
+    room->width = width;
+    room->height = height;
 }
 
 bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size) {
     if (room == nullptr) return true;
     room->needed = size + (room->masked ? mask_row_bytes(width) * height : 0);
-    return room->needed <= room->left;
+    room->no_room = room->size_only || !HeldTotal_make_room(room->total, room->needed);
+    return !room->no_room;
 }
 
 bool picture_geometry(uint32_t width, uint32_t height, const PictureLayout& layout, uint32_t* stride,
@@ -151,8 +155,45 @@ PictureLayout picture_layout() {
                          static_cast<uint32_t>(the_parameters.bytes_per_pixel), the_parameters.bgr != 0};
 }
 
+namespace {
+
+// Said once a member: a page may draw a picture without room at every repaint.
+void report_over_total(Image* picture) {
+    if (picture->file->over_total_reported) return;
+    picture->file->over_total_reported = true;
+    // A picture takes less than 4 GiB (MAX_PICTURE_PIXELS and its mask); so does the total.
+    report_refused(
+        "Picture member '%.*s' not shown: its %u bytes would take the pictures of the screen past %u",
+        picture->file->name, static_cast<uint32_t>(picture->bytes),
+        static_cast<uint32_t>(std::min<uint64_t>(pictures_total.limit, UINT32_MAX)));
+}
+
+// A header read whose size the reader does not show at all (the member is refused for the
+// run, so this is said once).
+void report_past_caps(const File* member, const PictureRoom& room) {
+    uint32_t stride = 0;
+    uint64_t size = 0;
+    if (room.width == 0 || room.height == 0 ||
+        picture_geometry(room.width, room.height, picture_layout(), &stride, &size))
+        return;
+    char line[MEMBER_NAME_LIMIT + 200];
+    std::snprintf(
+        line, sizeof line,
+        "Picture member '%.*s' not shown: %u x %u pixels, more than the reader shows (%u on an edge, "
+        "%u in all)",
+        static_cast<int>(MEMBER_NAME_LIMIT), member->name ? member->name : "",
+        static_cast<unsigned>(room.width), static_cast<unsigned>(room.height),
+        static_cast<unsigned>(MAX_PICTURE_EDGE), static_cast<unsigned>(MAX_PICTURE_PIXELS));
+    the_system->report(line);
+}
+
+} // namespace
+
 Image::Image(File* member)
-    : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member), bytes(0) {}
+    : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member), bytes(0) {
+    held.owner = this;
+    held.give_up = give_up_pixels;
+}
 
 Image::~Image() {
     if (current_cursor == this) current_cursor = nullptr;
@@ -163,7 +204,7 @@ Image::~Image() {
             current_cursor_handle = nullptr;
         }
         the_system->unload_image(handle);
-        pictures_held -= bytes;
+        HeldTotal_let_go(&pictures_total, &held);
     }
     file->cached = false;
 }
@@ -179,9 +220,10 @@ bool Image::release(Image* picture) {
 }
 
 void Image::use_as_cursor() {
-    if (handle == current_cursor_handle) return;
-    the_system->set_cursor(handle, file->hot_spot_x, file->hot_spot_y);
-    current_cursor_handle = handle;
+    ImageHandle shown = drawn();
+    if (shown == nullptr || shown == current_cursor_handle) return;
+    the_system->set_cursor(shown, file->hot_spot_x, file->hot_spot_y);
+    current_cursor_handle = shown;
     if (article_shown()) current_cursor = this;
 }
 
@@ -195,7 +237,46 @@ uint32_t Image::frame_delay(uint32_t) {
 
 void Image::tick() {}
 
-void Image::create_system_image(const uint8_t* pixels) {
+ImageHandle Image::drawn() {
+    if (handle == nullptr && !regain_pixels()) return nullptr;
+    HeldTotal_use(&pictures_total, &held);
+    return handle;
+}
+
+void Image::keep_shown() {
+    HeldTotal_use(&pictures_total, &held);
+}
+
+void Image::set_aside() {
+    HeldTotal_set_aside(&pictures_total, &held);
+}
+
+bool Image::decode(const uint8_t*, uint32_t, uint8_t**, uint32_t*, uint32_t*, PictureRoom*) {
+    return false;
+}
+
+void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
+    PictureRoom room{&pictures_total, mask_member_of(file->name) != nullptr};
+    room.size_only = !decode_now;
+    uint8_t* pixels = nullptr;
+    decode(reinterpret_cast<const uint8_t*>(data), length, &pixels, &width, &height, &room);
+    delete[] data;
+    bytes = room.needed;
+    if (pixels != nullptr) {
+        failed = create_system_image(pixels) ? 0 : 1;
+    } else if (room.no_room) {
+        // Refused for room from its header, or read for its size: it waits, without
+        // pixels, to be drawn.
+        width = room.width;
+        height = room.height;
+    } else {
+        failed = 1;
+        report_past_caps(file, room);
+    }
+    delete[] pixels;
+}
+
+bool Image::create_system_image(const uint8_t* pixels) {
     const uint8_t* mask = nullptr;
     char* data = nullptr;
     uint32_t length = 0;
@@ -203,21 +284,53 @@ void Image::create_system_image(const uint8_t* pixels) {
     if (mask_member != nullptr && load_mask_data(mask_member, data, length))
         mask = prepare_mask(reinterpret_cast<uint8_t*>(data), length, width, height);
     handle = the_system->create_image(static_cast<int>(width), static_cast<int>(height), pixels, mask);
-    failed = handle == nullptr ? 1 : 0;
-    if (handle != nullptr) pictures_held += bytes;
+    if (handle != nullptr) HeldTotal_hold(&pictures_total, &held, bytes);
     delete[] data;
+    return handle != nullptr;
 }
 
-PictureRoom Image::decoding_room() const {
-    return PictureRoom{pictures_room(), mask_member_of(file->name) != nullptr};
+bool Image::regain_pixels() {
+    if (broken || bytes == 0) return false;
+    // Known from the first header: the member is not read while the screen leaves no room.
+    if (!HeldTotal_fits(&pictures_total, bytes)) {
+        report_over_total(this);
+        return false;
+    }
+    char* data = nullptr;
+    uint32_t length = 0;
+    if (!load_picture_data(file, data, length)) {
+        broken = true;
+        return false;
+    }
+    PictureRoom room{&pictures_total, mask_member_of(file->name) != nullptr};
+    uint8_t* pixels = nullptr;
+    uint32_t decoded_width = 0;
+    uint32_t decoded_height = 0;
+    decode(reinterpret_cast<const uint8_t*>(data), length, &pixels, &decoded_width, &decoded_height, &room);
+    delete[] data;
+    bool made = false;
+    if (room.no_room) {
+        // Pictures that could not give their pixels up (the cursor) took the room.
+        report_over_total(this);
+    } else if (pixels == nullptr || decoded_width != width || decoded_height != height) {
+        // The article was laid out at the first size: a file on disk that changed since is not shown.
+        broken = true;
+    } else {
+        bytes = room.needed;
+        made = create_system_image(pixels);
+        // A front end that gave no picture is not asked again at every repaint.
+        broken = !made;
+    }
+    delete[] pixels;
+    return made;
 }
 
-void Image::take_pixels(const uint8_t* pixels, const PictureRoom& room) {
-    bytes = room.needed;
-    if (pixels != nullptr)
-        create_system_image(pixels);
-    else
-        failed = 1;
+bool Image::give_up_pixels(void* self) {
+    Image* picture = static_cast<Image*>(self);
+    if (picture->handle == current_cursor_handle) return false;
+    the_system->unload_image(picture->handle);
+    picture->handle = nullptr;
+    return true;
 }
 
 uint32_t random_next() {

@@ -5,10 +5,16 @@
 // counted references; Image::release gives one back. The decoders build the pixels in
 // the layout the front end asked for (PictureLayout) and hand them, with an optional
 // 1-bit mask member, to System::create_image, which copies both.
+//
+// The picture object and its size stay for as long as it is referenced; its pixels (the
+// front end's picture) come and go within pictures_total: made when it is first drawn
+// (Image::drawn), given up when another picture needs the room while this one is not on
+// the screen shown, and decoded again from the member when drawn again.
 #pragma once
 
 #include <cstdint>
 
+#include "HeldTotal.h"
 #include "System.h"
 
 class File;
@@ -33,26 +39,33 @@ constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << 24;
 // The pictures held decoded at one time may take this much together, each counted as its
 // front end's copy: its pixels in the layout handed over (4096 x 4096 at four bytes is
 // 64 MiB) and, when it has a mask member, one bit a pixel for the mask. 384 MiB holds two
-// hundred pictures of 800 x 600; a whole magazine shows a few dozen, and keeps them, but a
-// few kilobytes of packed members can name pictures of 64 MiB by the dozen.
+// hundred pictures of 800 x 600, and a screen shows a few; a few kilobytes of packed
+// members can name pictures of 64 MiB by the dozen.
 constexpr uint32_t PICTURES_TOTAL_LIMIT = 384u << 20;
 
-// The total in force (tests lower it) and what the pictures alive take of it.
-extern uint32_t pictures_total_limit;
-extern uint64_t pictures_held;
-// What is left of the total.
-uint64_t pictures_room();
+// The decoded pictures' total (tests lower its limit). A picture not on the screen shown
+// gives its pixels up when another needs the room, and is decoded again when next drawn;
+// a screen begins when an article is opened or gone back to, at each slide and at each
+// page drawn.
+extern HeldTotal pictures_total;
 
 // The room a decoder may fill for one picture, read from the header before anything is
-// allocated: a picture that needs more than is left is refused.
+// allocated: a picture that needs more than the total can make room for is refused.
 struct PictureRoom {
-    uint64_t left;       // bytes the picture may take
+    HeldTotal* total;    // where room is made for the picture
     bool masked;         // it has a mask member, whose rows count too
     uint64_t needed = 0; // set once the header gave a valid size: what the picture takes
+    uint32_t width = 0;  // set once the header was read, whatever the size
+    uint32_t height = 0;
+    bool no_room = false;   // refused for the total (the header was read, nothing allocated)
+    bool size_only = false; // only the size is wanted: refused from the header as no_room
 };
 
-// Whether a picture of that size (its pixel buffer size bytes) fits the room; sets needed.
-// Without a room every picture fits.
+// Records the size the header gives, before it is checked.
+void picture_header(PictureRoom* room, uint32_t width, uint32_t height);
+
+// Whether a picture of that size (its pixel buffer size bytes) fits: sets needed and makes
+// room for it, else sets no_room. Without a room every picture fits.
 bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size);
 
 // Size of a picture buffer in that layout: stride (pixels per row) and total bytes. False for
@@ -78,7 +91,8 @@ uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t h
 class Image {
 public:
     virtual ~Image();
-    // Makes this picture the pointer cursor (with its member's hot spot).
+    // Makes this picture the pointer cursor (with its member's hot spot). A picture that
+    // cannot have its pixels now leaves the cursor as it is.
     virtual void use_as_cursor();
     // The picture to show for an animation frame: a still picture answers itself.
     virtual Image* frame(uint32_t index);
@@ -86,37 +100,58 @@ public:
     virtual uint32_t frame_delay(uint32_t index);
     // One animation tick of the cursor; still pictures do nothing.
     virtual void tick();
+    // The front end's picture to draw now, which counts as drawn on the screen shown. A
+    // picture without its pixels is decoded again from its member first, when the screen
+    // leaves room for it; null when it cannot be had now (one line says so, once a member).
+    virtual ImageHandle drawn();
+    // Keeps the picture's pixels on the screen shown, as if drawn, when it holds them.
+    virtual void keep_shown();
+    // The picture has left the screen shown: its pixels are the first to make way.
+    virtual void set_aside();
 
     // Gives one reference back; deletes the picture when it was the last (answers true then).
     // A null picture answers false.
     static bool release(Image* picture);
 
-    // Hands pixels (the caller's) and the member's mask, when usable, to the front end;
-    // sets handle and failed. A handle given counts bytes into pictures_held.
-    void create_system_image(const uint8_t* pixels);
-
     uint8_t failed;     // set by the constructors; File::get_image deletes a failed picture
-    ImageHandle handle; // the front end's picture, or null
+    // The front end's picture while the pixels are held, else null. A frame list holds none:
+    // it draws its frame 0.
+    ImageHandle handle;
     uint32_t width;
     uint32_t height;
     int32_t ref_count; // references handed out by File::get_image
     File* file;        // the member this picture was made from (never null)
-    // What the picture takes of pictures_total_limit, known from its header; 0 for a frame
-    // list, which holds no pixels of its own.
+    // What the picture's pixels take of the pictures' total, known from its header; 0 for a
+    // frame list, which holds no pixels of its own.
     uint64_t bytes;
-
-    // A failed picture refused from its header: the total had no room for bytes.
-    bool over_total() const { return failed && bytes > pictures_room(); }
+    HeldEntry held; // the pixels' place in pictures_total while handle is set
 
 protected:
     explicit Image(File* member);
-    // The room this picture may take of the total, for the decoder.
-    PictureRoom decoding_room() const;
-    // Takes a decoder's answer: pixels (the caller's) become the front-end picture; none means
-    // the decoding failed (for want of room when over_total() says so).
-    void take_pixels(const uint8_t* pixels, const PictureRoom& room);
+    // Decodes the member's bytes into a picture buffer (new[], the caller's) within the
+    // room; the format is the subclass's. Sets width and height when decoded.
+    virtual bool decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,
+                        uint32_t* height, PictureRoom* room);
+    // Takes data (new[], length bytes) over, decodes it and makes the front end's picture:
+    // sets width, height, bytes and handle. A picture whose header was read but that had no
+    // room, or that was read for its size alone (decode_now false), stays without pixels
+    // (handle null) until drawn; any other failure sets failed, with one line when its size
+    // is past MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS.
+    void make_pixels(char* data, uint32_t length, bool decode_now);
 
 private:
+    // Its member failed when read or decoded again (a loose file changed, memory ran
+    // short): it is not read again for this picture.
+    bool broken = false;
+
+    // Hands pixels (the caller's) and the member's mask, when usable, to the front end and
+    // holds them in the total; false when the front end gave no picture.
+    bool create_system_image(const uint8_t* pixels);
+    // Decodes the member again for drawn(); false when it cannot now.
+    bool regain_pixels();
+    // pictures_total's give_up: the front end's picture goes, unless it is the cursor.
+    static bool give_up_pixels(void* self);
+
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 };

@@ -146,6 +146,7 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
     decompressor.progress = &progress;
     jpeg_memory_src(&decompressor, data, length);
     jpeg_read_header(&decompressor, TRUE);
+    picture_header(room, decompressor.image_width, decompressor.image_height);
     // Always RGB (in the layout's own order where libjpeg can give it): greyscale is
     // converted by libjpeg, and what it cannot convert (CMYK) fails here instead of handing
     // back rows of another width.
@@ -195,14 +196,14 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
     return true;
 }
 
-JPEGImage::JPEGImage(File* member, char* data, uint32_t length) : Image(member) {
-    uint8_t* pixels = nullptr;
-    PictureRoom room = decoding_room();
-    jpeg_decode(reinterpret_cast<const uint8_t*>(data), length, picture_layout(),
-                the_parameters.fast_dct != 0, &pixels, &width, &height, MAX_PICTURE_EDGE, &room);
-    take_pixels(pixels, room);
-    delete[] pixels;
-    delete[] data;
+JPEGImage::JPEGImage(File* member, char* data, uint32_t length, bool decode_now) : Image(member) {
+    make_pixels(data, length, decode_now);
+}
+
+bool JPEGImage::decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,
+                       uint32_t* height, PictureRoom* room) {
+    return jpeg_decode(data, length, picture_layout(), the_parameters.fast_dct != 0, pixels, width, height,
+                       MAX_PICTURE_EDGE, room);
 }
 
 JPEGImage::~JPEGImage() {}

@@ -24,7 +24,12 @@ void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, 
 
 class JPEGImage : public Image {
 public:
-    // Takes data (new[], length bytes, as File::load gives it) over and frees it before returning.
-    JPEGImage(File* member, char* data, uint32_t length);
+    // Takes data (new[], length bytes, as File::load gives it) over and frees it before
+    // returning; without decode_now only the header is read (see Image::make_pixels).
+    JPEGImage(File* member, char* data, uint32_t length, bool decode_now = true);
     ~JPEGImage() override;
+
+protected:
+    bool decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width, uint32_t* height,
+                PictureRoom* room) override;
 };

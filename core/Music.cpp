@@ -200,11 +200,14 @@ bool ImageList::next_slide() {
 }
 
 SlideEntry* show_slide(SlideEntry* slide) {
+    // A slide is a screen of its own: the pictures shown before may make way for it.
+    HeldTotal_new_screen(&pictures_total);
     if (slide->picture == nullptr) slide->picture = slide_picture(slide);
-    if (slide->picture == nullptr) {
+    ImageHandle pixels = slide->picture != nullptr ? slide->picture->drawn() : nullptr;
+    if (pixels == nullptr) {
         the_system->post_message(MSG_SLIDE_FAILED, 0);
     } else if (the_system->begin_display()) {
-        the_system->strech(slide->picture->handle, 0, 0, static_cast<int>(the_parameters.width),
+        the_system->strech(pixels, 0, 0, static_cast<int>(the_parameters.width),
                            static_cast<int>(the_parameters.height));
         the_system->end_display();
         SampleHandle sound = the_music.pending_sound;

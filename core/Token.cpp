@@ -96,7 +96,9 @@ ImageToken::ImageToken(const char* member_name, int32_t given_width, int32_t giv
                        int32_t left, int32_t right, int32_t above, int32_t below)
     : Token(TOKEN_IMAGE), top_aligned(top ? 1 : 0) {
     File* member = the_container.find_member(member_name);
-    image = member != nullptr ? member->get_image() : nullptr;
+    // Laid out by its size alone: its pixels are decoded when it is first drawn, and only
+    // the pictures drawn take room in the pictures' total.
+    image = member != nullptr ? member->get_image(false) : nullptr;
     if (image == nullptr) return;
     drawn_width = given_width != 0 ? given_width : static_cast<int32_t>(image->width);
     drawn_height = given_height != 0 ? given_height : static_cast<int32_t>(image->height);
@@ -134,10 +136,12 @@ void ImageToken::commit_position() {
 
 void ImageToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
     if (image == nullptr) return;
-    if (scaled)
-        the_system->strech(image->handle, at_x, at_y, width, ascent);
-    else
-        the_system->blt(image->handle, at_x, at_y, 0, 0, static_cast<int>(image->width),
+    // Without room for its pixels the picture leaves its place empty; its frame still shows.
+    ImageHandle pixels = image->drawn();
+    if (pixels != nullptr && scaled)
+        the_system->strech(pixels, at_x, at_y, width, ascent);
+    else if (pixels != nullptr)
+        the_system->blt(pixels, at_x, at_y, 0, 0, static_cast<int>(image->width),
                         static_cast<int>(image->height));
     if (colour == COLOUR_NONE) return;
     if (link_frame.width == 0)
@@ -147,7 +151,8 @@ void ImageToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
 }
 
 void ImageToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t) {
-    if (image != nullptr) the_system->strech(image->handle, at_x, at_y, width, ascent);
+    ImageHandle pixels = image != nullptr ? image->drawn() : nullptr;
+    if (pixels != nullptr) the_system->strech(pixels, at_x, at_y, width, ascent);
 }
 
 // --- Rules and underlines.

@@ -350,19 +350,21 @@ File* Container::find_member(const char* name) {
     return last_found;
 }
 
-bool Container::unpack_member(uint8_t* output, uint32_t packed_size, uint32_t unpacked_size, uint32_t version,
-                              uint32_t crc) {
+UnpackResult Container::unpack_member(uint8_t* output, uint32_t packed_size, uint32_t unpacked_size,
+                                      uint32_t version, uint32_t crc) {
     uint8_t* packed = new (std::nothrow) uint8_t[packed_size > 0 ? packed_size : 1];
-    if (!packed) return false;
+    if (!packed) return UNPACK_NOT_DONE;
     std::memset(output, 0, unpacked_size);
     if (!read(packed, packed_size)) {
         delete[] packed;
-        return false;
+        return UNPACK_NOT_DONE;
     }
     uint32_t unpacked_crc = 0;
-    bool decoded = unrar_decode(packed, packed_size, output, unpacked_size, version, &unpacked_crc);
+    const UnrarResult decoded =
+        unrar_decode(packed, packed_size, output, unpacked_size, version, &unpacked_crc);
     delete[] packed;
-    return decoded && unpacked_crc == crc;
+    if (decoded == UNRAR_NO_MEMORY) return UNPACK_NOT_DONE;
+    return decoded == UNRAR_DECODED && unpacked_crc == crc ? UNPACK_DONE : UNPACK_DAMAGED;
 }
 
 void Container::close() {

@@ -17,6 +17,13 @@
 class File;
 class Tree;
 
+// The answers of Container::unpack_member.
+enum UnpackResult {
+    UNPACK_DONE,     // the member's bytes, their CRC checked
+    UNPACK_DAMAGED,  // the member's own bytes are at fault: they do not decode, or not to their CRC
+    UNPACK_NOT_DONE, // the read came short or memory ran out: nothing is known against the member
+};
+
 // RAR block types.
 enum BlockType : uint8_t {
     BLOCK_MAIN = 0x73,
@@ -107,10 +114,10 @@ public:
     // Reads length bytes of the current file, descrambled by their own positions.
     bool read(void* buffer, uint32_t length);
     // Reads packed_size bytes at the current position and unpacks them into output
-    // (unpacked_size bytes) with the RAR method `version`; true when the unpacked bytes'
+    // (unpacked_size bytes) with the RAR method `version`; done when the unpacked bytes'
     // CRC-32 equals crc. The data file must be open and positioned at the member's data.
-    bool unpack_member(uint8_t* output, uint32_t packed_size, uint32_t unpacked_size, uint32_t version,
-                       uint32_t crc);
+    UnpackResult unpack_member(uint8_t* output, uint32_t packed_size, uint32_t unpacked_size,
+                               uint32_t version, uint32_t crc);
     // Reads the block at block_position into header and sets block_position to where the
     // next block starts (64-bit: HEAD_SIZE + PACK_SIZE can pass 4 GiB in a hostile file).
     // A base header that cannot be read answers true with type BLOCK_END: an archive

@@ -42,8 +42,8 @@ bool known_method(uint32_t version) {
 
 } // namespace
 
-bool unrar_decode(const uint8_t* packed, uint32_t packed_size, uint8_t* output, uint32_t unpacked_size,
-                  uint32_t version, uint32_t* crc) {
+UnrarResult unrar_decode(const uint8_t* packed, uint32_t packed_size, uint8_t* output, uint32_t unpacked_size,
+                         uint32_t version, uint32_t* crc) {
     int64 written = 0;
     uint streamed_crc = 0;
     try {
@@ -74,18 +74,22 @@ bool unrar_decode(const uint8_t* packed, uint32_t packed_size, uint8_t* output, 
         }
         written = io.CurUnpWrite;
         streamed_crc = io.UnpHash.GetCRC32();
+    } catch (const std::bad_alloc&) {
+        return UNRAR_NO_MEMORY;
+    } catch (RAR_EXIT code) {
+        // By value from the library's error handler, which exits so when its own
+        // allocations fail too.
+        return code == RARX_MEMORY ? UNRAR_NO_MEMORY : UNRAR_DAMAGED;
     } catch (...) {
-        // RAR_EXIT by value from the library's error handler, std::bad_alloc from its
-        // allocations: either way this member does not load.
-        return false;
+        return UNRAR_DAMAGED;
     }
     // The 1.5 and 2.0 decoders do not stop at the destination size; what they wrote past
     // it was dropped, so the output is not the member.
-    if (written > static_cast<int64>(unpacked_size)) return false;
+    if (written > static_cast<int64>(unpacked_size)) return UNRAR_DAMAGED;
     // When the decoder wrote everything, the streamed CRC is that of the output; otherwise
     // the rest of the output is still zero and takes part in the CRC.
     *crc = written == static_cast<int64>(unpacked_size) ? streamed_crc : unrar_crc32(output, unpacked_size);
-    return true;
+    return UNRAR_DECODED;
 }
 
 uint32_t unrar_crc32(const void* data, size_t size) {

@@ -2,11 +2,23 @@
 
 #include <SDL.h>
 
+#include <atomic>
+
+namespace {
+
+std::atomic<int> polls{0};
+
+} // namespace
+
 namespace fronttest {
 
 std::mutex& eventPumpLock() {
     static std::mutex lock;
     return lock;
+}
+
+int pollCalls() {
+    return polls;
 }
 
 } // namespace fronttest
@@ -16,5 +28,6 @@ extern "C" int __real_SDL_PollEvent(SDL_Event* event);
 
 extern "C" int __wrap_SDL_PollEvent(SDL_Event* event) {
     std::lock_guard<std::mutex> hold(fronttest::eventPumpLock());
+    ++polls;
     return __real_SDL_PollEvent(event);
 }

@@ -11,5 +11,7 @@
 namespace fronttest {
 
 std::mutex& eventPumpLock();
+// The calls of SDL_PollEvent made so far in the run, from any thread.
+int pollCalls();
 
 } // namespace fronttest

@@ -4,6 +4,7 @@
 #include "SDL_System.h"
 
 #include "EventPumpLock.h"
+#include "FlipCount.h"
 #include "SDLTimer.h"
 #include "SearchIndex.h"
 #include "SystemFixture.h"
@@ -145,6 +146,7 @@ TEST_F(SearchHelpers, AMegabyteWordIsListedAndFoundByItsBeginning) {
     EXPECT_EQ(complete(""), "short|" + kept);
     EXPECT_EQ(complete("WWW"), kept);
     EXPECT_EQ(complete(kept.c_str()), kept);
+    EXPECT_EQ(complete((kept + "Www").c_str()), kept) << "typed whole, past the letters kept";
     EXPECT_EQ(articlesOf(kept.c_str()), "long>long.txt");
 }
 
@@ -348,6 +350,50 @@ TEST_F(SearchDialogTest, ASecondSearchListsEachWordOnceWaitsAndHoldsTheQueue) {
     EXPECT_EQ(shownWhilePosting, SDL_DISABLE) << "a message was posted while the dialog was open";
     delete[] word;
     delete[] article;
+}
+
+// Left open with nothing to do, the dialog sleeps between its looks at the queue and
+// shows the screen again only once something happened: an open dialog takes next to no
+// processor. Watched from another thread, which then closes it with Escape.
+TEST_F(SearchDialogTest, AnIdleDialogSleepsAndShowsTheScreenOnlyAfterInput) {
+    SDLSystem* system = openDisplay(640, 480);
+    std::atomic<bool> searching{true};
+    int idlePolls = -1;
+    int idleFlips = -1;
+    Uint32 idleMs = 0;
+    std::thread reader([&] {
+        // Until the dialog has taken every event waiting and looked at the empty queue.
+        const Uint32 start = SDL_GetTicks();
+        const int firstPoll = fronttest::pollCalls();
+        SDL_Event waiting;
+        while (searching && SDL_GetTicks() - start < 5000 &&
+               (fronttest::pollCalls() < firstPoll + 3 ||
+                SDL_PeepEvents(&waiting, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0))
+            SDL_Delay(1);
+        const int polls = fronttest::pollCalls();
+        const int flips = fronttest::flipCalls();
+        const Uint32 idleStart = SDL_GetTicks();
+        SDL_Delay(300);
+        idlePolls = fronttest::pollCalls() - polls;
+        idleFlips = fronttest::flipCalls() - flips;
+        idleMs = SDL_GetTicks() - idleStart;
+        SDL_Event escape = {};
+        escape.type = SDL_KEYDOWN;
+        escape.key.keysym.sym = SDLK_ESCAPE;
+        escape.key.keysym.unicode = 27;
+        std::lock_guard<std::mutex> hold(fronttest::eventPumpLock());
+        SDL_PushEvent(&escape);
+    });
+    char* word = nullptr;
+    char* article = nullptr;
+    EXPECT_FALSE(runSearch(system, &word, &article));
+    searching = false;
+    reader.join();
+    EXPECT_GT(idlePolls, 0) << "the dialog was not open";
+    EXPECT_EQ(idleFlips, 0) << "the screen was shown again while nothing happened";
+    // A sleep of 10 ms after every empty look: at most one look each 10 ms, and some room.
+    EXPECT_LE(idlePolls, static_cast<int>(idleMs / 5) + 2)
+        << "polled without sleeping, over " << idleMs << " ms";
 }
 
 // The core's progress calls never stop the building, and without an index (its building

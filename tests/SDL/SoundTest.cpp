@@ -13,6 +13,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +53,56 @@ std::vector<Uint8> mixOnce(Player& player, AudioFormat& format, int bytes = BUFF
     return buffer;
 }
 
+// The samples as an 8-bit WAV holds them: unsigned, silence at 128.
+std::vector<Uint8> eightBit(const std::vector<int16_t>& samples) {
+    std::vector<Uint8> out(samples.size());
+    for (size_t i = 0; i < samples.size(); i++)
+        out[i] = static_cast<Uint8>((samples[i] >> 8) + 128);
+    return out;
+}
+
+// The left channel of 16-bit stereo bytes.
+std::vector<int16_t> leftChannel(const Uint8* bytes, size_t size) {
+    std::vector<int16_t> left(size / 4);
+    for (size_t i = 0; i < left.size(); i++)
+        left[i] = static_cast<int16_t>(bytes[i * 4] | bytes[i * 4 + 1] << 8);
+    return left;
+}
+
+// A tone's frequency in samples [from, to) at rate: the rising zero crossings, each placed
+// between its two samples, over the time from the first to the last. 0 without two.
+double toneFrequency(const std::vector<int16_t>& samples, size_t from, size_t to, int rate) {
+    to = std::min(to, samples.size());
+    double first = -1;
+    double last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; i++) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            double at = static_cast<double>(i - 1) + static_cast<double>(-samples[i - 1]) /
+                                                         static_cast<double>(samples[i] - samples[i - 1]);
+            if (first < 0) first = at;
+            last = at;
+            crossings++;
+        }
+    }
+    return crossings < 2 ? 0 : (crossings - 1) * static_cast<double>(rate) / (last - first);
+}
+
+// The largest step between neighbouring samples in [from, to). A tone of amplitude a at f
+// steps at most 2 pi f a / rate; a click, a gap or a jump where two pieces meet steps far
+// more.
+int largestStep(const std::vector<int16_t>& samples, size_t from, size_t to) {
+    to = std::min(to, samples.size());
+    int most = 0;
+    for (size_t i = from + 1; i < to; i++)
+        most = std::max(most, std::abs(samples[i] - samples[i - 1]));
+    return most;
+}
+
+int toneStep(double frequency, double amplitude, int rate) {
+    return static_cast<int>(2 * M_PI * frequency * amplitude / rate);
+}
+
 } // namespace
 
 // --- Effects
@@ -76,7 +127,8 @@ TEST(SoundSample, ConvertsIntoTheOutputFormatOrSaysItCannot) {
         {"rate below 1000 Hz", 999, 0, 100, -1},
         {"rate above 192000 Hz", 192001, SAMPLE_16BIT, 100, -1},
         {"negative rate", -44100, 0, 100, -1},
-        {"more than 16 times apart", 2000, 0, 100, -1},
+        {"22 times the rate", 2000, 0, 100, 8820},
+        {"48000 Hz 16-bit stereo at 44100 Hz", 48000, SAMPLE_16BIT | SAMPLE_STEREO, 4800, 4412},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +158,57 @@ TEST(SoundSample, EightBitSilenceAndPeaksBecomeSignedSixteenBit) {
     EXPECT_GT(static_cast<int16_t>(data[8] | data[9] << 8), 30000);
     EXPECT_LT(static_cast<int16_t>(data[16] | data[17] << 8), -30000);
     freeSoundSample(sample);
+}
+
+// A tone keeps its pitch and length whatever the effect's rate and the mixing rate: rates
+// two (or sixteen) times apart as well as any other ratio, every rate an effect may
+// have, each mixing rate of the configuration window and the ends of the device's range.
+// What the conversion makes is what the effect holds.
+TEST(SoundSample, ATonePlaysAtItsOwnPitchAndLengthAtAnyRate) {
+    struct Row {
+        const char* name;
+        int rate;
+        int flags;
+        int frequency; // mixing
+        double tone;
+    } rows[] = {
+        {"48000 Hz 16-bit stereo at 44100 Hz", 48000, SAMPLE_16BIT | SAMPLE_STEREO, 44100, 1500},
+        {"32000 Hz 16-bit mono at 44100 Hz", 32000, SAMPLE_16BIT, 44100, 1000},
+        {"8000 Hz 8-bit stereo at 22050 Hz", 8000, SAMPLE_STEREO, 22050, 1000},
+        {"96000 Hz 16-bit mono at 11025 Hz", 96000, SAMPLE_16BIT, 11025, 1000},
+        {"11025 Hz 8-bit mono at 44100 Hz, four times", 11025, 0, 44100, 1000},
+        {"44100 Hz 16-bit stereo at 22050 Hz, half", 44100, SAMPLE_16BIT | SAMPLE_STEREO, 22050, 1000},
+        {"1000 Hz 8-bit mono at 44100 Hz", 1000, 0, 44100, 200},
+        {"1000 Hz 16-bit mono at 192000 Hz", 1000, SAMPLE_16BIT, 192000, 200},
+        {"192000 Hz 16-bit stereo at 11025 Hz", 192000, SAMPLE_16BIT | SAMPLE_STEREO, 11025, 1000},
+        {"192000 Hz 8-bit mono at 8000 Hz", 192000, 0, 8000, 1000},
+    };
+    const double seconds = 0.5;
+    const double amplitude = 12000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int channels = (row.flags & SAMPLE_STEREO) ? 2 : 1;
+        const std::vector<int16_t> tone = make_tone(row.tone, row.rate, channels, seconds, amplitude);
+        const std::vector<Uint8> bytes = eightBit(tone);
+        const bool sixteen = (row.flags & SAMPLE_16BIT) != 0;
+        const void* data = sixteen ? static_cast<const void*>(tone.data()) : bytes.data();
+        const int32_t size = static_cast<int32_t>(sixteen ? tone.size() * 2 : bytes.size());
+        SoundSample* sample = makeSoundSample(data, size, row.rate, row.flags, row.frequency);
+        ASSERT_NE(sample, nullptr);
+        const int64_t frames = static_cast<int64_t>(tone.size()) / channels;
+        const int64_t expected = (frames * row.frequency * 2 + row.rate) / (2 * row.rate);
+        EXPECT_EQ(sample->size, expected * 4) << "its length at the mixing rate, to the nearest frame";
+        EXPECT_EQ(sample->held, sample->size) << "the effect holds what the conversion made";
+        const std::vector<int16_t> left = leftChannel(sample->data, static_cast<size_t>(sample->size));
+        const size_t edge = left.size() / 20;
+        EXPECT_NEAR(toneFrequency(left, edge, left.size() - edge, row.frequency), row.tone, row.tone * 0.002);
+        std::vector<Uint8> middle(sample->data + edge * 4, sample->data + (left.size() - edge) * 4);
+        EXPECT_NEAR(peak(middle), amplitude, amplitude * 0.05);
+        // 8-bit samples step by 256 at least.
+        EXPECT_LE(largestStep(left, edge, left.size() - edge),
+                  toneStep(row.tone, amplitude, row.frequency) * 11 / 10 + (sixteen ? 16 : 512));
+        freeSoundSample(sample);
+    }
 }
 
 TEST(SoundSample, AClaimedSizeTooLargeToConvertIsRefused) {
@@ -650,14 +753,13 @@ TEST(OggVorbisPlayer, PlaysAtTheOutputFormatFromMemoryAndFromAFile) {
 
 TEST(OggVorbisPlayer, RefusesWhatItCannotPlay) {
     std::string ogg = toneOgg(OUTPUT_RATE, 2, 0.2);
-    std::string lowRate = toneOgg(8000, 1, 0.2, 500);
+    std::string slow = toneOgg(999, 1, 0.2, 100);
+    std::string fast = toneOgg(200000, 1, 0.2);
     std::string sixChannels = make_ogg(6, OUTPUT_RATE, make_tone(1000, OUTPUT_RATE, 6, 0.1));
     ASSERT_FALSE(sixChannels.empty());
     std::string garbage(5000, 'x');
     OggVorbisPlayer player;
     AudioFormat format = outputFormat();
-    AudioFormat high = outputFormat();
-    high.frequency = 192000;
     struct {
         const char* name;
         const std::string* data;
@@ -667,7 +769,8 @@ TEST(OggVorbisPlayer, RefusesWhatItCannotPlay) {
         {"tone", &ogg, &format},
         {"garbage.ogg", &garbage, &format},
         {"cut.ogg", nullptr, &format},
-        {"24 times the rate.ogg", &lowRate, &high},
+        {"999 Hz.ogg", &slow, &format},
+        {"200000 Hz.ogg", &fast, &format},
         {"six channels.ogg", &sixChannels, &format},
     };
     std::string cut = ogg.substr(0, 40);
@@ -741,6 +844,99 @@ TEST(OggVorbisPlayer, ASongConvertedToAQuarterOfItsRateIsHeardToItsEnd) {
     }
 }
 
+// A song's tone keeps its pitch and length, and its wave runs on smoothly where one read
+// or buffer ends and the next begins, whatever its rate and the mixing rate. The song is
+// mixed in buffers of uneven sizes, as the device's are not, to meet every edge.
+TEST(OggVorbisPlayer, ATonePlaysAtItsOwnPitchAndLengthAndWithoutAClickAtAnyRate) {
+    struct Row {
+        const char* name;
+        int rate;
+        int channels;
+        int output;
+        double tone;
+    } rows[] = {
+        {"48000 Hz stereo at 44100 Hz", 48000, 2, 44100, 1000},
+        {"32000 Hz mono at 44100 Hz", 32000, 1, 44100, 1000},
+        {"96000 Hz stereo at 22050 Hz", 96000, 2, 22050, 1000},
+        {"8000 Hz mono at 11025 Hz", 8000, 1, 11025, 1000},
+        {"22050 Hz stereo at 44100 Hz, twice", 22050, 2, 44100, 1000},
+        {"1000 Hz mono at 44100 Hz", 1000, 1, 44100, 200},
+        {"8000 Hz mono at 192000 Hz", 8000, 1, 192000, 1000},
+        {"192000 Hz stereo at 11025 Hz", 192000, 2, 11025, 1000},
+    };
+    const int sizes[] = {16384, 4, 4092, 1000, 36, 12000};
+    const double seconds = 0.5;
+    const double amplitude = 12000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string ogg = make_ogg(
+            row.channels, row.rate, make_tone(row.tone, row.rate, row.channels, seconds, amplitude), 0.5f);
+        ASSERT_FALSE(ogg.empty());
+        OggVorbisPlayer player;
+        AudioFormat format = outputFormat();
+        format.frequency = row.output;
+        ASSERT_TRUE(
+            player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), false, &format));
+        std::vector<Uint8> heard;
+        for (size_t i = 0; heard.size() < static_cast<size_t>(row.output) * 4 * 2 * seconds; i++) {
+            std::vector<Uint8> buffer = mixOnce(player, format, sizes[i % std::size(sizes)], 0xff);
+            heard.insert(heard.end(), buffer.begin(), buffer.end());
+        }
+        // Where the song ends the rest of its buffer is left as it was.
+        const size_t end =
+            static_cast<size_t>(std::search_n(heard.begin(), heard.end(), 8, 0xff) - heard.begin());
+        const int64_t frames = static_cast<int64_t>(row.rate * seconds);
+        EXPECT_NEAR(static_cast<double>(end / 4), static_cast<double>(frames * row.output) / row.rate, 1)
+            << "output frames";
+        const std::vector<int16_t> left = leftChannel(heard.data(), end);
+        const size_t edge = left.size() / 20;
+        EXPECT_NEAR(toneFrequency(left, edge, left.size() - edge, row.output), row.tone, row.tone * 0.002);
+        EXPECT_LE(largestStep(left, edge, left.size() - edge),
+                  toneStep(row.tone, amplitude, row.output) * 12 / 10 + 200);
+    }
+}
+
+// Each stream of a chained song plays at its own rate and with its own channels, the
+// streams one after the other without a gap.
+TEST(OggVorbisPlayer, EachStreamOfAChainPlaysAtItsOwnRate) {
+    // vorbisfile passes over a first stream of a single page of sound: it takes several.
+    struct Link {
+        int rate;
+        int channels;
+        double tone;
+        double seconds;
+    } links[] = {{48000, 2, 1000, 2.0}, {22050, 1, 1500, 0.4}, {32000, 2, 700, 0.4}, {32000, 2, 1200, 0.4}};
+    std::string ogg;
+    int serial = 1;
+    size_t total = 0; // output frames
+    for (const Link& link : links) {
+        ogg += make_ogg(link.channels, link.rate,
+                        make_tone(link.tone, link.rate, link.channels, link.seconds), 0.5f, serial++);
+        total += static_cast<size_t>(OUTPUT_RATE * link.seconds);
+    }
+    OggVorbisPlayer player;
+    AudioFormat format = outputFormat();
+    ASSERT_TRUE(player.loadMemory("chain.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), false, &format));
+    const std::vector<Uint8> heard =
+        mixOnce(player, format, static_cast<int>(total * 4 + BUFFER_BYTES), 0xff);
+    const size_t end =
+        static_cast<size_t>(std::search_n(heard.begin(), heard.end(), 8, 0xff) - heard.begin());
+    EXPECT_NEAR(static_cast<double>(end / 4), static_cast<double>(total), 4) << "output frames";
+    const std::vector<int16_t> left = leftChannel(heard.data(), end);
+    size_t at = 0;
+    for (size_t i = 0; i < std::size(links); i++) {
+        SCOPED_TRACE("stream " + std::to_string(i + 1));
+        const size_t frames = static_cast<size_t>(OUTPUT_RATE * links[i].seconds);
+        const size_t from = at + frames / 10;
+        const size_t to = at + frames - frames / 10;
+        EXPECT_NEAR(toneFrequency(left, from, to, OUTPUT_RATE), links[i].tone, links[i].tone * 0.002);
+        EXPECT_GT(peak(std::vector<Uint8>(heard.begin() + static_cast<ptrdiff_t>(from * 4),
+                                          heard.begin() + static_cast<ptrdiff_t>(to * 4))),
+                  10000);
+        at += frames;
+    }
+}
+
 // A read converts to more than the room left at the end of a buffer, whenever that room
 // is small. A song sounds the same whatever the buffers it is mixed in: frame for frame
 // as in one buffer, and, looping, from its start again in the buffer after the one its
@@ -756,9 +952,12 @@ TEST(OggVorbisPlayer, AConvertedSongGivesTheSameFramesInBuffersOfAnySize) {
         {"44100 Hz stereo at a quarter of the rate", 44100, 2, 11025},
         {"22050 Hz mono at twice the rate", 22050, 1, 44100},
         {"11025 Hz stereo at four times the rate", 11025, 2, 44100},
-        // SDL 1.2 itself converts by powers of two only; over SDL 2 these are exact.
+        // Other ratios, where the rate step carries its state from one read to the next
+        // and starts afresh where the song starts again.
         {"44100 Hz stereo at 32000 Hz", 44100, 2, 32000},
         {"22050 Hz mono at 48000 Hz", 22050, 1, 48000},
+        {"48000 Hz stereo at 44100 Hz", 48000, 2, 44100},
+        {"8000 Hz mono at 22050 Hz", 8000, 1, 22050},
     };
     // Whole frames, from one to more than a read's worth.
     const int sizes[] = {4, 4092, 12, 1000, 65536, 36, 8, 17000, 4, 2400};
@@ -841,8 +1040,9 @@ std::string withoutPageAfter(const std::string& ogg, int64_t frame, int64_t* bef
 } // namespace
 
 // vorbisfile reports a hole where a page is missing, after the frames before it, which a
-// converted song holds in one read with frames after them: those are heard, then the
-// rest of that buffer is silent, and the song goes on after the hole.
+// converted song holds in one read with frames after them, and the rate step holds the
+// last of them back: all those are heard, then the rest of that buffer is silent, and the
+// song goes on after the hole.
 TEST(OggVorbisPlayer, FramesDecodedBeforeAHoleAreHeard) {
     const std::string ogg = make_ogg(2, 44100, make_tone(1000, 44100, 2, 2.0), 1.0f);
     int64_t before = 0;
@@ -856,11 +1056,15 @@ TEST(OggVorbisPlayer, FramesDecodedBeforeAHoleAreHeard) {
     ASSERT_TRUE(
         player.loadMemory("tone.ogg", holed.data(), static_cast<int32_t>(holed.size()), false, &format));
     const std::vector<Uint8> upToTheHole = mixOnce(player, format, 22050 * 4 * 3, 0xff);
-    const size_t heard = static_cast<size_t>(
-        std::mismatch(upToTheHole.begin(), upToTheHole.end(), song.begin()).first - upToTheHole.begin());
-    // SDL 2's resampler shapes the last few frames of a read by its end.
-    EXPECT_NEAR(static_cast<double>(heard / 4), before / 2.0, 8) << "output frames heard before the hole";
+    const size_t heard = static_cast<size_t>(std::search_n(upToTheHole.begin(), upToTheHole.end(), 8, 0xff) -
+                                             upToTheHole.begin());
+    EXPECT_NEAR(static_cast<double>(heard / 4), before / 2.0, 1) << "output frames heard before the hole";
     EXPECT_EQ(upToTheHole.back(), 0xff) << "the rest of the buffer is left silent";
+    // They are the song's own frames but for the last few milliseconds, which the rate
+    // step's filter shapes by the hole it cannot see past.
+    const size_t same = static_cast<size_t>(
+        std::mismatch(upToTheHole.begin(), upToTheHole.end(), song.begin()).first - upToTheHole.begin());
+    EXPECT_GT(same / 4 + 256, heard / 4);
     EXPECT_GT(peak(mixOnce(player, format)), 8000) << "the song goes on after the hole";
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@ class AniTest : public ::testing::Test {
 protected:
     FakeSystem fake;
     PictureMembers members{fake};
+    const uint32_t frames_limit_before = ani_frames_total_limit;
 
-    void TearDown() override { EXPECT_TRUE(fake.protocol_errors.empty()) << fake.protocol_errors.front(); }
+    void TearDown() override {
+        ani_frames_total_limit = frames_limit_before;
+        EXPECT_TRUE(fake.protocol_errors.empty()) << fake.protocol_errors.front();
+    }
 
     // The frames of a list as "member min-max" texts.
     static std::vector<std::string> frames_of(ANIImage* ani) {
@@ -62,11 +67,15 @@ TEST_F(AniTest, ListLinesBecomeFrames) {
     ANIImage* ani = static_cast<ANIImage*>(image);
     EXPECT_EQ(frames_of(ani), (std::vector<std::string>{"a.bmp 2-2", "b.bmp 5-9", "d.bmp 3-3"}));
     // It shows frame 0's picture and owns no front-end picture of its own.
-    EXPECT_EQ(ani->handle, ani->frames[0].image->handle);
+    EXPECT_EQ(ani->drawn(), ani->frames[0].image->handle);
+    EXPECT_EQ(ani->handle, nullptr);
     EXPECT_EQ(ani->width, 1u);
-    EXPECT_EQ(fake.count("create_image"), 3);
+    // Each frame is decoded when first shown.
+    EXPECT_EQ(fake.count("create_image"), 1);
+    EXPECT_NE(ani->frame(2)->drawn(), nullptr);
+    EXPECT_EQ(fake.count("create_image"), 2);
     Image::release(image);
-    EXPECT_EQ(fake.count("unload_image"), 3);
+    EXPECT_EQ(fake.count("unload_image"), 2);
 }
 
 TEST_F(AniTest, AListWithoutAUsableFrameFails) {
@@ -151,6 +160,79 @@ TEST_F(AniTest, APictureThatFailsIsNotDecodedAgain) {
     EXPECT_EQ(c->get_image(), nullptr);
     EXPECT_EQ(fake.calls_of({"open_file"}),
               (std::vector<std::string>{"open_file c.ani", "open_file broken.bmp"}));
+}
+
+TEST_F(AniTest, EveryListIsReadOnceARunWhoeverNamesIt) {
+    // Ten lists name one list that names twenty lists of missing pictures: read anew for
+    // each list naming it, the inner ones would be read two hundred times.
+    members.add("a.bmp", dot(0x110000));
+    std::string middle;
+    for (int j = 0; j < 20; ++j) {
+        members.add("b" + std::to_string(j) + ".ani", "1 missing" + std::to_string(j) + ".bmp\n");
+        middle += "1 b" + std::to_string(j) + ".ani\n";
+    }
+    members.add("m.ani", middle);
+    for (int i = 0; i < 10; ++i)
+        members.add("o" + std::to_string(i) + ".ani", "1 m.ani\n");
+    File* kept = members.add("kept.ani", "1 a.bmp\n2 m.ani\n3 a.bmp\n");
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(the_container.find_member(("o" + std::to_string(i) + ".ani").c_str())->get_image(),
+                  nullptr);
+    // A list that gave frames, let go and asked for again, is made again from what was read.
+    for (int ask = 0; ask < 3; ++ask) {
+        Image* image = kept->get_image();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(frames_of(static_cast<ANIImage*>(image)),
+                  (std::vector<std::string>{"a.bmp 1-1", "a.bmp 3-3"}));
+        Image::release(image);
+    }
+    std::map<std::string, int> opened;
+    for (const std::string& call : fake.calls_of({"open_file"}))
+        ++opened[call.substr(std::string("open_file ").size())];
+    opened.erase("a.bmp"); // a picture let go is decoded again
+    for (const auto& member : opened)
+        EXPECT_EQ(member.second, 1) << member.first;
+    EXPECT_EQ(opened.size(), 20u + 1 + 10 + 1);
+}
+
+TEST_F(AniTest, ListsPastTheFrameLinesOfTheRunAreRefusedWithOneLine) {
+    ani_frames_total_limit = 12;
+    members.add("a.bmp", dot(0x110000));
+    // Every line with a time counts, whether it names a member or not.
+    File* four = members.add("four.ani", "1 a.bmp\n2 a.bmp\n3 missing.bmp\nno time\n4 a.bmp\n");
+    File* more = members.add("more.ani", "1 a.bmp\n1 a.bmp\n1 a.bmp\n1 a.bmp\n");
+    File* over = members.add("over.ani", "1 a.bmp\n1 a.bmp\n1 a.bmp\n1 a.bmp\n1 a.bmp\n");
+    members.add("two.ani", "5 a.bmp\n6 a.bmp\n");
+    File* outer = members.add("outer.ani", "7 over.ani\n8 two.ani\n");
+
+    std::vector<Image*> held;
+    for (File* list : {four, more}) {
+        held.push_back(list->get_image());
+        ASSERT_NE(held.back(), nullptr) << list->name;
+    }
+    const std::vector<std::string> no_lines;
+    EXPECT_EQ(fake.reports, no_lines);
+    EXPECT_EQ(over->get_image(), nullptr);
+    EXPECT_EQ(fake.reports,
+              std::vector<std::string>{"Frame list member 'over.ani' refused: its 5 frame lines "
+                                       "would take the frame lists of this run past 12"});
+    fake.calls.clear();
+    fake.reports.clear();
+    // It stays refused without a word, alone or inside another list; the lists that fit
+    // still come, and a list let go and made again does not count twice.
+    EXPECT_EQ(over->get_image(), nullptr);
+    held.push_back(outer->get_image());
+    ASSERT_NE(held.back(), nullptr);
+    EXPECT_EQ(frames_of(static_cast<ANIImage*>(held.back())), std::vector<std::string>{"two.ani 8-8"});
+    Image::release(held[0]);
+    held[0] = four->get_image();
+    EXPECT_NE(held[0], nullptr);
+    EXPECT_EQ(fake.reports, no_lines);
+    EXPECT_EQ(fake.calls_of({"open_file"}),
+              (std::vector<std::string>{"open_file outer.ani", "open_file two.ani"}));
+    for (Image* image : held)
+        Image::release(image);
 }
 
 TEST_F(AniTest, FrameListsAboveTheirCapAreRefusedUnread) {

@@ -148,9 +148,9 @@ TEST_F(ArticleTest, SwitchingLoadsThePicturesChoosesTheCursorsAndBuildsTheAreas)
             op == "set_error_message" || op == "critical_check" || op == "unload_image")
             wanted.push_back(call);
     }
-    EXPECT_EQ(wanted, (Log{"create_image 8 8 nomask", // background
-                           "create_image 3 3 nomask", // normal cursor, and every missing one
-                           "create_image 4 4 nomask", // left
+    // The pictures are read for their sizes: only the cursor shown is decoded now, the
+    // background and the other cursors when they are drawn or shown.
+    EXPECT_EQ(wanted, (Log{"create_image 3 3 nomask", // normal cursor, and every missing one
                            "set_cursor " + handle("n1.bmp") + " 0 0",
                            "create_font arial 14 0 0", // title
                            "create_font arial 14 0 0", // status
@@ -254,6 +254,7 @@ TEST_F(ArticleTest, ActivationDrawsTheWholeScreenWithTheThemesPaletteAndSongs) {
 TEST_F(ArticleTest, BackgroundAndOverlayClipping) {
     make("s");
     article->switch_theme(3); // bg.bmp 8 x 8 with lid.bmp 10 x 10 at (2, 3)
+    drawn([&] { article->draw_background(0, 0, 640, 480, false); }); // decoded when first drawn
     const std::string bg = handle("bg.bmp");
     const std::string lid = handle("lid.bmp");
     const struct {
@@ -448,9 +449,9 @@ TEST_F(ArticleTest, PointerMessagesReachTheAreasAndTheStatusBar) {
     make("s");
     current_article = article;
     article->statusbar_area->set_text("Loading. Please wait...");
-    const std::string left = handle("left.bmp");
     const std::string normal = handle("n1.bmp");
-    EXPECT_EQ(calls([&] { article->mouse_event(MSG_MOUSE_MOVE, 0, 300); })[0], "set_cursor " + left + " 0 0");
+    calls([&] { article->mouse_event(MSG_MOUSE_MOVE, 0, 300); });
+    EXPECT_EQ(fake.calls_of({"set_cursor"}), (Log{"set_cursor " + handle("left.bmp") + " 0 0"}));
     Log log = calls([&] { article->mouse_event(MSG_MOUSE_MOVE, 400, 300); });
     EXPECT_EQ(fake.calls_of({"set_cursor"}), (Log{"set_cursor " + normal + " 0 0"}))
         << "no area took the move";

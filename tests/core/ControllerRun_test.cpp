@@ -366,15 +366,15 @@ TEST(ControllerRunPictures, AnOrdinaryMagazineShowsEveryPictureWithinTheTotal) {
     }
     MagazineFixture fixture{members};
     FakeSystem& fake = fixture.fake;
-    const uint32_t outer_limit = pictures_total_limit;
-    const uint64_t held_before = pictures_held;
-    pictures_total_limit = static_cast<uint32_t>(held_before + total);
+    const uint64_t outer_limit = pictures_total.limit;
+    const uint64_t held_before = pictures_total.held;
+    pictures_total.limit = held_before + total;
     current_cursor = nullptr;
     current_cursor_handle = nullptr;
     script_tour(fake, true);
     Controller controller;
     controller.run(&fake);
-    pictures_total_limit = outer_limit;
+    pictures_total.limit = outer_limit;
 
     EXPECT_EQ(fake.error_message, nullptr);
     EXPECT_EQ(fake.reports, Lines{});
@@ -383,7 +383,7 @@ TEST(ControllerRunPictures, AnOrdinaryMagazineShowsEveryPictureWithinTheTotal) {
         if (picture.made == nullptr) continue;
         EXPECT_NE(std::find(made.begin(), made.end(), picture.made), made.end()) << picture.name;
     }
-    EXPECT_EQ(pictures_held, held_before) << "the pictures gave their bytes back as they went";
+    EXPECT_EQ(pictures_total.held, held_before) << "the pictures gave their bytes back as they went";
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 
@@ -523,10 +523,11 @@ protected:
 TEST_F(RightClickTest, WithNothingToGoBackToTheBackPointerGoesAtTheRelease) {
     ASSERT_NE(current_article, nullptr);
     const ImageHandle page_cursor = current_article->cursors[CURSOR_NORMAL]->handle;
-    const ImageHandle back_cursor = current_article->cursors[CURSOR_BACK]->handle;
-    ASSERT_NE(page_cursor, back_cursor);
     controller.handle_message(MSG_MOUSE_MOVE, pack_position(20, 20));
     controller.handle_message(MSG_RIGHT_DOWN, pack_position(20, 20));
+    // Decoded when first shown.
+    const ImageHandle back_cursor = current_article->cursors[CURSOR_BACK]->handle;
+    ASSERT_NE(page_cursor, back_cursor);
     ASSERT_EQ(current_cursor_handle, back_cursor) << "the press shows the back pointer";
 
     fake.calls.clear();

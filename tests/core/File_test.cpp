@@ -17,12 +17,43 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
+
+// --- Allocation failure inside the UnRAR library.
+//
+// The library makes its decoder with a plain new, of some 60 KB: armed, the next such
+// allocation of at least LARGE_OBJECT bytes throws bad_alloc, once. Every other one
+// behaves as the standard one.
+namespace {
+constexpr std::size_t LARGE_OBJECT = 32 << 10;
+bool fail_large_object = false;
+} // namespace
+
+// None of the three is inlined: GCC would pair the malloc and free inside them with the
+// new and delete of their callers, and take them for a mismatch.
+__attribute__((noinline)) void* operator new(std::size_t size) {
+    if (fail_large_object && size >= LARGE_OBJECT) {
+        fail_large_object = false;
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+
+__attribute__((noinline)) void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -601,6 +632,7 @@ TEST_F(FileTest, MembersOverTheCapOfTheirUseAreRefused) {
     for (int ask = 0; ask < 2; ++ask) {
         Image* picture = member_picture("m.bmp");
         ASSERT_NE(picture, nullptr);
+        EXPECT_NE(picture->drawn(), nullptr);
         Image::release(picture);
     }
     EXPECT_EQ(fake.reports, (std::vector<std::string>{"Mask member 'm.msk' not read: 4194305 bytes, more "
@@ -642,6 +674,7 @@ TEST_F(FileTest, AMemberThatFailsItsCheckIsUnpackedOnce) {
     auto take_and_release = [](const char* name, uint32_t frames) {
         Image* picture = member_picture(name);
         ASSERT_NE(picture, nullptr) << name;
+        EXPECT_NE(picture->drawn(), nullptr) << name;
         if (frames > 0) {
             EXPECT_EQ(static_cast<ANIImage*>(picture)->frame_count, frames);
         }
@@ -656,7 +689,7 @@ TEST_F(FileTest, AMemberThatFailsItsCheckIsUnpackedOnce) {
         {"bad.wav", [] { EXPECT_EQ(member_sound("bad.wav"), nullptr); }},
         // Released, the picture is decoded anew, and would take its mask anew.
         {"good.msk", [&] { take_and_release("good.bmp", 0); }},
-        // Refused inside the outer list only while that is read: read again, it asks anew.
+        // Let go and made again, the outer list asks for it anew.
         {"bad.ani", [&] { take_and_release("outer.ani", 1); }},
     };
     for (const Row& row : rows) {
@@ -667,6 +700,53 @@ TEST_F(FileTest, AMemberThatFailsItsCheckIsUnpackedOnce) {
         const std::string seek =
             "seek_file " + std::to_string(the_container.find_member(row.bad)->data_offset);
         EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), seek), 1) << row.bad;
+    }
+}
+
+TEST_F(FileTest, AMemberThatFailedForWantOfMemoryOrAReadLoadsWhenAskedAgain) {
+    // Only the bytes' own fault stands for the run: memory may come back, and a read that
+    // failed inside the file may not fail again.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    const std::string text = text_of(20000);
+    const std::string data = pack_with_tool({{"packed.txt", text},
+                                             {"stored.txt", noise(300)},
+                                             {"dot.bmp", solid_bmp(2, 2, 0x123456)},
+                                             {"list.ani", "1 dot.bmp\n"}},
+                                            false);
+    ASSERT_FALSE(data.empty()) << "the packing tool failed";
+    struct Row {
+        const char* name;
+        const char* member;
+        bool out_of_memory; // else its read fails
+    };
+    const Row rows[] = {
+        {"a stored member whose read fails", "stored.txt", false},
+        {"a packed member whose read fails", "packed.txt", false},
+        {"a packed member whose decoder has no memory", "packed.txt", true},
+        {"a frame list whose read fails", "list.ani", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset();
+        ASSERT_TRUE(open_with(data));
+        File* member = the_container.find_member(row.member);
+        ASSERT_EQ(member->stored, std::string(row.member) != "packed.txt");
+        auto ask = [&] {
+            if (member->type != FILE_ANI) return load(row.member) != FAILED;
+            Image* picture = member->get_image();
+            Image::release(picture);
+            return picture != nullptr;
+        };
+        if (row.out_of_memory)
+            fail_large_object = true;
+        else
+            fake.fail_read_number = fake.read_calls + 1;
+        EXPECT_FALSE(ask());
+        EXPECT_FALSE(fail_large_object) << "the decoder was not made";
+        fail_large_object = false;
+        EXPECT_TRUE(ask());
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Area.h"
 #include "Article.h"
+#include "Controller.h"
 #include "File.h"
 #include "Image.h"
 #include "MagazineFixture.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,214 @@ TEST_F(HistoryTest, AMissingNameClearsTheLoadingText) {
     // "Loading. Please wait..." was drawn and shown, then taken away and shown again.
     EXPECT_EQ(magazine.fake.calls_of({"flip"}), (std::vector<std::string>{"flip 0 0 0", "flip 0 0 0"}));
     EXPECT_FALSE(current_article->needs_flip);
+}
+
+// --- Pictures within their total as the reader goes on and back: backgrounds of 320 x
+// 200 (256,000 bytes) and articles of two pictures of 20 x 10 (800 bytes each), with the
+// total lowered to what a screen or two hold.
+
+const uint32_t BACKGROUND_BYTES = 320 * 200 * 4;
+const uint32_t PICTURE_BYTES = 20 * 10 * 4;
+const uint32_t KNOB_BYTES = 20 * 10 * 4;
+const uint32_t TALL_BYTES = 20 * 60 * 4;
+const int PICTURED_ARTICLES = 6;
+
+Members pictured_members() {
+    Members members = {
+        {"config.txt", R"(<parameters width=320 height=200 main=p1.txt>
+<theme name=day image=day.bmp><page x=10 y=10 height=150></theme>
+<theme name=night image=night.bmp><page x=10 y=10 height=150></theme>
+<theme name=dusk image=dusk.bmp><page x=10 y=10 height=150></theme>
+<theme name=knobbed image=day.bmp><page x=10 y=10 height=150><button x=200 y=170 width=20 height=10 normal=knob.bmp></theme>
+<scheme name=s><background theme=day><background theme=night><page width=300></scheme>
+<scheme name=d><background theme=dusk><page width=300></scheme>
+<scheme name=k><background theme=knobbed><page width=300></scheme>
+)"},
+        {"day.bmp", solid_bmp(320, 200, 0x102030)},
+        {"night.bmp", solid_bmp(320, 200, 0x000010)},
+        {"dusk.bmp", solid_bmp(320, 200, 0x301000)},
+        {"knob.bmp", solid_bmp(20, 10, 0x00ff00)},
+        {"dusk.txt", "<article scheme=d>An article in a theme of its own"},
+        {"big1.bmp", solid_bmp(100, 100, 0x400000)},
+        {"big2.bmp", solid_bmp(100, 100, 0x500000)},
+        {"big3.bmp", solid_bmp(100, 100, 0x600000)},
+        {"big.txt", "<article scheme=k>Three large pictures<img file=big1.bmp><img file=big2.bmp>"
+                    "<img file=big3.bmp>"},
+    };
+    // Six pictures 60 high, one under the other: a page of 150 shows three at most.
+    std::string tall = "<article scheme=k>";
+    for (int n = 1; n <= 6; n++) {
+        const std::string name = "tall" + std::to_string(n) + ".bmp";
+        members.push_back({name, solid_bmp(20, 60, 0x000001u * uint32_t(n))});
+        tall += "<img file=" + name + "><br>";
+    }
+    members.push_back({"tall.txt", tall});
+    for (int n = 1; n <= PICTURED_ARTICLES; n++) {
+        const std::string number = std::to_string(n);
+        members.push_back({"p" + number + ".txt", "<article scheme=s>Article " + number + "<img file=p" +
+                                                      number + "a.bmp> and <img file=p" + number + "b.bmp>"});
+        members.push_back({"p" + number + "a.bmp", solid_bmp(20, 10, 0x000100u * uint32_t(n))});
+        members.push_back({"p" + number + "b.bmp", solid_bmp(20, 10, 0x010000u * uint32_t(n))});
+    }
+    return members;
+}
+
+class HistoryPicturesTest : public ::testing::Test {
+protected:
+    MagazineFixture magazine{pictured_members()};
+    FakeSystem& fake = magazine.fake;
+    ArticleHistory history;
+    const uint64_t outer_limit = pictures_total.limit;
+
+    void SetUp() override {
+        current_cursor = nullptr;
+        current_cursor_handle = nullptr;
+        ASSERT_EQ(pictures_total.held, 0u) << "a picture of another test is still held";
+        ASSERT_TRUE(magazine.load());
+        fake.init_display(320, 200);
+    }
+    void TearDown() override {
+        history.clear();
+        pictures_total.limit = outer_limit;
+        EXPECT_EQ(pictures_total.held, 0u);
+        EXPECT_EQ(fake.count("unload_image"), fake.count("create_image"));
+        EXPECT_TRUE(fake.protocol_errors.empty()) << fake.protocol_errors.front();
+    }
+
+    // The pictures drawn by the calls from number `from` on, each named by what the front
+    // end holds for it (its size and first pixel) instead of its handle, which a picture
+    // decoded again does not keep.
+    std::vector<std::string> drawn_since(size_t from) const {
+        std::vector<std::string> drawn;
+        for (size_t i = from; i < fake.calls.size(); ++i) {
+            std::istringstream words(fake.calls[i]);
+            std::string operation;
+            uintptr_t handle = 0;
+            words >> operation >> handle;
+            if (operation != "blt" && operation != "strech") continue;
+            std::string rest;
+            std::getline(words, rest);
+            const FakeSystem::Picture& picture = fake.pictures.at(handle);
+            std::ostringstream name;
+            name << operation << " " << picture.width << "x" << picture.height << "#" << std::hex
+                 << (uint32_t(uint8_t(picture.pixels[2])) << 16 | uint32_t(uint8_t(picture.pixels[1])) << 8 |
+                     uint8_t(picture.pixels[0]))
+                 << rest;
+            drawn.push_back(name.str());
+        }
+        return drawn;
+    }
+    // Runs a step of the history and answers the pictures it drew.
+    template <typename Step>
+    std::vector<std::string> drawn_by(Step step) {
+        const size_t from = fake.calls.size();
+        step();
+        EXPECT_LE(pictures_total.held, pictures_total.limit);
+        return drawn_since(from);
+    }
+};
+
+TEST_F(HistoryPicturesTest, PicturesOfArticlesLeftBehindMakeWayAndShowAsBeforeWhenGoneBackTo) {
+    // The background and the pictures of two articles.
+    pictures_total.limit = BACKGROUND_BYTES + 4 * PICTURE_BYTES;
+    std::vector<std::vector<std::string>> opened;
+    for (int n = 1; n <= PICTURED_ARTICLES; n++) {
+        const std::string name = "p" + std::to_string(n) + ".txt";
+        opened.push_back(drawn_by([&] { ASSERT_TRUE(history.open(name.c_str())); }));
+        ASSERT_EQ(opened.back().size(), 3u) << name << ": the background and its two pictures";
+    }
+    EXPECT_GT(fake.count("unload_image"), 0) << "the pictures of the articles left made way";
+    for (int n = PICTURED_ARTICLES - 1; n >= 1; n--) {
+        SCOPED_TRACE("back to article " + std::to_string(n));
+        EXPECT_EQ(drawn_by([&] {
+                      ASSERT_TRUE(history.back());
+                      current_article->activate();
+                  }),
+                  opened[n - 1]);
+    }
+    // Gone back to from an article of another theme, it shows its own background again.
+    ASSERT_TRUE(history.open("dusk.txt"));
+    EXPECT_EQ(drawn_by([&] {
+                  ASSERT_TRUE(history.back());
+                  current_article->activate();
+              }),
+              opened[0]);
+    EXPECT_EQ(fake.reports, std::vector<std::string>{});
+
+    // Repainted, the page shown decodes nothing again.
+    const int made = fake.count("create_image");
+    for (int repaint = 0; repaint < 3; repaint++)
+        EXPECT_EQ(drawn_by([] { current_article->redraw(); }), opened[0]);
+    EXPECT_EQ(fake.count("create_image"), made);
+}
+
+TEST_F(HistoryPicturesTest, AThemeSwitchAtAFullTotalShowsTheNewTheme) {
+    // One background and the pictures of the page: nothing to spare.
+    pictures_total.limit = BACKGROUND_BYTES + 2 * PICTURE_BYTES;
+    // The article below keeps the old theme's background: the switch alone does not free it.
+    ASSERT_TRUE(history.open("p1.txt"));
+    ASSERT_TRUE(history.open("p2.txt"));
+    const std::vector<std::string> day = drawn_by([] { current_article->redraw(); });
+    for (int switches = 0; switches < 4; switches++) {
+        for (uint32_t theme : {2u, 1u}) {
+            SCOPED_TRACE("to theme " + std::to_string(theme));
+            const std::vector<std::string> drawn =
+                drawn_by([&] { the_controller.handle_message(MSG_THEME, theme); });
+            ASSERT_EQ(drawn.size(), 3u);
+            EXPECT_EQ(drawn[0], theme == 1 ? day[0] : "blt 320x200#10 0 0 0 0 320 200");
+            EXPECT_EQ(std::vector<std::string>(drawn.begin() + 1, drawn.end()),
+                      std::vector<std::string>(day.begin() + 1, day.end()));
+        }
+    }
+    EXPECT_EQ(fake.reports, std::vector<std::string>{});
+}
+
+TEST_F(HistoryPicturesTest, APageWhosePicturesPassTheTotalByThemselvesLeavesOneOutWithItsLine) {
+    // The background, the button and two of the three large pictures.
+    pictures_total.limit = BACKGROUND_BYTES + KNOB_BYTES + 2 * 100 * 100 * 4;
+    ASSERT_TRUE(history.open("p1.txt"));
+    const std::vector<std::string> shown = drawn_by([&] { ASSERT_TRUE(history.open("big.txt")); });
+    ASSERT_EQ(shown.size(), 4u) << "the background, two pictures and the button";
+    EXPECT_EQ(shown[1].substr(0, 15), "blt 100x100#400");
+    EXPECT_EQ(shown[2].substr(0, 15), "blt 100x100#500");
+    EXPECT_EQ(shown[3], "blt 20x10#ff00 200 170 0 0 20 10");
+    // The screen's own pictures stay (drawn_by names them by what the front end still holds);
+    // only the article left made way.
+    EXPECT_EQ(fake.calls_of({"unload_image"}).size(), 2u);
+    const std::vector<std::string> line = {
+        "Picture member 'big3.bmp' not shown: its 40000 bytes would take the "
+        "pictures of the screen past " +
+        std::to_string(pictures_total.limit)};
+    EXPECT_EQ(fake.reports, line);
+
+    // Repainted, it is neither read nor said again; gone back to, the same holds.
+    const int reads = fake.read_calls;
+    for (int repaint = 0; repaint < 3; repaint++)
+        EXPECT_EQ(drawn_by([] { current_article->redraw(); }), shown);
+    EXPECT_EQ(fake.read_calls, reads);
+    ASSERT_TRUE(history.back());
+    ASSERT_TRUE(history.open("big.txt"));
+    EXPECT_EQ(fake.reports, line);
+}
+
+TEST_F(HistoryPicturesTest, AnArticleWhosePicturesPassTheTotalShowsEachAsItIsScrolledTo) {
+    // The theme's and the three pictures a page shows at most, of the article's six.
+    pictures_total.limit = BACKGROUND_BYTES + KNOB_BYTES + 3 * TALL_BYTES;
+    ASSERT_TRUE(history.open("tall.txt"));
+    // Down to the end and back, each view meeting three of the pictures.
+    for (int32_t y : {30, 90, 150, 210, 150, 90, 30, 0}) {
+        SCOPED_TRACE("scrolled to " + std::to_string(y));
+        const std::vector<std::string> drawn = drawn_by([&] { current_article->scroll_to(y, false); });
+        std::vector<std::string> expected = {"blt 320x200#102030 10 10 10 10 300 150"};
+        for (int32_t n = 1; n <= 6; n++) {
+            const int32_t top = (n - 1) * 60;
+            if (top < y + 150 && top + 60 > y)
+                expected.push_back("blt 20x60#" + std::to_string(n) + " 10 " + std::to_string(10 + top - y) +
+                                   " 0 0 20 60");
+        }
+        EXPECT_EQ(drawn, expected);
+    }
+    EXPECT_EQ(fake.reports, std::vector<std::string>{});
 }
 
 } // namespace

@@ -297,9 +297,10 @@ TEST_F(SavingTest, PicturesAreCopiedAnewBesideThePage) {
     EXPECT_EQ(fake->save["two.bmp"], two);
     EXPECT_EQ(status(), "Article saved in file news.htm");
     EXPECT_TRUE(save_sound_pending());
-    // The page first, then the pictures from the one met last; a missing one is left out.
-    EXPECT_EQ(fake->calls_of({"create_file"}), (Lines{"create_file news.htm 5", "create_file one.bmp 5",
-                                                      "create_file two.bmp 5", "create_file one.bmp 5"}));
+    // The page first, then the pictures from the one met last, each once; a missing one is
+    // left out.
+    EXPECT_EQ(fake->calls_of({"create_file"}),
+              (Lines{"create_file news.htm 5", "create_file one.bmp 5", "create_file two.bmp 5"}));
 
     // Saving again writes the same files anew.
     const std::string page = fake->save["news.htm"];
@@ -383,6 +384,24 @@ TEST_F(SavingTest, WhatOneSaveWritesIsBounded) {
         EXPECT_EQ(save_sound_pending(), row.status == saved);
         EXPECT_EQ(current_article->saved_pictures, nullptr);
     }
+}
+
+TEST_F(SavingTest, APictureNamedTwiceCountsOnceTowardTheTotal) {
+    const std::string small = solid_bmp(2, 2, 0xff0000);
+    const std::string large = solid_bmp(5, 5, 0x00ff00);
+    // Tried from the one met last: small, small again, large.
+    show({{"news.txt", "<article scheme=s><img file=large.bmp><img file=small.bmp><img file=small.bmp>"},
+          {"small.bmp", small},
+          {"large.bmp", large}},
+         "news.txt");
+    const std::string page = "<html><body>\r\n<img src=\"large.bmp\"><img src=\"small.bmp\"><img "
+                             "src=\"small.bmp\"></body></html>\r\n";
+    SaveLimits limits;
+    limits.total = static_cast<uint32_t>(page.size() + small.size() + large.size());
+    current_article->save_as_html(limits);
+    EXPECT_EQ(fake->save, (std::map<std::string, std::string>{
+                              {"news.htm", page}, {"small.bmp", small}, {"large.bmp", large}}));
+    EXPECT_EQ(fake->reports, Lines{});
 }
 
 // A real picture beside members listed as hundreds of megabytes that hold a few bytes

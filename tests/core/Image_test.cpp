@@ -263,18 +263,40 @@ TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
     BmpSpec sixteen = small_bmp();
     std::string bmp16 = make_bmp(sixteen);
     put_u16(bmp16, 28, 16);
+    std::string wide_bmp = make_bmp(small_bmp());
+    put_u32(wide_bmp, 18, MAX_PICTURE_EDGE + 1);
+    const std::string small_jpeg = make_jpeg(8, 8, 3, gradient_rgb(8, 8));
+    // A real photograph's size: 17.9 million pixels.
+    const std::string photo_line =
+        "Picture member 'photo.jpg' not shown: 5640 x 3172 pixels, more than the reader "
+        "shows (16384 on an edge, 16777216 in all)";
     const struct {
         const char* name;
         std::string member_name;
         std::string bytes;
         bool front_end_refuses;
         int create_calls;
+        std::vector<std::string> reports; // the pictures the reader does not show at their size are said
     } cases[] = {
-        {"16-bit BMP", "a.bmp", bmp16, false, 0},
-        {"not a JPEG", "a.jpg", "hello", false, 0},
-        {"CMYK JPEG", "a.jpg", make_jpeg(4, 4, 4, std::vector<uint8_t>(64, 9)), false, 0},
-        {"no picture from the front end", "a.bmp", make_bmp(small_bmp()), true, 1},
-        {"not a picture member", "a.txt", make_bmp(small_bmp()), false, 0},
+        {"16-bit BMP", "a.bmp", bmp16, false, 0, {}},
+        {"not a JPEG", "a.jpg", "hello", false, 0, {}},
+        {"CMYK JPEG", "a.jpg", make_jpeg(4, 4, 4, std::vector<uint8_t>(64, 9)), false, 0, {}},
+        {"no picture from the front end", "a.bmp", make_bmp(small_bmp()), true, 1, {}},
+        {"not a picture member", "a.txt", make_bmp(small_bmp()), false, 0, {}},
+        {"JPEG past the pixel cap",
+         "photo.jpg",
+         with_frame_size(small_jpeg, 5640, 3172),
+         false,
+         0,
+         {photo_line}},
+        {"BMP past the edge",
+         "wide.bmp",
+         wide_bmp,
+         false,
+         0,
+         {"Picture member 'wide.bmp' not shown: 16385 x 2 pixels, more than the reader shows (16384 on an "
+          "edge, 16777216 in all)"}},
+        {"JPEG of no pixels", "a.jpg", with_frame_size(small_jpeg, 0, 8), false, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,10 +304,13 @@ TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
         PictureMembers magazine(fresh);
         fresh.fail_create_image = c.front_end_refuses;
         File* member = magazine.add(c.member_name, c.bytes);
+        // Asked for at every repaint: said once.
+        EXPECT_EQ(member->get_image(), nullptr);
         EXPECT_EQ(member->get_image(), nullptr);
         EXPECT_FALSE(member->cached);
         EXPECT_EQ(fresh.count("create_image"), c.create_calls);
         EXPECT_EQ(fresh.count("unload_image"), 0);
+        EXPECT_EQ(fresh.reports, c.reports);
     }
     File* missing = members.add("gone.bmp", "");
     fake.working.erase("gone.bmp");
@@ -325,16 +350,29 @@ TEST_F(PictureTest, DestroyingTheCursorPictureLetsGoOfIt) {
 
 class PictureTotalTest : public PictureTest {
 protected:
-    const uint32_t outer_limit = pictures_total_limit;
-    // What pictures of other tests still hold: the room is counted from there.
-    const uint64_t held_before = pictures_held;
+    const uint64_t outer_limit = pictures_total.limit;
 
+    void SetUp() override {
+        ASSERT_EQ(pictures_total.held, 0u) << "a picture of another test is still held";
+        HeldTotal_new_screen(&pictures_total);
+    }
     void TearDown() override {
-        pictures_total_limit = outer_limit;
+        pictures_total.limit = outer_limit;
         PictureTest::TearDown();
     }
-    void allow(uint64_t bytes) { pictures_total_limit = static_cast<uint32_t>(held_before + bytes); }
-    uint64_t held() const { return pictures_held - held_before; }
+    void allow(uint64_t bytes) { pictures_total.limit = bytes; }
+    uint64_t held() const { return pictures_total.held; }
+    // The calls made from a point on.
+    std::vector<std::string> calls_since(size_t from, std::initializer_list<const char*> names) const {
+        std::vector<std::string> calls;
+        for (const std::string& call : fake.calls_of(names))
+            calls.push_back(call);
+        calls.erase(calls.begin(), calls.begin() + static_cast<long>(std::min(from, calls.size())));
+        return calls;
+    }
+    std::string handle_of(const Image* image) const {
+        return std::to_string(reinterpret_cast<uintptr_t>(image->handle));
+    }
     // Reads of the member's bytes: the fake opens a loose member by its name.
     int reads_of(const std::string& name) const {
         int reads = 0;
@@ -365,7 +403,8 @@ TEST_F(PictureTotalTest, DecodersRefuseFromTheHeaderWhatTheRoomCannotHold) {
             const std::string& member = is_jpeg ? jpeg : bmp;
             for (uint64_t left : {c.needed - 1, c.needed}) {
                 std::vector<uint8_t> bytes(member.begin(), member.end());
-                PictureRoom room{left, c.masked};
+                HeldTotal total{left};
+                PictureRoom room{&total, c.masked};
                 uint8_t* pixels = nullptr;
                 uint32_t width = 0, height = 0;
                 const bool made = is_jpeg ? jpeg_decode(bytes.data(), uint32_t(bytes.size()), c.layout, false,
@@ -375,13 +414,14 @@ TEST_F(PictureTotalTest, DecodersRefuseFromTheHeaderWhatTheRoomCannotHold) {
                 EXPECT_EQ(made, left == c.needed) << "room " << left;
                 EXPECT_EQ(pixels != nullptr, made);
                 EXPECT_EQ(room.needed, c.needed);
+                EXPECT_EQ(room.no_room, !made);
                 delete[] pixels;
             }
         }
     }
 }
 
-TEST_F(PictureTotalTest, PicturesUpToTheTotalAreMadeThenOneIsRefusedUntilThereIsRoom) {
+TEST_F(PictureTotalTest, PicturesOffTheScreenMakeWayAndAreDecodedAgainWhenDrawn) {
     File* a = members.add("a.bmp", make_bmp(small_bmp()));                           // 3 x 2: 24 bytes
     members.add("a.msk", make_mask(3, 2, {true, false, false, false, false, true})); // 2 rows of 4
     File* b = members.add("b.jpg", make_jpeg(8, 8, 3, gradient_rgb(8, 8)));          // 256 bytes
@@ -389,49 +429,87 @@ TEST_F(PictureTotalTest, PicturesUpToTheTotalAreMadeThenOneIsRefusedUntilThereIs
     File* d = members.add("d.jpg", make_jpeg(4, 2, 3, gradient_rgb(4, 2)));          // 32 bytes
     allow(24 + 8 + 256 + 64);
 
-    Image* pictures[] = {a->get_image(), b->get_image(), c->get_image()};
-    for (Image* picture : pictures)
+    Image* pa = a->get_image();
+    Image* pb = b->get_image();
+    Image* pc = c->get_image();
+    for (Image* picture : {pa, pb, pc})
         ASSERT_NE(picture, nullptr);
     EXPECT_EQ(held(), 24u + 8 + 256 + 64);
-    EXPECT_EQ(fake.calls_of({"create_image"}),
-              (std::vector<std::string>{"create_image 3 2 mask", "create_image 8 8 nomask",
-                                        "create_image 4 4 nomask"}));
-    EXPECT_TRUE(fake.reports.empty());
+    const FakeSystem::Picture first_a = picture_of(pa);
+    const std::string old_a = handle_of(pa);
+    const std::string old_c = handle_of(pc);
 
-    // The total is full: d is refused from its header, once with a line, then without
-    // being read again however often it is asked for.
-    for (int ask = 0; ask < 1000; ++ask)
-        ASSERT_EQ(d->get_image(), nullptr);
-    EXPECT_EQ(fake.reports, (std::vector<std::string>{"Picture member 'd.jpg' not shown: its 32 bytes would "
-                                                      "take the pictures held past " +
-                                                      std::to_string(pictures_total_limit)}));
+    // The three are on the screen shown: d is made at its size from its header, without
+    // pixels, read once; drawn at every repaint, it is said once and not read again.
+    Image* pd = d->get_image();
+    ASSERT_NE(pd, nullptr);
+    EXPECT_EQ(pd->handle, nullptr);
+    EXPECT_EQ(pd->width, 4u);
+    EXPECT_EQ(pd->height, 2u);
+    for (int repaint = 0; repaint < 1000; ++repaint)
+        ASSERT_EQ(pd->drawn(), nullptr);
+    EXPECT_EQ(fake.reports,
+              (std::vector<std::string>{"Picture member 'd.jpg' not shown: its 32 bytes would take "
+                                        "the pictures of the screen past " +
+                                        std::to_string(pictures_total.limit)}));
     EXPECT_EQ(reads_of("d.jpg"), 1);
     EXPECT_EQ(fake.count("create_image"), 3);
-    EXPECT_FALSE(d->cached);
 
-    // Giving back c makes room: d is made when next asked for, without another line.
-    Image::release(pictures[2]);
-    EXPECT_EQ(held(), 24u + 8 + 256);
-    Image* later = d->get_image();
-    ASSERT_NE(later, nullptr);
+    // A new screen shows b and d: a, drawn least recently, gives its pixels up for d.
+    HeldTotal_new_screen(&pictures_total);
+    size_t from = fake.calls_of({"create_image", "unload_image"}).size();
+    EXPECT_NE(pb->drawn(), nullptr);
+    EXPECT_NE(pd->drawn(), nullptr);
+    EXPECT_EQ(calls_since(from, {"create_image", "unload_image"}),
+              (std::vector<std::string>{"unload_image " + old_a, "create_image 4 2 nomask"}));
+    EXPECT_EQ(pa->handle, nullptr);
+    EXPECT_EQ(held(), 256u + 64 + 32);
+
+    // a is drawn again beside them: c makes way, and a comes back as it was, mask and all.
+    from = fake.calls_of({"create_image", "unload_image"}).size();
+    ASSERT_NE(pa->drawn(), nullptr);
+    EXPECT_EQ(calls_since(from, {"create_image", "unload_image"}),
+              (std::vector<std::string>{"unload_image " + old_c, "create_image 3 2 mask"}));
+    EXPECT_EQ(picture_of(pa).pixels, first_a.pixels);
+    EXPECT_EQ(picture_of(pa).mask, first_a.mask);
     EXPECT_EQ(held(), 24u + 8 + 256 + 32);
     EXPECT_EQ(fake.reports.size(), 1u);
-    // A picture held already is shared, whatever the room.
-    EXPECT_EQ(b->get_image(), pictures[1]);
-    Image::release(pictures[1]);
-    EXPECT_EQ(held(), 24u + 8 + 256 + 32);
 
-    Image::release(later);
-    Image::release(pictures[0]);
-    Image::release(pictures[1]);
+    for (Image* picture : {pa, pb, pc, pd})
+        Image::release(picture);
     EXPECT_EQ(held(), 0u);
+    EXPECT_EQ(fake.count("unload_image"), fake.count("create_image"));
 }
 
-TEST_F(PictureTotalTest, AFrameListCountsEachOfItsPicturesOnce) {
+TEST_F(PictureTotalTest, TheCursorKeepsItsPixels) {
+    File* arrow = members.add("arrow.bmp", make_bmp(small_bmp())); // 24 bytes
+    File* b = members.add("b.bmp", solid_bmp(4, 4, 0x445566));     // 64 bytes
+    File* c = members.add("c.bmp", solid_bmp(4, 4, 0x778899));     // 64 bytes
+    allow(24 + 64);
+    Image* cursor = arrow->get_image();
+    cursor->use_as_cursor();
+    Image* pb = b->get_image();
+    const std::string shown = handle_of(cursor);
+
+    // The arrow was drawn before b, but the front end shows it: b makes way.
+    HeldTotal_new_screen(&pictures_total);
+    const std::string old_b = handle_of(pb);
+    const size_t from = fake.calls_of({"create_image", "unload_image", "set_cursor"}).size();
+    Image* pc = c->get_image();
+    ASSERT_NE(pc->handle, nullptr);
+    EXPECT_EQ(calls_since(from, {"create_image", "unload_image", "set_cursor"}),
+              (std::vector<std::string>{"unload_image " + old_b, "create_image 4 4 nomask"}));
+    EXPECT_EQ(handle_of(cursor), shown);
+    EXPECT_EQ(current_cursor_handle, cursor->handle);
+    for (Image* picture : {cursor, pb, pc})
+        Image::release(picture);
+}
+
+TEST_F(PictureTotalTest, AFrameListDrawsItsFirstFrameThroughItsGivingUpAndComingBack) {
     File* list = members.add("x.ani", "1 a.bmp\n2 b.bmp\n3 a.bmp\n");
     File* a = members.add("a.bmp", make_bmp(small_bmp())); // 24 bytes
     members.add("b.bmp", solid_bmp(4, 4, 0x445566));       // 64 bytes
-    File* c = members.add("c.bmp", solid_bmp(1, 1, 0x778899));
+    File* d = members.add("d.bmp", solid_bmp(5, 4, 0x778899)); // 80 bytes
     allow(24 + 64);
 
     Image* animation = list->get_image();
@@ -439,15 +517,56 @@ TEST_F(PictureTotalTest, AFrameListCountsEachOfItsPicturesOnce) {
     ASSERT_EQ(animation->frame(2), animation->frame(0));
     Image* shared = a->get_image();
     EXPECT_EQ(shared, animation->frame(0));
-    EXPECT_EQ(held(), 24u + 64);
-    EXPECT_EQ(c->get_image(), nullptr) << "the total is full";
+    EXPECT_EQ(held(), 0u) << "its frames are decoded when shown";
+    for (uint32_t n : {0u, 1u, 2u})
+        EXPECT_NE(animation->frame(n)->drawn(), nullptr);
+    EXPECT_EQ(held(), 24u + 64) << "each of its pictures counted once";
+    EXPECT_EQ(animation->drawn(), shared->handle);
+    const FakeSystem::Picture first = picture_of(shared);
 
-    Image::release(shared);
-    Image::release(animation);
+    // On a new screen d takes the room of both frames; drawn again, the list shows its
+    // first frame decoded anew.
+    HeldTotal_new_screen(&pictures_total);
+    Image* other = d->get_image();
+    ASSERT_NE(other->handle, nullptr);
+    EXPECT_EQ(animation->frame(0)->handle, nullptr);
+    EXPECT_EQ(animation->frame(1)->handle, nullptr);
+    allow(80 + 24);
+    ImageHandle again = animation->drawn();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, shared->handle);
+    EXPECT_EQ(fake.pictures.at(reinterpret_cast<uintptr_t>(again)).pixels, first.pixels);
+    EXPECT_EQ(animation->handle, nullptr) << "it holds no front-end picture of its own";
+
+    for (Image* picture : {shared, animation, other})
+        Image::release(picture);
     EXPECT_EQ(held(), 0u);
-    Image* one_pixel = c->get_image();
-    EXPECT_NE(one_pixel, nullptr);
-    Image::release(one_pixel);
+}
+
+TEST_F(PictureTotalTest, AFrameListWithoutRoomForItsFramesComesBackWithTheRoom) {
+    File* list = members.add("x.ani", "1 a.bmp\n2 a.bmp\n");
+    members.add("a.bmp", make_bmp(small_bmp()));            // 24 bytes
+    File* big = members.add("big.bmp", solid_bmp(8, 8, 0)); // 256 bytes
+    allow(256);
+    Image* shown = big->get_image();
+
+    // The screen's picture fills the total: the list is made, its frame without pixels.
+    Image* animation = list->get_image();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->drawn(), nullptr);
+    EXPECT_EQ(fake.count("create_image"), 1);
+
+    // The big picture leaves the screen: the list's frame is drawn.
+    HeldTotal_new_screen(&pictures_total);
+    EXPECT_NE(animation->drawn(), nullptr);
+    EXPECT_EQ(fake.calls_of({"create_image"}).back(), "create_image 3 2 nomask");
+    Image::release(animation);
+    Image::release(shown);
+    // Given back and asked for anew, it is made again: nothing holds it refused.
+    Image* later = list->get_image();
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later->drawn(), nullptr);
+    Image::release(later);
 }
 
 TEST_F(PictureTest, RandomNumbersStartFromTheClock) {

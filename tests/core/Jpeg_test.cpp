@@ -46,21 +46,6 @@ int max_difference(const Decoded& d, const std::vector<uint8_t>& rgb) {
     return worst;
 }
 
-// Sets the frame size in the first SOF marker of a JPEG.
-std::string with_frame_size(std::string jpeg, uint16_t width, uint16_t height) {
-    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
-        const uint8_t marker = uint8_t(jpeg[i + 1]);
-        if (uint8_t(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
-            jpeg[i + 5] = char(height >> 8);
-            jpeg[i + 6] = char(height & 0xFF);
-            jpeg[i + 7] = char(width >> 8);
-            jpeg[i + 8] = char(width & 0xFF);
-            break;
-        }
-    }
-    return jpeg;
-}
-
 TEST(JpegDecode, RgbDecodesCloseToTheOriginalWithBothMethods) {
     const std::vector<uint8_t> rgb = gradient_rgb(64, 48);
     for (bool progressive : {false, true}) {

@@ -540,6 +540,41 @@ TEST_F(SearchMagazineTest, PastItsMemoryLimitTheArticlesLeftAreNotIndexedWithOne
     EXPECT_EQ(current_article->highlight_state, 2);
 }
 
+TEST_F(SearchMagazineTest, PastItsTextLimitTheArticlesLeftAreNotReadWithOneLine) {
+    // The texts in the walk's order up to a2.txt, then a limit one byte short of a3.txt.
+    uint32_t before_a3 = static_cast<uint32_t>(fake.working["?edit.txt"].size()); // loose: its size
+    for (const char* name : {"a0.txt", "a1.txt", "a2.txt"})
+        before_a3 += the_container.find_member(name)->unpacked_size;
+    const uint32_t a3 = the_container.find_member("a3.txt")->unpacked_size;
+    controller.search_index = new SearchIndex(count_articles(the_container.members));
+    fake.on_build_search_index = nullptr;
+    fake.calls.clear();
+    int progress = 0;
+    EXPECT_TRUE(index_articles(the_container.members, controller.search_index, progress, before_a3 + a3 - 1));
+
+    const SearchIndex& index = *controller.search_index;
+    EXPECT_FALSE(index.full);
+    EXPECT_EQ(words_of(index), "and: 3\ncommon: 0\nedit: 0\nrock&roll: 3\n");
+    EXPECT_EQ(fake.reports,
+              (std::vector<std::string>{"Search index stopped at article 'a3.txt': its " +
+                                        std::to_string(a3) + " bytes would take the text indexed past " +
+                                        std::to_string(before_a3 + a3 - 1) +
+                                        "; it and the articles after it are not indexed"}));
+    // Neither it nor the articles after it are read; the progress goes on to the end.
+    EXPECT_EQ(progress, 11);
+    const std::vector<std::string> opened = fake.calls_of({"open_file", "report"});
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back().substr(0, 7), "report ");
+
+    // The search works over what was indexed.
+    fake.search_chooses = true;
+    fake.search_word = "rock&roll";
+    fake.search_article = "a2.txt";
+    controller.handle_message(MSG_SEARCH, 0);
+    ASSERT_NE(current_article, nullptr);
+    EXPECT_STREQ(current_article->file->name, "a2.txt");
+}
+
 TEST_F(SearchMagazineTest, TheAnsweredStringsAreFreedInEveryCase) {
     fake.search_chooses = false;
     controller.handle_message(MSG_SEARCH, 0); // builds the index; the reader cancels

@@ -355,6 +355,8 @@ TEST_F(ImageTokenTest, DrawsItsPictureAndAFrameWhenGivenAColour) {
         SCOPED_TRACE(c.name);
         ImageToken token("a.bmp", c.given_width, c.given_height, false, 0, 0, 0, 0);
         token.commit_position();
+        // Decoded at its first draw (see below), and from then on only drawn.
+        ASSERT_NE(token.image->drawn(), nullptr);
         link_frame = c.frame;
         std::vector<std::string> expected;
         for (std::string call : c.calls) {
@@ -390,12 +392,23 @@ TEST_F(ImageTokenTest, TopAlignedPicturesHangBelowTheBaseline) {
     EXPECT_EQ(inline_picture.ascent, 40);
 }
 
-TEST_F(ImageTokenTest, TokensShareTheMembersPictureAndGiveItBack) {
+TEST_F(ImageTokenTest, TokensShareTheMembersPictureDecodedWhenFirstDrawnAndGiveItBack) {
     {
+        // Laid out by the size in its header: nothing is decoded yet.
         ImageToken first("a.bmp", 0, 0, false, 0, 0, 0, 0);
         ImageToken second("a.bmp", 0, 0, false, 0, 0, 0, 0);
         EXPECT_EQ(first.image, second.image);
-        EXPECT_EQ(fake.count("create_image"), 1);
+        EXPECT_EQ(first.width, 3);
+        EXPECT_EQ(fake.count("create_image"), 0);
+        EXPECT_EQ(pictures_total.held, 0u);
+        drawn([&] {
+            first.draw(0, 0, COLOUR_NONE);
+            second.draw(10, 0, COLOUR_NONE);
+        });
+        EXPECT_EQ(
+            fake.calls_of({"create_image", "blt"}),
+            (std::vector<std::string>{"create_image 3 2 nomask", "blt " + handle_of(first) + " 0 0 0 0 3 2",
+                                      "blt " + handle_of(first) + " 10 0 0 0 3 2"}));
     }
     EXPECT_EQ(fake.count("unload_image"), 1);
 }

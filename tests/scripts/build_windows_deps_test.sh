@@ -86,7 +86,7 @@ make_package() {
 }
 
 # Every package the script builds has a source package in the archive.
-for package in libsdl1.2 freetype libjpeg-turbo libogg libvorbis libdumb unrar-nonfree; do
+for package in libsdl1.2 freetype libjpeg-turbo libogg libvorbis libsoxr libdumb unrar-nonfree; do
   make_package "$package"
 done
 

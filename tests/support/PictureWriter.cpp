@@ -136,3 +136,17 @@ std::string solid_bmp(int32_t width, int32_t height, uint32_t colour) {
     spec.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), colour);
     return make_bmp(spec);
 }
+
+std::string with_frame_size(std::string jpeg, uint16_t width, uint16_t height) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        const uint8_t marker = uint8_t(jpeg[i + 1]);
+        if (uint8_t(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            break;
+        }
+    }
+    return jpeg;
+}

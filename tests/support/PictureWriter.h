@@ -39,6 +39,10 @@ std::string expected_mask(int32_t width, int32_t height, const std::vector<bool>
 std::string make_jpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
                       int quality = 95, bool progressive = false);
 
+// The JPEG with the frame size in its first SOF marker set to width x height: a header that
+// declares any size, over a few bytes of data.
+std::string with_frame_size(std::string jpeg, uint16_t width, uint16_t height);
+
 // width x height x 3 RGB bytes of a smooth test pattern (gradients, so JPEG keeps them well).
 std::vector<uint8_t> gradient_rgb(uint32_t width, uint32_t height);
 
