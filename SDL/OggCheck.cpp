@@ -379,6 +379,7 @@ struct OggCheck::Link {
     int serial = 0;
     int headers = 0; // of the Vorbis stream's, those libvorbis took
     int channels = 0;
+    bool audio = false; // a page of the Vorbis stream's audio with a position came after them
     // The Vorbis stream's packets, and libvorbis's own reading of its headers, while
     // they are read.
     bool reading = false;
@@ -425,7 +426,7 @@ OggVerdict OggCheck::finish() {
     if (_notVorbis) return _verdict;
     // A page cut off at the end holds no page either.
     countStrayBytes(_sync.fill - _sync.returned);
-    endLink();
+    endLink(false);
     // Every capture that began no page is one vorbisfile's searches may stop at.
     countStrays(_captures - _pages);
     return _verdict;
@@ -493,7 +494,7 @@ void OggCheck::readPage(ogg_page* page, int64_t gap) {
             return;
         }
         if (!_link || !_link->beginning) {
-            if (!endLink()) return;
+            if (!endLink(true)) return;
             beginLink();
             if (!_link) return;
         }
@@ -527,7 +528,10 @@ void OggCheck::readPage(ogg_page* page, int64_t gap) {
         refuse(OGG_HEADERS_NOT_WHOLE);
         return;
     }
-    if (!link.reading) return; // its headers are all read
+    if (!link.reading) { // its headers are all read
+        if (serial == link.serial && ogg_page_granulepos(page) != -1) link.audio = true;
+        return;
+    }
     if (gap >= HEADER_SEARCH_BYTES) {
         refuse(OGG_HEADERS_NOT_WHOLE);
         return;
@@ -542,12 +546,16 @@ void OggCheck::beginLink() {
     if (!_link) _notVorbis = true; // out of memory: the player will not open it either
 }
 
-// The link read so far has ended (another begins, or the song ends). Answers whether the
-// reading goes on.
-bool OggCheck::endLink() {
+// The link read so far has ended: another begins, or the song ends. Answers whether the
+// reading goes on. After a link's headers vorbisfile reads on to the first page of its
+// audio that gives a position: when the next link begins first, it takes that link's
+// first page with it, and its search for the link after a later link begins past that
+// page, to fail on the page after it.
+bool OggCheck::endLink(bool another) {
     if (!_link) return true;
     if (_link->beginning) endBeginning(*_link);
-    if (!_notVorbis && _link->headers < HEADER_PACKETS) refuse(OGG_HEADERS_NOT_WHOLE);
+    if (!_notVorbis && (_link->headers < HEADER_PACKETS || (another && !_firstLink && !_link->audio)))
+        refuse(OGG_HEADERS_NOT_WHOLE);
     delete _link;
     _link = nullptr;
     _firstLink = false;

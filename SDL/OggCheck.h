@@ -89,7 +89,7 @@ private:
     void readPages();
     void readPage(ogg_page* page, int64_t gap);
     void beginLink();
-    bool endLink();
+    bool endLink(bool another);
     void endBeginning(Link& link);
     void takeVorbis(Link& link, ogg_page* page);
     void readHeaders(Link& link);

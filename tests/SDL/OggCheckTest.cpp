@@ -431,6 +431,12 @@ TEST(OggCheck, EveryLinkNeedsAWholeSetOfVorbisHeadersAsVorbisfileFindsTheLinks) 
          FAILS},
         {"a page missing in the last link's headers", before + third[0] + third[2] + third[3],
          OGG_HEADERS_NOT_WHOLE, FAILS},
+        // vorbisfile reads on after a link's headers to its first page of audio.
+        {"a later link without audio before the next",
+         joined(first) + second[0] + second[1] + second[2] + joined(third), OGG_HEADERS_NOT_WHOLE, FAILS},
+        {"the first link without audio", first[0] + first[1] + first[2] + joined(second), OGG_WITHIN_BOUNDS,
+         OPENS},
+        {"the last link without audio", before + third[0] + third[1] + third[2], OGG_WITHIN_BOUNDS, OPENS},
         {"stray bytes between two header pages, just short of the search",
          joined(first) + second[0] + search.substr(1) + second[1] + second[2] + second[3], OGG_WITHIN_BOUNDS,
          OPENS},
