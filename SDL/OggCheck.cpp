@@ -380,6 +380,7 @@ struct OggCheck::Link {
     int headers = 0; // of the Vorbis stream's, those libvorbis took
     int channels = 0;
     bool audio = false; // a page of the Vorbis stream's audio with a position came after them
+    int64_t trailing = 0; // pages of other streams since the Vorbis stream's last
     // The Vorbis stream's packets, and libvorbis's own reading of its headers, while
     // they are read.
     bool reading = false;
@@ -528,6 +529,13 @@ void OggCheck::readPage(ogg_page* page, int64_t gap) {
         refuse(OGG_HEADERS_NOT_WHOLE);
         return;
     }
+    // vorbisfile steps back to the last page of the Vorbis stream from the link's end.
+    if (serial == link.serial) {
+        link.trailing = 0;
+    } else if (_trailingPages + ++link.trailing > _caps.trailingPages) {
+        refuse(OGG_TOO_MANY_TRAILING_PAGES);
+        return;
+    }
     if (!link.reading) { // its headers are all read
         if (serial == link.serial && ogg_page_granulepos(page) != -1) link.audio = true;
         return;
@@ -556,6 +564,7 @@ bool OggCheck::endLink(bool another) {
     if (_link->beginning) endBeginning(*_link);
     if (!_notVorbis && (_link->headers < HEADER_PACKETS || (another && !_firstLink && !_link->audio)))
         refuse(OGG_HEADERS_NOT_WHOLE);
+    _trailingPages += _link->trailing;
     delete _link;
     _link = nullptr;
     _firstLink = false;
@@ -700,6 +709,10 @@ void reportOggVerdict(const char* name, OggVerdict verdict, const OggCaps& caps)
     case OGG_TOO_MANY_STRAY_BYTES:
         what = "bytes outside its pages";
         cap = caps.strayBytes;
+        break;
+    case OGG_TOO_MANY_TRAILING_PAGES:
+        what = "pages of other streams after the end of a link's Vorbis stream";
+        cap = caps.trailingPages;
         break;
     case OGG_BOOK_TOO_LARGE:
         what = "entries in one Vorbis codebook";

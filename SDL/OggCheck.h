@@ -30,6 +30,11 @@ constexpr int32_t MAX_OGG_STRAY_CAPTURES = 64;
 // Bytes that belong to no page (before, between and behind the pages, a page cut off at
 // the end): room for a cut last page (at most 65,307 bytes) and tags that tools append.
 constexpr int64_t MAX_OGG_STRAY_BYTES = int64_t(1) << 20;
+// Pages of a link's other streams after the last page of its Vorbis stream (in all links
+// together): vorbisfile finds the end of a link's Vorbis stream by stepping back from the
+// link's end one page at a time, reading up to 64 KiB before each (2 MB of small pages of
+// another stream behind a song took 8 s). Real songs have none, or a few video frames.
+constexpr int32_t MAX_OGG_TRAILING_PAGES = 1024;
 // Entries of one codebook; libvorbis's encoder writes at most 6,561.
 constexpr int64_t MAX_VORBIS_BOOK_ENTRIES = 16384;
 // Bytes libvorbis holds of the setups of all the song's streams together while it plays:
@@ -47,6 +52,7 @@ struct OggCaps {
     int32_t streams = MAX_OGG_STREAMS;
     int32_t strayCaptures = MAX_OGG_STRAY_CAPTURES;
     int64_t strayBytes = MAX_OGG_STRAY_BYTES;
+    int32_t trailingPages = MAX_OGG_TRAILING_PAGES;
     int64_t bookEntries = MAX_VORBIS_BOOK_ENTRIES;
     int64_t setupBytes = MAX_VORBIS_SETUP_BYTES;
     int64_t comments = MAX_VORBIS_COMMENTS;
@@ -57,6 +63,7 @@ enum OggVerdict {
     OGG_TOO_MANY_STREAMS,
     OGG_TOO_MANY_STRAY_CAPTURES,
     OGG_TOO_MANY_STRAY_BYTES,
+    OGG_TOO_MANY_TRAILING_PAGES,
     OGG_BOOK_TOO_LARGE,
     OGG_SETUP_TOO_LARGE,
     OGG_TOO_MANY_COMMENTS,
@@ -114,6 +121,7 @@ private:
     int64_t _failedCaptures = 0;
     int64_t _strayBytes = 0;
     int64_t _strayRun = 0; // stray bytes since the last page
+    int64_t _trailingPages = 0; // of the links before this one
     int64_t _setupBytes = 0;
     int64_t _largestDecoding = 0;
     OggVerdict _verdict = OGG_WITHIN_BOUNDS;

@@ -216,18 +216,29 @@ std::string craftedVorbis(const std::vector<Book>& books, int serial = 1, const 
     return joined(streamPages(setup, serial, vendor, comments));
 }
 
-// The two pages of a stream of another codec: a beginning page whose packet is no Vorbis
-// header, then one more.
-std::vector<std::string> otherPages(int serial) {
+// The pages of a stream of another codec: a beginning page whose packet is no Vorbis
+// header, then that many more of a byte each.
+std::vector<std::string> otherPages(int serial, int more = 1) {
     ogg_stream_state stream;
     ogg_stream_init(&stream, serial);
-    std::vector<std::string> pages(2);
+    std::vector<std::string> pages(static_cast<size_t>(more) + 1);
     packetIn(&stream, "\x80theora", 0);
     appendPages(&stream, pages[0]);
-    packetIn(&stream, "frame", 3, true);
-    appendPages(&stream, pages[1]);
+    for (int i = 1; i <= more; i++) {
+        packetIn(&stream, "f", i + 2, i == more);
+        appendPages(&stream, pages[static_cast<size_t>(i)]);
+    }
     ogg_stream_clear(&stream);
     return pages;
+}
+
+// A song of one link: a Vorbis stream and another, whose pages of that many frames follow
+// the Vorbis stream's last.
+std::string trailedBy(int pages) {
+    const std::vector<std::string> vorbis = streamPages(VorbisSetup(), 1);
+    std::vector<std::string> other = otherPages(2, pages);
+    other.insert(other.begin() + 1, vorbis.begin() + 1, vorbis.end());
+    return vorbis[0] + joined(other);
 }
 
 // The song with every page's serial number changed, as a song encoded once and chained
@@ -334,6 +345,10 @@ TEST(OggCheck, EachCapHoldsAtItsNumberAndRefusesOnePast) {
          OGG_TOO_MANY_STRAY_CAPTURES},
         {"a megabyte of pages that never check behind the song", song + fakePages(1 << 15),
          OGG_TOO_MANY_STRAY_CAPTURES},
+        {"pages of another stream after the Vorbis stream's at the cap", trailedBy(MAX_OGG_TRAILING_PAGES),
+         OGG_WITHIN_BOUNDS},
+        {"pages of another stream after the Vorbis stream's past it", trailedBy(MAX_OGG_TRAILING_PAGES + 1),
+         OGG_TOO_MANY_TRAILING_PAGES},
         {"bytes of no page behind the song at the cap", song + zeros(MAX_OGG_STRAY_BYTES), OGG_WITHIN_BOUNDS},
         {"bytes of no page behind the song past it", song + zeros(MAX_OGG_STRAY_BYTES + 1),
          OGG_TOO_MANY_STRAY_BYTES},
@@ -478,16 +493,17 @@ protected:
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 };
 
-// With the streams, comments, stray bytes and setup bytes a song may have lowered, as the
-// sound system's caps are given: a song at each cap plays, one past it or with a link of
-// no whole set of Vorbis headers is not played from memory or from a file, with one line
-// naming it.
+// With the streams, comments, stray bytes, trailing pages and setup bytes a song may have
+// lowered, as the sound system's caps are given: a song at each cap plays, one past it or
+// with a link of no whole set of Vorbis headers is not played from memory or from a file,
+// with one line naming it.
 TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
     OggCaps caps;
     caps.streams = 8;
     caps.comments = 16;
     caps.strayBytes = 4096;
     caps.setupBytes = 1 << 20;
+    caps.trailingPages = 8;
     const std::string real = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.3), 0.1f);
     const auto past = [](const char* what, long long cap) {
         return " not played: more than the " + std::to_string(cap) + " " + what + " a song may have\n";
@@ -516,6 +532,8 @@ TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
         {"comments past the cap",
          craftedVorbis({Book{2}}, 1, "", static_cast<unsigned long>(caps.comments) + 1),
          past("comments in one Vorbis stream", caps.comments)},
+        {"pages of another stream after the Vorbis stream's", trailedBy(caps.trailingPages + 1),
+         past("pages of other streams after the end of a link's Vorbis stream", caps.trailingPages)},
         {"setups past the cap",
          craftedStream(mostParts, 1) + craftedStream(mostParts, 2) + craftedStream(mostParts, 3),
          past("bytes of Vorbis setup held", caps.setupBytes)},
