@@ -46,7 +46,8 @@ const int64_t MODE_BYTES = 16;
 // The decoding state: a floor 0 maps each of the two block sizes (at most 8,192).
 const int64_t FLOOR0_DECODING_BYTES = 72 + 2 * 4 * (4096 + 1);
 const int64_t FLOOR1_DECODING_BYTES = 1328;
-// And 8 bytes a partition and a stage, and a decoding map of partvals words of dim.
+// A residue's, and 8 bytes a partition and a stage, and a map of every partition word
+// its group book decodes to (8 bytes and 4 a dimension each).
 const int64_t RESIDUE_DECODING_BYTES = 80;
 
 int bitsOf(int64_t value) {
