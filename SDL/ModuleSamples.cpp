@@ -3,6 +3,7 @@
 // are held to what DUMB itself accepts: the walk is linear in the headers.
 #include "ModuleSamples.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,7 +37,20 @@ const uint32_t MAX_XM_SAMPLES_PER_INSTRUMENT = 16;
 // IT and S3M: a header with the number of orders and of entries in the tables after
 // them, the orders (a byte each), then tables of the offsets of headers. In IT the
 // instruments' table comes first, then the samples'; in S3M every instrument holds a
-// sample. A sample's header gives its length in frames and its flags.
+// sample. A sample's header gives its length in frames, its flags, its loops and where
+// its data lies, which these say where to find.
+struct SampleData {
+    int at; // the offset of the data, in bytes as the table's entries
+    int bytes;
+    uint8_t loop; // flags of a loop and of a sustain loop (0: none), and where they lie
+    int loopStartAt;
+    int loopEndAt;
+    uint8_t sustain;
+    int sustainStartAt;
+    int sustainEndAt;
+    bool stereoHalved; // a stereo sample's length and loops count the frames of both channels
+};
+
 struct TableFormat {
     const char* signature;
     int signatureAt;
@@ -52,16 +66,52 @@ struct TableFormat {
     uint8_t sixteenBit;
     uint8_t stereo;
     uint8_t compressed; // 0: the format has no compressed samples
+    SampleData data;
 };
 
 // IT's sample flags: bit 0 a sample is there, bit 1 16-bit, bit 2 stereo, bit 3
-// compressed. An S3M
-// instrument of a type (its first byte) other than 0 holds a sample, whose flags have
-// bit 1 for stereo and bit 2 for 16-bit.
-const TableFormat IT_FORMAT = {IT_SIGNATURE, 0, 0xC0, 0x20, 0x22, 0x24, 4, 0x12, 1, 0x30, 0x12, 2, 4, 8};
-const TableFormat S3M_FORMAT = {S3M_SIGNATURE, S3M_SIGNATURE_OFFSET, 0x60, 0x20, -1, 0x22, 2, 0x00, 0xFF, 0x10, 0x1F, 4, 2, 0};
+// compressed, bit 4 a loop, bit 5 a sustain loop. An S3M instrument of a type (its first
+// byte) other than 0 holds a sample, whose flags have bit 0 for a loop, bit 1 for stereo
+// and bit 2 for 16-bit; its data lies at a paragraph (DUMB takes the low 16 bits of it).
+const SampleData IT_DATA = {0x48, 4, 0x10, 0x34, 0x38, 0x20, 0x40, 0x44, true};
+const SampleData S3M_DATA = {0x0E, 2, 1, 0x14, 0x18, 0, 0, 0, false};
+const TableFormat IT_FORMAT = {IT_SIGNATURE, 0,    0xC0, 0x20, 0x22, 0x24,   4, 0x12, 1,
+                               0x30,         0x12, 2,    4,    8,    IT_DATA};
+const TableFormat S3M_FORMAT = {
+    S3M_SIGNATURE, S3M_SIGNATURE_OFFSET, 0x60, 0x20, -1, 0x22, 2, 0x00, 0xFF, 0x10, 0x1F, 4, 2, 0, S3M_DATA};
 const int TABLE_HEADER_BYTES = 0xC0;  // the larger header
-const int SAMPLE_HEADER_BYTES = 0x34; // to the end of either's fields
+const int SAMPLE_HEADER_BYTES = 0x4C; // to the end of either's fields
+// Frames of a compressed IT sample's block, of 8 and of 16 bits; each block starts with
+// a 16-bit length.
+const int64_t COMPRESSED_BLOCK_FRAMES_8 = 0x8000;
+const int64_t COMPRESSED_BLOCK_FRAMES_16 = 0x4000;
+const int64_t COMPRESSED_BLOCK_LENGTH_BYTES = 2;
+
+// The bytes DUMB reads of a sample's data: of the frames up to the end of its loop, where
+// it cuts a looped sample, or of its sustain loop when that ends later.
+int64_t storedBytes(const uint8_t* sample, const TableFormat& format) {
+    const uint8_t flags = sample[format.flagsAt];
+    const bool stereo = (flags & format.stereo) != 0;
+    const bool sixteenBit = (flags & format.sixteenBit) != 0;
+    const int shift = format.data.stereoHalved && stereo ? 1 : 0;
+    int64_t frames = le32(sample + format.lengthAt) >> shift;
+    const uint32_t loopStart = le32(sample + format.data.loopStartAt) >> shift;
+    const uint32_t loopEnd = le32(sample + format.data.loopEndAt) >> shift;
+    const bool loop = (flags & format.data.loop) && loopEnd <= frames && loopStart < loopEnd;
+    if (loop) frames = loopEnd;
+    if (loop && format.data.sustain && (flags & format.data.sustain)) {
+        const uint32_t sustainStart = le32(sample + format.data.sustainStartAt) >> shift;
+        const uint32_t sustainEnd = le32(sample + format.data.sustainEndAt) >> shift;
+        const uint32_t length = le32(sample + format.lengthAt) >> shift;
+        if (sustainEnd <= length && sustainStart < sustainEnd && sustainEnd >= loopEnd) frames = sustainEnd;
+    }
+    const int64_t values = frames * (stereo ? 2 : 1);
+    if (flags & format.compressed) {
+        const int64_t block = sixteenBit ? COMPRESSED_BLOCK_FRAMES_16 : COMPRESSED_BLOCK_FRAMES_8;
+        return (values + block - 1) / block * COMPRESSED_BLOCK_LENGTH_BYTES;
+    }
+    return values * (sixteenBit ? 2 : 1);
+}
 
 ModuleSamples tableSamples(ModuleBytes& bytes, const TableFormat& format) {
     ModuleSamples found;
@@ -85,6 +135,10 @@ ModuleSamples tableSamples(ModuleBytes& bytes, const TableFormat& format) {
         found.decodedBytes += decoded(le32(sample + format.lengthAt), (flags & format.sixteenBit) != 0,
                                       (flags & format.stereo) != 0);
         if ((flags & format.compressed) && (flags & format.stereo)) found.compressedStereo = true;
+        const int64_t stored = storedBytes(sample, format);
+        const int64_t data = format.data.bytes == 4 ? int64_t(le32(sample + format.data.at))
+                                                    : int64_t(le16(sample + format.data.at)) * 16;
+        if (stored > 0) found.storedEnd = std::max(found.storedEnd, data + stored);
     }
     return found;
 }
@@ -93,7 +147,7 @@ ModuleSamples tableSamples(ModuleBytes& bytes, const TableFormat& format) {
 // header that gives its own size and that of the packed data after it; then the
 // instruments, each a header that gives its size, its number of samples and the size of
 // a sample header, followed by the sample headers and then the samples' data. A sample's
-// length is in bytes, which is what DUMB takes for it decoded.
+// length is in bytes, which is what DUMB takes for it decoded and reads of it.
 const int XM_HEADER_BYTES = 80;
 const int XM_HEADER_SIZE = 60;
 const int XM_PATTERNS = 70;
@@ -104,19 +158,19 @@ const int XM_INSTRUMENT_SAMPLES = 27;
 const int XM_INSTRUMENT_HEADER_BYTES = 33; // to the sample header size, when there are samples
 const int XM_SAMPLE_HEADER_SIZE = 29;
 
-int64_t xmSampleBytes(ModuleBytes& bytes) {
+ModuleSamples xmSamples(ModuleBytes& bytes) {
+    ModuleSamples found;
     uint8_t header[XM_HEADER_BYTES];
-    if (!signatureAt(bytes, 0, XM_SIGNATURE) || !bytes.read(0, header, XM_HEADER_BYTES)) return 0;
+    if (!signatureAt(bytes, 0, XM_SIGNATURE) || !bytes.read(0, header, XM_HEADER_BYTES)) return found;
     const uint32_t patterns = le16(header + XM_PATTERNS);
     const uint32_t instruments = le16(header + XM_INSTRUMENTS);
-    if (patterns > MAX_PATTERNS || instruments > MAX_XM_INSTRUMENTS) return 0;
+    if (patterns > MAX_PATTERNS || instruments > MAX_XM_INSTRUMENTS) return found;
     int64_t at = XM_HEADER_SIZE + int64_t(le32(header + XM_HEADER_SIZE));
     for (uint32_t i = 0; i < patterns; i++) {
         uint8_t pattern[XM_PATTERN_HEADER_BYTES];
-        if (!bytes.read(at, pattern, XM_PATTERN_HEADER_BYTES)) return 0;
+        if (!bytes.read(at, pattern, XM_PATTERN_HEADER_BYTES)) return found;
         at += int64_t(le32(pattern)) + le16(pattern + XM_PATTERN_DATA_SIZE);
     }
-    int64_t total = 0;
     for (uint32_t i = 0; i < instruments; i++) {
         uint8_t instrument[XM_INSTRUMENT_HEADER_BYTES];
         if (!bytes.read(at, instrument, XM_INSTRUMENT_SAMPLES + 2)) break;
@@ -133,13 +187,14 @@ int64_t xmSampleBytes(ModuleBytes& bytes) {
         int64_t data = 0;
         for (uint32_t j = 0; j < samples; j++) {
             uint8_t length[4];
-            if (!bytes.read(sampleHeaders + j * sampleHeaderBytes, length, 4)) return total;
-            total += le32(length);
+            if (!bytes.read(sampleHeaders + j * sampleHeaderBytes, length, 4)) return found;
+            found.decodedBytes += le32(length);
             data += le32(length);
         }
         at = sampleHeaders + samples * sampleHeaderBytes + data;
+        found.storedEnd = at;
     }
-    return total;
+    return found;
 }
 
 } // namespace
@@ -169,6 +224,8 @@ ModuleSamples moduleSamples(const char* extension, ModuleBytes& bytes) {
     if (!extension) return none;
     if (strcmp(extension, "it") == 0) return tableSamples(bytes, IT_FORMAT);
     if (strcmp(extension, "s3m") == 0) return tableSamples(bytes, S3M_FORMAT);
-    if (strcmp(extension, "xm") == 0) none.decodedBytes = xmSampleBytes(bytes);
+    if (strcmp(extension, "xm") == 0) return xmSamples(bytes);
+    if (strcmp(extension, "mod") == 0)
+        none.flt8 = signatureAt(bytes, MOD_SIGNATURE_OFFSET, MOD_FLT8_SIGNATURE);
     return none;
 }

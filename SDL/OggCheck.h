@@ -7,7 +7,12 @@
 // entries (they overflowed the stack: the reader crashed), a few megabytes of chained
 // streams nest vorbisfile's search of the links as deep as there are streams, and every
 // "OggS" that starts no page costs vorbisfile a checksum over up to 64 KiB each time its
-// search passes it (4 MiB of them kept the reader busy for 36 s). No real song comes near
+// search passes it (4 MiB of them kept the reader busy for 36 s). Bytes that hold no page
+// cost vorbisfile's search for the last page a pass over all of them for every 64 KiB of
+// them (a second of song and zeros to 256 MiB took 69 s). libvorbis holds every stream's
+// setup while the song plays (1,024 streams of 64 floors, residues and mappings took
+// 456 MB), and when a link of a chain has no whole set of Vorbis headers, vorbisfile's
+// open fails and keeps the setups of the links it read before. No real song comes near
 // these caps.
 #pragma once
 
@@ -15,39 +20,68 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <unordered_set>
 
 // Logical streams in one song: every beginning-of-stream page counts.
 constexpr int32_t MAX_OGG_STREAMS = 1024;
 // "OggS" captures that start no page of the song as libogg reads it from its start
 // (inside other pages, in damaged parts, a page cut off at the end).
 constexpr int32_t MAX_OGG_STRAY_CAPTURES = 64;
+// Bytes that belong to no page (before, between and behind the pages, a page cut off at
+// the end): room for a cut last page (at most 65,307 bytes) and tags that tools append.
+constexpr int64_t MAX_OGG_STRAY_BYTES = int64_t(1) << 20;
+// Pages of a link's other streams after the last page of its Vorbis stream (in all links
+// together): vorbisfile finds the end of a link's Vorbis stream by stepping back from the
+// link's end one page at a time, reading up to 64 KiB before each (2 MB of small pages of
+// another stream behind a song took 8 s). Real songs have none, or a few video frames.
+constexpr int32_t MAX_OGG_TRAILING_PAGES = 1024;
 // Entries of one codebook; libvorbis's encoder writes at most 6,561.
 constexpr int64_t MAX_VORBIS_BOOK_ENTRIES = 16384;
-// Entries and mapped values (entries times dimensions) of every book of every stream
-// together; a stream of libvorbis's encoder has at most about 73,000.
-constexpr int64_t MAX_VORBIS_BOOK_TOTAL = int64_t(1) << 22;
+// Bytes libvorbis holds of the setups of all the song's streams together while it plays:
+// each stream's codebooks (as decoding tables once it has played), floors, residues and
+// mappings, and the decoding tables of the one stream playing. A stream of libvorbis's
+// encoder holds about 80 KB once played, so some 800 such streams fit.
+constexpr int64_t MAX_VORBIS_SETUP_BYTES = int64_t(64) << 20;
 // Comments in one stream's comment header: libvorbis keeps some 44 bytes for each, held
 // while the song plays, and an empty one takes 4 bytes of the song. Real songs carry a
 // few dozen tags.
 constexpr int64_t MAX_VORBIS_COMMENTS = 1024;
 
+// The caps one check holds a song to; the defaults above unless a test lowers them.
+struct OggCaps {
+    int32_t streams = MAX_OGG_STREAMS;
+    int32_t strayCaptures = MAX_OGG_STRAY_CAPTURES;
+    int64_t strayBytes = MAX_OGG_STRAY_BYTES;
+    int32_t trailingPages = MAX_OGG_TRAILING_PAGES;
+    int64_t bookEntries = MAX_VORBIS_BOOK_ENTRIES;
+    int64_t setupBytes = MAX_VORBIS_SETUP_BYTES;
+    int64_t comments = MAX_VORBIS_COMMENTS;
+};
+
 enum OggVerdict {
     OGG_WITHIN_BOUNDS,
     OGG_TOO_MANY_STREAMS,
     OGG_TOO_MANY_STRAY_CAPTURES,
+    OGG_TOO_MANY_STRAY_BYTES,
+    OGG_TOO_MANY_TRAILING_PAGES,
     OGG_BOOK_TOO_LARGE,
-    OGG_BOOKS_TOO_LARGE,
+    OGG_SETUP_TOO_LARGE,
     OGG_TOO_MANY_COMMENTS,
+    // A link of the song has a Vorbis stream whose headers are not all there or that
+    // libvorbis refuses, or a later link has no Vorbis stream, or its pages are not whole
+    // streams as vorbisfile finds its links by them.
+    OGG_HEADERS_NOT_WHOLE,
 };
 
 // Reads a song's bytes as they come (the pages through libogg as vorbisfile reads them,
-// the comment and setup headers of every Vorbis stream as libvorbis does) and tells whether it stays
-// within the caps. Once past one it stays past; a song that is no Ogg stream at all, or
-// whose headers libvorbis refuses, is within them (the Ogg player does not take it).
+// the links of a chain as vorbisfile finds them, and the headers of each link's Vorbis
+// stream as libvorbis reads them) and tells whether it stays within the caps and whether
+// vorbisfile opens it without failing on a later link. Once past a cap it stays past; a
+// song whose first link has no Vorbis stream, or that holds no page at all, is within
+// them (vorbisfile refuses it at once, keeping nothing).
 class OggCheck {
 public:
-    OggCheck();
+    explicit OggCheck(const OggCaps& caps = OggCaps());
     ~OggCheck();
     OggCheck(const OggCheck&) = delete;
     OggCheck& operator=(const OggCheck&) = delete;
@@ -58,30 +92,45 @@ public:
     OggVerdict finish();
 
 private:
-    struct Stream;
+    struct Link;
     void readPages();
-    void readPage(ogg_page* page);
-    void readComments(ogg_packet* packet);
-    void readSetup(ogg_packet* packet);
-    void countBooks(int64_t amount);
+    void readPage(ogg_page* page, int64_t gap);
+    void beginLink();
+    bool endLink(bool another);
+    void endBeginning(Link& link);
+    void takeVorbis(Link& link, ogg_page* page);
+    void readHeaders(Link& link);
+    bool readComments(ogg_packet* packet);
+    bool readSetup(ogg_packet* packet, int channels);
     void countCaptures(const unsigned char* data, size_t size);
     void countStrays(int64_t strays);
+    void countStrayBytes(int64_t bytes);
+    void refuse(OggVerdict verdict);
 
+    OggCaps _caps;
     ogg_sync_state _sync;
-    // The streams whose header packets are still being read, by serial number.
-    std::unordered_map<int, Stream*> _streams;
+    Link* _link = nullptr; // the link being read
+    bool _firstLink = true;
+    // The song's first link holds no Vorbis stream: vorbisfile refuses the song at once.
+    bool _notVorbis = false;
+    std::unordered_set<int> _earlierSerials; // of the links before this one
     int32_t _streamCount = 0;
     int64_t _pages = 0;
     int64_t _captures = 0;
     int _captureMatched = 0; // bytes of "OggS" matched at the end of what was fed
     int64_t _failedCaptures = 0;
-    int64_t _bookTotal = 0;
+    int64_t _strayBytes = 0;
+    int64_t _strayRun = 0; // stray bytes since the last page
+    int64_t _trailingPages = 0; // of the links before this one
+    int64_t _setupBytes = 0;
+    int64_t _largestDecoding = 0;
     OggVerdict _verdict = OGG_WITHIN_BOUNDS;
 };
 
-OggVerdict checkOggSong(const void* data, size_t size);
+OggVerdict checkOggSong(const void* data, size_t size, const OggCaps& caps = OggCaps());
 // The song in the file at path; within the caps when the file does not open.
-OggVerdict checkOggFile(const char* path);
+OggVerdict checkOggFile(const char* path, const OggCaps& caps = OggCaps());
 
-// One line on standard error: the song of that name is not played, and which cap it passed.
-void reportOggVerdict(const char* name, OggVerdict verdict);
+// One line on standard error: the song of that name is not played, and which cap it
+// passed or what is not whole.
+void reportOggVerdict(const char* name, OggVerdict verdict, const OggCaps& caps = OggCaps());

@@ -171,7 +171,8 @@ void SamplePlayer::setSample(SoundSample* sample) {
 
 // --- DumbAndOgg
 
-DumbAndOgg::DumbAndOgg(int mixingFrequency) : _players(Vector_new()) {
+DumbAndOgg::DumbAndOgg(int mixingFrequency, const OggCaps& oggCaps)
+    : _oggCaps(oggCaps), _players(Vector_new()) {
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
         fprintf(stderr, "Couldn't initialize audio subsystem: %s\n", SDL_GetError());
         return;
@@ -229,12 +230,12 @@ bool DumbAndOgg::playSongMemory(const char* name, const void* data, int32_t size
     // Checked before the lock: the audio thread plays on meanwhile.
     OggVerdict verdict = OGG_WITHIN_BOUNDS;
     if (Player::hasExtension(name, OGG_EXTENSION) && data && size > 0)
-        verdict = checkOggSong(data, static_cast<size_t>(size));
+        verdict = checkOggSong(data, static_cast<size_t>(size), _oggCaps);
     AudioLock lock;
     _format.volume = 1.0f;
     endCurrentSong();
     if (verdict != OGG_WITHIN_BOUNDS) {
-        reportOggVerdict(name, verdict);
+        reportOggVerdict(name, verdict, _oggCaps);
         return false;
     }
     for (int i = 0; _players && i < Vector_size(_players); i++) {
@@ -266,14 +267,14 @@ bool DumbAndOgg::playSongFile(const char* path, bool loop) {
     // Both names the Ogg player may open are checked, before the lock.
     OggVerdict verdict = OGG_WITHIN_BOUNDS;
     if (Player::hasExtension(path, OGG_EXTENSION)) {
-        verdict = checkOggFile(path);
-        if (verdict == OGG_WITHIN_BOUNDS && upper) verdict = checkOggFile(upper);
+        verdict = checkOggFile(path, _oggCaps);
+        if (verdict == OGG_WITHIN_BOUNDS && upper) verdict = checkOggFile(upper, _oggCaps);
     }
     AudioLock lock;
     _format.volume = 1.0f;
     endCurrentSong();
     if (!path || verdict != OGG_WITHIN_BOUNDS) {
-        if (path) reportOggVerdict(path, verdict);
+        if (path) reportOggVerdict(path, verdict, _oggCaps);
         delete[] upper;
         return false;
     }

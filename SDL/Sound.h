@@ -12,6 +12,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "ModuleSamples.h"
+#include "OggCheck.h"
 #include "SoundConversion.h"
 #include "Vector/Vector.h"
 
@@ -133,9 +134,10 @@ private:
 
 // IT, S3M, XM and MOD modules through DUMB. A module renders on without end: DUMB
 // repeats it from its restart position, whatever the loop flag says. A module whose
-// samples would take more than sampleBytes decoded, or with a sample on which DUMB ends
-// the program, is not handed to DUMB: its load answers false, with one line on standard
-// error naming the song.
+// samples would take more than sampleBytes decoded, whose samples' data runs past its
+// end, with a sample on which DUMB ends the program, or that DUMB's reader crashes on
+// (an FLT8 MOD), is not handed to DUMB: its load answers false, with one line on
+// standard error naming the song.
 class DumbPlayer : public Player {
 public:
     explicit DumbPlayer(int64_t sampleBytes = MAX_MODULE_SAMPLE_BYTES);
@@ -247,7 +249,8 @@ class DumbAndOgg : public SoundSystem {
 public:
     // Opens SDL's audio output at outputFrequency(mixingFrequency). When the audio part or
     // the device does not open, a message goes to standard error and there are no players.
-    explicit DumbAndOgg(int mixingFrequency);
+    // Ogg songs are held to oggCaps.
+    explicit DumbAndOgg(int mixingFrequency, const OggCaps& oggCaps = OggCaps());
     // Closes the audio output. The program never destroys its sound system.
     ~DumbAndOgg() override;
 
@@ -274,6 +277,7 @@ private:
     void endCurrentSong();
 
     AudioFormat _format;
+    OggCaps _oggCaps;
     Vector* _players;           // of Player*: the Ogg player, then the module player
     Player* _current = nullptr; // the song player that plays, or null
     SamplePlayer* _samplePlayer = nullptr;

@@ -12,9 +12,12 @@
 
 namespace {
 
-// A module's own tempo and speed below these stop DUMB with a division by zero when its
-// renderer starts; modules clamp them into range as the trackers do.
+// DUMB's renderer keeps the tempo in a byte and divides by it for every tick, and an XM
+// states it in 16 bits (0x7300 became 0: the reader ended on a division by zero). A
+// module's own tempo is held to the range the trackers give it, which the renderer keeps
+// it in from then on (its tempo slides stop at both ends); its speed is never a divisor.
 const int MIN_TEMPO = 32;
+const int MAX_TEMPO = 255;
 const int MIN_SPEED = 1;
 const float FADE_STEP = 0.05f; // per callback: about 20 buffers from full volume
 const char* const OGG_EXTENSION = "ogg";
@@ -78,7 +81,9 @@ void DumbPlayer::release() {
 bool DumbPlayer::start(DUH* duh, AudioFormat* format) {
     release();
     if (DUMB_IT_SIGDATA* song = duh_get_it_sigdata(duh)) {
-        if (dumb_it_sd_get_initial_tempo(song) < MIN_TEMPO) dumb_it_sd_set_initial_tempo(song, MIN_TEMPO);
+        const int tempo = dumb_it_sd_get_initial_tempo(song);
+        if (tempo < MIN_TEMPO || tempo > MAX_TEMPO)
+            dumb_it_sd_set_initial_tempo(song, tempo < MIN_TEMPO ? MIN_TEMPO : MAX_TEMPO);
         if (dumb_it_sd_get_initial_speed(song) < MIN_SPEED) dumb_it_sd_set_initial_speed(song, MIN_SPEED);
     }
     _duh = duh;
@@ -100,11 +105,26 @@ bool DumbPlayer::admits(const char* name, const char* extension, ModuleBytes& by
                     name);
         return false;
     }
-    if (samples.decodedBytes <= _sampleBytes) return true;
+    if (samples.flt8) {
+        consoleLine(
+            stderr,
+            "Song member '%s' not loaded: it is an eight-channel StarTrekker module (FLT8), which the "
+            "module player cannot read\n",
+            name);
+        return false;
+    }
+    if (samples.decodedBytes > _sampleBytes) {
+        consoleLine(stderr,
+                    "Song member '%s' not loaded: its samples would take %lld bytes, more than the %lld a "
+                    "module may have\n",
+                    name, static_cast<long long>(samples.decodedBytes), static_cast<long long>(_sampleBytes));
+        return false;
+    }
+    // DUMB would fail the read there, after taking and filling the samples' memory.
+    if (samples.storedEnd <= bytes.size()) return true;
     consoleLine(stderr,
-                "Song member '%s' not loaded: its samples would take %lld bytes, more than the %lld a module "
-                "may have\n",
-                name, static_cast<long long>(samples.decodedBytes), static_cast<long long>(_sampleBytes));
+                "Song member '%s' not loaded: its samples claim data up to byte %lld, past its end at %lld\n",
+                name, static_cast<long long>(samples.storedEnd), static_cast<long long>(bytes.size()));
     return false;
 }
 

@@ -208,11 +208,13 @@ SampleHandle File::get_sound() {
 bool File::play_song(bool loop) {
     if (!song_type(type)) return false;
     if (packed_size == 0) return disk_name_allowed() && the_system->play_song(name, loop);
+    if (song_refused) return false;
     char* data = nullptr;
     uint32_t length = 0;
     if (!load(data, length)) return false;
     bool playing = the_system->play_song(name, loop, data, static_cast<int32_t>(length));
     delete[] data;
+    song_refused = !playing;
     return playing;
 }
 

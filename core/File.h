@@ -112,6 +112,10 @@ public:
     // make, or the effects it holds at their total): its answer stands for the run, so the
     // member is not read again each time a theme or a link asks for it.
     bool sound_refused = false;
+    // The System did not play the member's bytes as a song (a module it cannot read or
+    // will not take, a song past its caps, music off): they do not change during a run,
+    // so they are not unpacked and handed over again by the next key that asks for it.
+    bool song_refused = false;
     // The article given on the command line: its name is the user's own path and opens
     // as given. Every other name read from disk comes from the magazine and must stay
     // inside the working and temporary folders.
@@ -147,7 +151,8 @@ public:
     // types, when it does not load, or when the System gives none (not asked again).
     SampleHandle get_sound();
     // Plays a WAV or music member as the current song; false for other types, when it
-    // does not load, or when the System refuses it.
+    // does not load, or when the System refuses it (a member refused once is not read
+    // again; a file on disk is handed over anew).
     bool play_song(bool loop);
     // The laid-out article of a text member, cached and owned by the File; null otherwise.
     // Its layout holds at most layout_limit bytes (tests lower it): the text past that is

@@ -47,12 +47,36 @@ void writeHeaderStart(oggpack_buffer* bits, int type) {
         oggpack_write(bits, static_cast<unsigned char>(c), 8);
 }
 
-// The setup header: the books, then the least that libvorbis takes for the rest (one
-// floor of type 1, one residue, one mapping and one mode).
-std::string setupHeader(const std::vector<Book>& books) {
+// The values a lattice book stores: the largest v whose power dim is at most entries.
+long latticeValues(long entries, long dim) {
+    for (long v = 1;; v++) {
+        long power = 1;
+        for (long i = 0; i < dim; i++) {
+            if (power > entries / (v + 1)) return v;
+            power *= v + 1;
+        }
+    }
+}
+
+// A setup header: the books, then as many floors (type 1, no partitions), residues (of
+// that many partitions, classified by that book) and mappings (the n-th on the n-th floor
+// and residue), and the mode, which libvorbis takes; without the framing bit it refuses
+// the whole header.
+struct VorbisSetup {
+    std::vector<Book> books; // none: one book of two entries
+    int parts = 1;
+    long partitions = 1;
+    long groupBook = 0;
+    bool framed = true;
+    unsigned long channels = 2; // of the identification header; libvorbis refuses none
+};
+
+std::string setupHeader(const VorbisSetup& setup) {
     oggpack_buffer bits;
     oggpack_writeinit(&bits);
     writeHeaderStart(&bits, 5);
+    std::vector<Book> books = setup.books;
+    if (books.empty()) books.push_back(Book{2});
     oggpack_write(&bits, books.size() - 1, 8);
     for (const Book& book : books) {
         oggpack_write(&bits, 0x564342, 24);
@@ -77,22 +101,43 @@ std::string setupHeader(const std::vector<Book>& books) {
             oggpack_write(&bits, 0, 32);
             oggpack_write(&bits, 0, 4); // one bit a value
             oggpack_write(&bits, 0, 1);
-            const long values = book.mapping == 1 ? book.entries : book.entries * book.dim; // dim 1 lattices
+            const long values =
+                book.mapping == 1 ? latticeValues(book.entries, book.dim) : book.entries * book.dim;
             for (long i = 0; i < values; i++)
                 oggpack_write(&bits, 0, 1);
         }
     }
-    const std::pair<unsigned long, int> rest[] = {
-        {0, 6}, {0, 16},                                    // one time slot
-        {0, 6}, {1, 16}, {0, 5},  {0, 2},  {8, 4},          // one floor 1, no partitions
-        {0, 6}, {0, 16}, {0, 24}, {0, 24}, {0, 24},         // one residue 0
-        {0, 6}, {0, 8},  {0, 3},  {0, 1},                   //   one partition, book 0
-        {0, 6}, {0, 16}, {0, 1},  {0, 1},  {0, 2},  {0, 8}, // one mapping
-        {0, 8}, {0, 8},                                     //   floor 0, residue 0
-        {0, 6}, {0, 1},  {0, 16}, {0, 16}, {0, 8},  {1, 1}, // one mode, the framing bit
-    };
-    for (const auto& field : rest)
+    const unsigned long last = static_cast<unsigned long>(setup.parts - 1);
+    oggpack_write(&bits, 0, 6); // one time slot
+    oggpack_write(&bits, 0, 16);
+    oggpack_write(&bits, last, 6);
+    for (int i = 0; i < setup.parts; i++) {
+        const std::pair<unsigned long, int> floor[] = {{1, 16}, {0, 5}, {0, 2}, {8, 4}};
+        for (const auto& field : floor)
+            oggpack_write(&bits, field.first, field.second);
+    }
+    oggpack_write(&bits, last, 6);
+    for (int i = 0; i < setup.parts; i++) {
+        const std::pair<unsigned long, int> residue[] = {
+            {0, 16}, {0, 24}, {0, 24}, {0, 24}, {static_cast<unsigned long>(setup.partitions - 1), 6},
+            {static_cast<unsigned long>(setup.groupBook), 8}};
+        for (const auto& field : residue)
+            oggpack_write(&bits, field.first, field.second);
+        for (long j = 0; j < setup.partitions; j++)
+            oggpack_write(&bits, 0, 3 + 1); // no stages
+    }
+    oggpack_write(&bits, last, 6);
+    for (int i = 0; i < setup.parts; i++) {
+        const std::pair<unsigned long, int> mapping[] = {
+            {0, 16}, {0, 1}, {0, 1}, {0, 2}, {0, 8}, {static_cast<unsigned long>(i), 8},
+            {static_cast<unsigned long>(i), 8}};
+        for (const auto& field : mapping)
+            oggpack_write(&bits, field.first, field.second);
+    }
+    const std::pair<unsigned long, int> mode[] = {{0, 6}, {0, 1}, {0, 16}, {0, 16}, {0, 8}};
+    for (const auto& field : mode)
         oggpack_write(&bits, field.first, field.second);
+    oggpack_write(&bits, setup.framed ? 1 : 0, 1);
     return packetBytes(&bits);
 }
 
@@ -115,15 +160,16 @@ void packetIn(ogg_stream_state* stream, const std::string& bytes, long number, b
     ogg_stream_packetin(stream, &packet);
 }
 
-// A Vorbis stream of 44.1 kHz stereo with these books, a vendor of that text followed by
-// that many empty comments, and one silent audio packet, each header on pages of its own.
-std::string craftedVorbis(const std::vector<Book>& books, int serial = 1, const std::string& vendor = "",
-                          unsigned long comments = 0) {
+// The pages of a Vorbis stream of 44.1 kHz stereo with this setup, a vendor of that text
+// followed by that many empty comments, and one silent audio packet: the identification,
+// comment and setup headers each on pages of their own, then the audio page.
+std::vector<std::string> streamPages(const VorbisSetup& setup, int serial = 1, const std::string& vendor = "",
+                                     unsigned long comments = 0) {
     oggpack_buffer bits;
     oggpack_writeinit(&bits);
     writeHeaderStart(&bits, 1);
-    const std::pair<unsigned long, int> identification[] = {{0, 32}, {2, 8}, {44100, 32}, {0, 32}, {0, 32},
-                                                            {0, 32}, {8, 4}, {11, 4},     {1, 1}};
+    const std::pair<unsigned long, int> identification[] = {
+        {0, 32}, {setup.channels, 8}, {44100, 32}, {0, 32}, {0, 32}, {0, 32}, {8, 4}, {11, 4}, {1, 1}};
     for (const auto& field : identification)
         oggpack_write(&bits, field.first, field.second);
     const std::string identificationHeader = packetBytes(&bits);
@@ -140,17 +186,78 @@ std::string craftedVorbis(const std::vector<Book>& books, int serial = 1, const 
 
     ogg_stream_state stream;
     ogg_stream_init(&stream, serial);
-    std::string out;
-    packetIn(&stream, identificationHeader, 0);
-    appendPages(&stream, out);
-    packetIn(&stream, commentHeader, 1);
-    appendPages(&stream, out);
-    packetIn(&stream, setupHeader(books), 2);
-    appendPages(&stream, out);
-    packetIn(&stream, std::string(1, '\0'), 3, true);
-    appendPages(&stream, out);
+    std::vector<std::string> pages;
+    const std::string packets[] = {identificationHeader, commentHeader, setupHeader(setup), std::string(1, '\0')};
+    for (long number = 0; number < 4; number++) {
+        packetIn(&stream, packets[number], number, number == 3);
+        std::string page;
+        appendPages(&stream, page);
+        pages.push_back(page);
+    }
     ogg_stream_clear(&stream);
+    return pages;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts)
+        out += part;
     return out;
+}
+
+std::string craftedStream(const VorbisSetup& setup, int serial = 1) {
+    return joined(streamPages(setup, serial));
+}
+
+std::string craftedVorbis(const std::vector<Book>& books, int serial = 1, const std::string& vendor = "",
+                          unsigned long comments = 0) {
+    VorbisSetup setup;
+    setup.books = books;
+    return joined(streamPages(setup, serial, vendor, comments));
+}
+
+// The pages of a stream of another codec: a beginning page whose packet is no Vorbis
+// header, then that many more of a byte each.
+std::vector<std::string> otherPages(int serial, int more = 1) {
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+    std::vector<std::string> pages(static_cast<size_t>(more) + 1);
+    packetIn(&stream, "\x80theora", 0);
+    appendPages(&stream, pages[0]);
+    for (int i = 1; i <= more; i++) {
+        packetIn(&stream, "f", i + 2, i == more);
+        appendPages(&stream, pages[static_cast<size_t>(i)]);
+    }
+    ogg_stream_clear(&stream);
+    return pages;
+}
+
+// A song of one link: a Vorbis stream and another, whose pages of that many frames follow
+// the Vorbis stream's last.
+std::string trailedBy(int pages) {
+    const std::vector<std::string> vorbis = streamPages(VorbisSetup(), 1);
+    std::vector<std::string> other = otherPages(2, pages);
+    other.insert(other.begin() + 1, vorbis.begin() + 1, vorbis.end());
+    return vorbis[0] + joined(other);
+}
+
+// The song with every page's serial number changed, as a song encoded once and chained
+// with itself under new numbers.
+std::string withSerial(std::string ogg, int serial) {
+    for (size_t at = 0; at + 27 <= ogg.size();) {
+        ogg_page page;
+        page.header = reinterpret_cast<unsigned char*>(&ogg[at]);
+        page.header_len = 27 + static_cast<Uint8>(ogg[at + 26]);
+        page.body = page.header + page.header_len;
+        page.body_len = 0;
+        for (long i = 0; i < page.header_len - 27; i++)
+            page.body_len += page.header[27 + i];
+        for (int i = 0; i < 4; i++)
+            page.header[14 + i] = static_cast<unsigned char>(serial >> (8 * i));
+        ogg_page_checksum_set(&page);
+        at += static_cast<size_t>(page.header_len + page.body_len);
+    }
+    return ogg;
 }
 
 std::vector<Book> books(size_t count, Book book) {
@@ -170,6 +277,10 @@ std::string repeated(const std::string& text, int count) {
     for (int i = 0; i < count; i++)
         out += text;
     return out;
+}
+
+std::string zeros(int64_t count) {
+    return std::string(static_cast<size_t>(count), '\0');
 }
 
 // Stand-ins for pages, 32 bytes apart, each claiming a body of some 64 KiB that never
@@ -208,17 +319,10 @@ TEST(OggCheck, RealSongsAndDataThatIsNoOggStayWithinTheCaps) {
 
 TEST(OggCheck, EachCapHoldsAtItsNumberAndRefusesOnePast) {
     const std::string song = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.3), 0.1f);
-    const int64_t perBook = MAX_VORBIS_BOOK_ENTRIES;
-    const size_t booksAtTotal =
-        static_cast<size_t>(MAX_VORBIS_BOOK_TOTAL / perBook); // 256, all libvorbis takes
-    Book lattice = LARGEST;
-    lattice.mapping = 1;
     Book unordered = PAST_LARGEST;
     unordered.ordered = false;
     Book sparse = unordered;
     sparse.sparse = true;
-    std::vector<Book> pastTotal = books(booksAtTotal - 1, LARGEST);
-    pastTotal.push_back(lattice); // its values count too
     const struct {
         const char* what;
         std::string song;
@@ -228,12 +332,6 @@ TEST(OggCheck, EachCapHoldsAtItsNumberAndRefusesOnePast) {
         {"a book past it, its lengths in order", craftedVorbis({LARGEST, PAST_LARGEST}), OGG_BOOK_TOO_LARGE},
         {"a book past it, every length given", craftedVorbis({unordered}), OGG_BOOK_TOO_LARGE},
         {"a book past it, lengths of the used entries", craftedVorbis({sparse}), OGG_BOOK_TOO_LARGE},
-        {"books at the total", craftedVorbis(books(booksAtTotal, LARGEST)), OGG_WITHIN_BOUNDS},
-        {"books past the total by a lattice's values", craftedVorbis(pastTotal), OGG_BOOKS_TOO_LARGE},
-        {"the books of two chained streams past the total",
-         craftedVorbis(books(booksAtTotal / 2, LARGEST), 1) +
-             craftedVorbis(books(booksAtTotal / 2 + 1, LARGEST), 2),
-         OGG_BOOKS_TOO_LARGE},
         {"streams at the cap", chainedLinks(MAX_OGG_STREAMS), OGG_WITHIN_BOUNDS},
         {"streams past it", chainedLinks(MAX_OGG_STREAMS + 1), OGG_TOO_MANY_STREAMS},
         {"comments at the cap", craftedVorbis({Book{2}}, 1, "", MAX_VORBIS_COMMENTS), OGG_WITHIN_BOUNDS},
@@ -247,6 +345,17 @@ TEST(OggCheck, EachCapHoldsAtItsNumberAndRefusesOnePast) {
          OGG_TOO_MANY_STRAY_CAPTURES},
         {"a megabyte of pages that never check behind the song", song + fakePages(1 << 15),
          OGG_TOO_MANY_STRAY_CAPTURES},
+        {"pages of another stream after the Vorbis stream's at the cap", trailedBy(MAX_OGG_TRAILING_PAGES),
+         OGG_WITHIN_BOUNDS},
+        {"pages of another stream after the Vorbis stream's past it", trailedBy(MAX_OGG_TRAILING_PAGES + 1),
+         OGG_TOO_MANY_TRAILING_PAGES},
+        {"bytes of no page behind the song at the cap", song + zeros(MAX_OGG_STRAY_BYTES), OGG_WITHIN_BOUNDS},
+        {"bytes of no page behind the song past it", song + zeros(MAX_OGG_STRAY_BYTES + 1),
+         OGG_TOO_MANY_STRAY_BYTES},
+        {"bytes of no page before, between and behind pages past it",
+         zeros(1000) + chainedLinks(1) + zeros(MAX_OGG_STRAY_BYTES - 1020) + chainedLinks(1) + "OggS" +
+             std::string(30, 'x'),
+         OGG_TOO_MANY_STRAY_BYTES},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -259,44 +368,193 @@ TEST(OggCheck, EachCapHoldsAtItsNumberAndRefusesOnePast) {
     }
 }
 
+// libvorbis holds the setup of every stream of a song while it plays, each stream's
+// codebooks as decoding tables once it has played, and the decoding state of its floors
+// and residues only while it plays. Chains of hundreds of real streams stay far below the
+// total; setups of a few bytes that state huge tables, and chains of them, do not.
+TEST(OggCheck, TheSetupsLibvorbisHoldsAreCountedAsItHoldsThem) {
+    const std::string song = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.05), 0.3f);
+    std::string realChain;
+    for (int serial = 1; serial <= 300; serial++)
+        realChain += withSerial(song, serial);
+    // A lattice book of the most entries and 511 dimensions: 33 MB of decoding tables
+    // from a few bytes.
+    const Book wide = {MAX_VORBIS_BOOK_ENTRIES, true, false, 1, 511};
+    // Residues partitioned by a book of 14 dimensions: each decodes through a map of
+    // 16,384 words, 1 MiB.
+    VorbisSetup mapped;
+    mapped.books = {Book{MAX_VORBIS_BOOK_ENTRIES, true, false, 1, 14}};
+    mapped.partitions = 2;
+    mapped.parts = 40;
+    VorbisSetup mostMapped = mapped;
+    mostMapped.parts = 64;
+    VorbisSetup mostParts;
+    mostParts.parts = 64;
+    std::string mostPartsChain;
+    for (int serial = 1; serial <= MAX_OGG_STREAMS; serial++)
+        mostPartsChain += craftedStream(mostParts, serial);
+    const struct {
+        const char* what;
+        std::string song;
+        OggVerdict verdict;
+    } rows[] = {
+        {"300 chained streams of libvorbis's encoder", realChain, OGG_WITHIN_BOUNDS},
+        {"as many books of the most entries as a setup holds", craftedVorbis(books(256, LARGEST)),
+         OGG_WITHIN_BOUNDS},
+        {"a book of 511 dimensions", craftedVorbis({wide}), OGG_WITHIN_BOUNDS},
+        {"two of them", craftedVorbis({wide, wide}), OGG_SETUP_TOO_LARGE},
+        {"two chained streams of one each: played, both keep their tables",
+         craftedVorbis({wide}, 1) + craftedVorbis({wide}, 2), OGG_SETUP_TOO_LARGE},
+        {"chained streams of 40 residues decoding through large maps: one plays at a time",
+         craftedStream(mapped, 1) + craftedStream(mapped, 2), OGG_WITHIN_BOUNDS},
+        {"one stream of 64 of them", craftedStream(mostMapped), OGG_SETUP_TOO_LARGE},
+        {"1,024 streams of 64 floors, residues and mappings", mostPartsChain, OGG_SETUP_TOO_LARGE},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(checkOggSong(row.song.data(), row.song.size()), row.verdict);
+    }
+}
+
+// When a link of a chain has no whole set of Vorbis headers, vorbisfile's open fails, and
+// it keeps the setups of the links it read before (with 1,024 links, 450 MB at every
+// start): the check refuses such songs, and each row is opened by vorbisfile itself too.
+TEST(OggCheck, EveryLinkNeedsAWholeSetOfVorbisHeadersAsVorbisfileFindsTheLinks) {
+    const std::vector<std::string> first = streamPages(VorbisSetup(), 1);
+    const std::vector<std::string> second = streamPages(VorbisSetup(), 2);
+    const std::vector<std::string> third = streamPages(VorbisSetup(), 3);
+    const std::vector<std::string> other = otherPages(4);
+    VorbisSetup unframed;
+    unframed.framed = false;
+    VorbisSetup silent;
+    silent.channels = 0;
+    const std::string before = joined(first) + joined(second);
+    // vorbisfile looks for each next page of a link's headers within 64 KiB of the last.
+    const std::string search(65536, '\0');
+    enum Opens { OPENS, FAILS, EITHER };
+    const struct {
+        const char* what;
+        std::string song;
+        OggVerdict verdict;
+        Opens opens;
+    } rows[] = {
+        {"three whole links", before + joined(third), OGG_WITHIN_BOUNDS, OPENS},
+        {"the last link's setup refused", before + craftedStream(unframed, 3), OGG_HEADERS_NOT_WHOLE, FAILS},
+        {"the last link's identification refused", before + craftedStream(silent, 3), OGG_HEADERS_NOT_WHOLE,
+         FAILS},
+        {"the song ends before the last link's setup", before + third[0] + third[1], OGG_HEADERS_NOT_WHOLE,
+         FAILS},
+        {"a page missing in the last link's headers", before + third[0] + third[2] + third[3],
+         OGG_HEADERS_NOT_WHOLE, FAILS},
+        // vorbisfile reads on after a link's headers to its first page of audio.
+        {"a later link without audio before the next",
+         joined(first) + second[0] + second[1] + second[2] + joined(third), OGG_HEADERS_NOT_WHOLE, FAILS},
+        {"the first link without audio", first[0] + first[1] + first[2] + joined(second), OGG_WITHIN_BOUNDS,
+         OPENS},
+        {"the last link without audio", before + third[0] + third[1] + third[2], OGG_WITHIN_BOUNDS, OPENS},
+        {"stray bytes between two header pages, just short of the search",
+         joined(first) + second[0] + search.substr(1) + second[1] + second[2] + second[3], OGG_WITHIN_BOUNDS,
+         OPENS},
+        {"as many as the search", joined(first) + second[0] + search + second[1] + second[2] + second[3],
+         OGG_HEADERS_NOT_WHOLE, FAILS},
+        {"a later link of no Vorbis stream", joined(first) + joined(other) + joined(third),
+         OGG_HEADERS_NOT_WHOLE, FAILS},
+        {"a first link of no Vorbis stream: no Vorbis song", joined(other) + joined(first), OGG_WITHIN_BOUNDS,
+         FAILS},
+        {"a link of another stream and a Vorbis one, the other first",
+         joined(first) + other[0] + joined(second) + other[1], OGG_WITHIN_BOUNDS, OPENS},
+        {"a link that begins one stream twice",
+         joined(first) + second[0] + otherPages(2)[0] + second[1] + second[2] + second[3] + joined(third),
+         OGG_HEADERS_NOT_WHOLE, FAILS},
+        {"a page of a stream no link began", joined(first) + otherPages(9)[1] + joined(second),
+         OGG_HEADERS_NOT_WHOLE, FAILS},
+        {"a song chained with itself", joined(first) + joined(first), OGG_WITHIN_BOUNDS, OPENS},
+        // vorbisfile finds where a link ends by the first page of a number the link did not
+        // begin: a later link of two streams that shares one number with it could make its
+        // search take a page inside that link for the start of one.
+        {"a link of two streams that repeats an earlier number",
+         before + first[0] + other[0] + first[1] + first[2] + first[3] + other[1] + joined(third),
+         OGG_HEADERS_NOT_WHOLE, EITHER},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(checkOggSong(row.song.data(), row.song.size()), row.verdict);
+        if (row.opens == EITHER) continue;
+        OggVorbisPlayer player;
+        AudioFormat format;
+        EXPECT_EQ(player.loadMemory("song.ogg", row.song.data(), static_cast<int32_t>(row.song.size()), false,
+                                    &format),
+                  row.opens == OPENS);
+    }
+}
+
 class OggCapsTest : public ::testing::Test {
 protected:
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 };
 
+// With the streams, comments, stray bytes, trailing pages and setup bytes a song may have
+// lowered, as the sound system's caps are given: a song at each cap plays, one past it or
+// with a link of no whole set of Vorbis headers is not played from memory or from a file,
+// with one line naming it.
 TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
+    OggCaps caps;
+    caps.streams = 8;
+    caps.comments = 16;
+    caps.strayBytes = 4096;
+    caps.setupBytes = 1 << 20;
+    caps.trailingPages = 8;
     const std::string real = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.3), 0.1f);
+    const auto past = [](const char* what, long long cap) {
+        return " not played: more than the " + std::to_string(cap) + " " + what + " a song may have\n";
+    };
+    VorbisSetup mostParts;
+    mostParts.parts = 64;
+    VorbisSetup unframed;
+    unframed.framed = false;
     const struct {
         const char* what;
         std::string song;
-        std::string line; // after "Song '<name>' not played: more than the "; empty: it plays
+        std::string said; // after "Song '<name>'"; empty: it plays
     } rows[] = {
         {"a real song", real, ""},
         {"a book at the cap", craftedVorbis({LARGEST}), ""},
-        {"streams at the cap", chainedLinks(MAX_OGG_STREAMS), ""},
-        {"a book past the cap", craftedVorbis({PAST_LARGEST}), "16384 entries in one Vorbis codebook"},
-        {"streams past the cap", chainedLinks(MAX_OGG_STREAMS + 1), "1024 logical streams"},
-        {"pages that never check", real + fakePages(1 << 15), "64 \"OggS\" captures that start no page"},
-        {"a million empty comments", craftedVorbis({Book{2}}, 1, "", 1 << 20),
-         "1024 comments in one Vorbis stream"},
+        {"streams at the cap", chainedLinks(caps.streams), ""},
+        {"comments at the cap", craftedVorbis({Book{2}}, 1, "", static_cast<unsigned long>(caps.comments)),
+         ""},
+        {"a book past the cap", craftedVorbis({PAST_LARGEST}),
+         past("entries in one Vorbis codebook", caps.bookEntries)},
+        {"streams past the cap", chainedLinks(caps.streams + 1), past("logical streams", caps.streams)},
+        {"pages that never check", real + fakePages(caps.strayCaptures + 1),
+         past("\"OggS\" captures that start no page", caps.strayCaptures)},
+        {"bytes of no page behind the song", real + zeros(caps.strayBytes + 1),
+         past("bytes outside its pages", caps.strayBytes)},
+        {"comments past the cap",
+         craftedVorbis({Book{2}}, 1, "", static_cast<unsigned long>(caps.comments) + 1),
+         past("comments in one Vorbis stream", caps.comments)},
+        {"pages of another stream after the Vorbis stream's", trailedBy(caps.trailingPages + 1),
+         past("pages of other streams after the end of a link's Vorbis stream", caps.trailingPages)},
+        {"setups past the cap",
+         craftedStream(mostParts, 1) + craftedStream(mostParts, 2) + craftedStream(mostParts, 3),
+         past("bytes of Vorbis setup held", caps.setupBytes)},
+        {"a chain whose last link's setup is refused", chainedLinks(2) + craftedStream(unframed, 3),
+         " not played: a stream of it has no whole set of Vorbis headers\n"},
     };
     TempDir dir;
-    DumbAndOgg sound(44100);
+    DumbAndOgg sound(44100, caps);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const std::string path = dir / "song.ogg";
         writeFile(path, row.song);
-        const std::string tail =
-            row.line.empty() ? "" : " not played: more than the " + row.line + " a song may have\n";
         bool played = true;
         EXPECT_EQ(captureStderr([&] {
                       played = sound.playSongMemory("x.ogg", row.song.data(),
                                                     static_cast<int32_t>(row.song.size()), false);
                   }),
-                  row.line.empty() ? "" : "Song 'x.ogg'" + tail);
-        EXPECT_EQ(played, row.line.empty());
+                  row.said.empty() ? "" : "Song 'x.ogg'" + row.said);
+        EXPECT_EQ(played, row.said.empty());
         EXPECT_EQ(captureStderr([&] { played = sound.playSongFile(path.c_str(), false); }),
-                  row.line.empty() ? "" : "Song '" + path + "'" + tail);
-        EXPECT_EQ(played, row.line.empty());
+                  row.said.empty() ? "" : "Song '" + path + "'" + row.said);
+        EXPECT_EQ(played, row.said.empty());
     }
 }

@@ -8,6 +8,8 @@
 #include "SoundWriter.h"
 #include "System.h"
 
+#include <dumb.h>
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -498,6 +500,28 @@ TEST(DumbPlayer, StopsAtOnceWithoutFade) {
     EXPECT_EQ(peak(mixOnce(player, format)), 0);
 }
 
+// DUMB's renderer keeps the tempo in a byte and divides by it at every tick: an XM states
+// its tempo in 16 bits (0x7300 kept in a byte is 0), IT and S3M in a byte. A module of each
+// whose header gives a tempo the renderer would divide by zero plays (it ended the reader
+// with SIGFPE).
+TEST(DumbPlayer, PlaysAModuleWhoseTempoTheRendererWouldDivideByZero) {
+    const struct {
+        const char* extension;
+        uint16_t tempo;
+    } rows[] = {{"xm", 0x7300}, {"xm", 0x0100}, {"xm", 0xff00}, {"xm", 0}, {"it", 0}, {"s3m", 0}};
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.extension) + ", tempo " + std::to_string(row.tempo));
+        const std::string module = make_module(row.extension, {{1000}}, SIZE_MAX, row.tempo);
+        const std::string name = std::string("song.") + row.extension;
+        ASSERT_TRUE(player.loadMemory(name.c_str(), module.data(), static_cast<int32_t>(module.size()), true,
+                                      &format));
+        for (int i = 0; i < 4; i++)
+            mixOnce(player, format);
+    }
+}
+
 // DUMB decodes every sample at the length its header claims, and fills it, before a
 // module plays. With the bound lowered to 64 KiB, each module's samples claim exactly
 // the bound decoded, and one frame (in XM one byte) more in the last sample takes it
@@ -577,27 +601,110 @@ TEST(DumbPlayer, TheDefaultBoundRefusesAHugeClaimAndPlaysTheSampleModule) {
     EXPECT_GT(loudest, 1000);
 }
 
-// DUMB ends the program on an IT sample both compressed and stereo: a module with one is
-// refused, however small, from memory and from a file.
-TEST(DumbPlayer, RefusesAnItModuleWithACompressedStereoSample) {
-    const std::string module = make_module("it", {{1000, true, true, true}});
+// DUMB ends the program on an IT sample both compressed and stereo, and its MOD reader
+// writes through a pointer it has not set on an eight-channel StarTrekker module (FLT8):
+// such a module is refused, however small, from memory and from a file.
+TEST(DumbPlayer, RefusesAModuleDumbEndsTheProgramOn) {
+    std::string flt8 = make_tiny_mod();
+    flt8.replace(MOD_SIGNATURE_OFFSET, 4, MOD_FLT8_SIGNATURE);
+    const struct {
+        const char* name;
+        std::string module;
+        const char* refused;
+    } rows[] = {
+        {"duet.it", make_module("it", {{1000, true, true, true}}),
+         "' not loaded: it has a compressed stereo sample, which the module player cannot read\n"},
+        {"eight.mod", flt8,
+         "' not loaded: it is an eight-channel StarTrekker module (FLT8), which the module player cannot "
+         "read\n"},
+    };
     TempDir dir;
-    writeFile(dir / "duet.it", module);
     DumbPlayer player;
     AudioFormat format = outputFormat();
-    bool fromMemory = true;
-    bool fromFile = true;
-    const std::string refused =
-        "' not loaded: it has a compressed stereo sample, which the module player cannot read\n";
-    EXPECT_EQ(captureStderr([&] {
-                  fromMemory = player.loadMemory("duet.it", module.data(),
-                                                 static_cast<int32_t>(module.size()), true, &format);
-              }),
-              "Song member 'duet.it" + refused);
-    EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / "duet.it").c_str(), true, &format); }),
-              "Song member '" + (dir / "duet.it") + refused);
-    EXPECT_FALSE(fromMemory);
-    EXPECT_FALSE(fromFile);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(dir / row.name, row.module);
+        bool fromMemory = true;
+        bool fromFile = true;
+        EXPECT_EQ(captureStderr([&] {
+                      fromMemory = player.loadMemory(row.name, row.module.data(),
+                                                     static_cast<int32_t>(row.module.size()), true, &format);
+                  }),
+                  std::string("Song member '") + row.name + row.refused);
+        EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / row.name).c_str(), true, &format); }),
+                  "Song member '" + (dir / row.name) + row.refused);
+        EXPECT_FALSE(fromMemory);
+        EXPECT_FALSE(fromFile);
+    }
+}
+
+namespace {
+
+// Whether DUMB itself reads the module, as the player's load hands it over.
+bool dumbReads(const std::string& extension, const std::string& module) {
+    DUMBFILE* file = dumbfile_open_memory(module.data(), static_cast<long>(module.size()));
+    DUH* duh = extension == "it"    ? dumb_read_it_quick(file)
+               : extension == "xm"  ? dumb_read_xm_quick(file)
+               : extension == "s3m" ? dumb_read_s3m_quick(file)
+                                    : nullptr;
+    dumbfile_close(file);
+    if (duh) unload_duh(duh);
+    return duh != nullptr;
+}
+
+} // namespace
+
+// DUMB reads a sample's data where its header says, as much as it claims, and fails when
+// the module ends first, but only after taking and filling the sample's memory (which
+// its XM reader then keeps). A module whose samples claim data past its end is refused
+// with one line, from memory and from a file; with a byte more, DUMB reads it, and so
+// does the player. What DUMB reads: a looped IT or S3M sample to its loop's end (but a
+// looped XM sample whole), an IT stereo sample's length counting both channels, and of a
+// compressed IT sample the length word of each block.
+TEST(DumbPlayer, RefusesAModuleWhoseSamplesClaimDataPastItsEnd) {
+    const struct {
+        const char* name;
+        const char* extension;
+        ModuleSample sample;
+        size_t read; // bytes of the sample's data DUMB reads
+    } rows[] = {
+        {"IT, 8-bit", "it", {1000}, 1000},
+        {"IT, 16-bit stereo", "it", {1000, true, true}, 2000},
+        {"IT, compressed 16-bit, two blocks", "it", {0x5000, true, false, true}, 4},
+        {"IT, 8-bit looped to its middle", "it", {1000, false, false, false, 100, 500}, 500},
+        {"XM, 16-bit", "xm", {2000, true}, 2000},
+        {"XM, 8-bit looped to its middle", "xm", {1000, false, false, false, 100, 500}, 1000},
+        {"S3M, 16-bit stereo", "s3m", {1000, true, true}, 4000},
+        {"S3M, 8-bit looped to its middle", "s3m", {1000, false, false, false, 100, 500}, 500},
+    };
+    TempDir dir;
+    AudioFormat format = outputFormat();
+    DumbPlayer player;
+    for (const auto& row : rows) {
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (whole ? ", all there" : ", a byte short"));
+            const std::string module = make_module(row.extension, {row.sample}, row.read - (whole ? 0 : 1));
+            const std::string name = std::string("crafted.") + row.extension;
+            const std::string path = dir / name;
+            writeFile(path, module);
+            EXPECT_EQ(dumbReads(row.extension, module), whole);
+            // The data ends the module: a byte short, it claims one past the end.
+            const std::string refused = "' not loaded: its samples claim data up to byte " +
+                                        std::to_string(module.size() + 1) + ", past its end at " +
+                                        std::to_string(module.size()) + "\n";
+            bool fromMemory = !whole;
+            bool fromFile = !whole;
+            EXPECT_EQ(captureStderr([&] {
+                          fromMemory = player.loadMemory(name.c_str(), module.data(),
+                                                         static_cast<int32_t>(module.size()), true, &format);
+                      }),
+                      whole ? "" : "Song member '" + name + refused);
+            EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile(path.c_str(), true, &format); }),
+                      whole ? "" : "Song member '" + path + refused);
+            EXPECT_EQ(fromMemory, whole);
+            EXPECT_EQ(fromFile, whole);
+        }
+    }
 }
 
 // The walk reads a module's headers where they say: a module cut short anywhere is read

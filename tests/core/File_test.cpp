@@ -405,6 +405,15 @@ TEST_F(FileTest, Songs) {
                                         "play_song click.wav 1 45"}));
     fake.fail_play_song = true;
     EXPECT_FALSE(the_container.find_member("tune.xm")->play_song(false));
+    EXPECT_FALSE(the_container.find_member("loose.mp3")->play_song(false));
+
+    // A member the System refused is not unpacked or handed over again, however often a
+    // key asks for it; a file on disk is handed over anew.
+    fake.fail_play_song = false;
+    fake.calls.clear();
+    EXPECT_FALSE(the_container.find_member("tune.xm")->play_song(false));
+    EXPECT_TRUE(the_container.find_member("loose.mp3")->play_song(false));
+    EXPECT_EQ(fake.calls_of({"open_file", "play_song"}), (std::vector<std::string>{"play_song loose.mp3 0"}));
 }
 
 TEST_F(FileTest, FontsAreWrittenAnewIntoTheTemporaryFolder) {

@@ -130,13 +130,14 @@ size_t plainBytes(const ModuleSample& sample) {
 
 // IT: the header (0xC0 bytes), orders, the sample and pattern offsets, sample headers
 // of 0x50 bytes, then the data.
-std::string make_it(const std::vector<ModuleSample>& samples, size_t stored) {
+std::string make_it(const std::vector<ModuleSample>& samples, size_t stored, uint16_t tempo) {
     const std::string orders = std::string("\x00\xff", 2);
     std::string out = "IMPM" + field("crafted", 26) + le16(0x1004) +
                       le16(static_cast<uint16_t>(orders.size())) + le16(0) +
                       le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(0x0214) + le16(0x0214) +
                       le16(1) + le16(0);
-    out += std::string("\x80\x30\x06\x7d\x80\x00", 6); // volumes, speed, tempo, separation
+    // Volumes, speed, tempo, separation.
+    out += std::string("\x80\x30\x06", 3) + static_cast<char>(tempo) + std::string("\x80\x00", 2);
     out += le16(0) + le32(0) + zeros(4) + std::string(64, '\x20') + std::string(64, '\x40') + orders;
     const size_t headers = out.size() + 4 * samples.size() + 4;
     std::string data;
@@ -154,11 +155,11 @@ std::string make_it(const std::vector<ModuleSample>& samples, size_t stored) {
         bytes.resize(std::min(bytes.size(), stored));
         const uint32_t at = static_cast<uint32_t>(headers + 0x50 * samples.size() + data.size());
         const char flags = static_cast<char>(1 | (sample.sixteenBit ? 2 : 0) | (sample.stereo ? 4 : 0) |
-                                             (sample.compressed ? 8 : 0));
+                                             (sample.compressed ? 8 : 0) | (sample.loopEnd ? 0x10 : 0));
         out += le32(static_cast<uint32_t>(headers + 0x50 * i));
         sampleHeaders += "IMPS" + field("crafted", 13) + '\x40' + flags + '\x40' + field("sample", 26) +
-                         '\x01' + '\x20' + le32(sample.length) + le32(0) + le32(0) + le32(8363) + le32(0) +
-                         le32(0) + le32(at) + zeros(4);
+                         '\x01' + '\x20' + le32(sample.length) + le32(sample.loopStart) +
+                         le32(sample.loopEnd) + le32(8363) + le32(0) + le32(0) + le32(at) + zeros(4);
         data += bytes;
     }
     return out + le32(0) + sampleHeaders + data; // pattern 0 at offset 0: 64 empty rows
@@ -167,30 +168,32 @@ std::string make_it(const std::vector<ModuleSample>& samples, size_t stored) {
 // XM: the header (60 bytes and the 0x114 its size field counts from there), an empty
 // pattern, and an instrument of 263 bytes with a sample header of 40 for each sample,
 // followed by its data.
-std::string make_xm(const std::vector<ModuleSample>& samples, size_t stored) {
+std::string make_xm(const std::vector<ModuleSample>& samples, size_t stored, uint16_t tempo) {
     std::string out = "Extended Module: " + field("crafted", 20) + '\x1a' + field("writer", 20) +
                       le16(0x0104) + le32(0x114) + le16(1) + le16(0) + le16(2) + le16(1) +
-                      le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(6) + le16(125) +
+                      le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(6) + le16(tempo) +
                       zeros(256);
     out += le32(9) + '\0' + le16(64) + le16(0);
     for (const ModuleSample& sample : samples) {
         std::string instrument = le32(263) + field("instrument", 22) + '\0' + le16(1) + le32(0x28);
         instrument.resize(263, '\0'); // sample map, envelopes, vibrato, fade-out: all none
-        const char type = static_cast<char>((sample.sixteenBit ? 0x10 : 0) | (sample.stereo ? 0x20 : 0));
-        out += instrument + le32(sample.length) + le32(0) + le32(0) + '\x40' + '\0' + type + '\x80' + '\0' +
-               '\0' + field("sample", 22) + zeros(std::min<size_t>(sample.length, stored));
+        const char type = static_cast<char>((sample.sixteenBit ? 0x10 : 0) | (sample.stereo ? 0x20 : 0) |
+                                            (sample.loopEnd ? 1 : 0));
+        out += instrument + le32(sample.length) + le32(sample.loopStart) +
+               le32(sample.loopEnd - sample.loopStart) + '\x40' + '\0' + type + '\x80' + '\0' + '\0' +
+               field("sample", 22) + zeros(std::min<size_t>(sample.length, stored));
     }
     return out;
 }
 
 // S3M: the header (0x60 bytes), orders, the instrument and pattern paragraph pointers,
 // then instruments of 0x50 bytes and their data, each at a paragraph (16 bytes).
-std::string make_s3m(const std::vector<ModuleSample>& samples, size_t stored) {
+std::string make_s3m(const std::vector<ModuleSample>& samples, size_t stored, uint16_t tempo) {
     const std::string orders = std::string("\x00\xff", 2);
-    std::string out = field("crafted", 28) + '\x1a' + '\x10' + le16(0) +
-                      le16(static_cast<uint16_t>(orders.size())) +
-                      le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(0) + le16(0x1320) +
-                      le16(1) + "SCRM" + std::string("\x40\x06\x7d\xb0\x00\x00", 6) + zeros(10);
+    std::string out =
+        field("crafted", 28) + '\x1a' + '\x10' + le16(0) + le16(static_cast<uint16_t>(orders.size())) +
+        le16(static_cast<uint16_t>(samples.size())) + le16(1) + le16(0) + le16(0x1320) + le16(1) + "SCRM" +
+        std::string("\x40\x06", 2) + static_cast<char>(tempo) + std::string("\xb0\x00\x00", 3) + zeros(10);
     for (int channel = 0; channel < 32; channel++)
         out += static_cast<char>(channel < 8 ? channel : 0xff);
     out += orders;
@@ -202,10 +205,12 @@ std::string make_s3m(const std::vector<ModuleSample>& samples, size_t stored) {
         const ModuleSample& sample = samples[i];
         out += le16(static_cast<uint16_t>(first + 5 * i));
         const size_t at = paragraph((first + 5 * samples.size()) * 16 + data.size());
-        const char flags = static_cast<char>((sample.stereo ? 2 : 0) | (sample.sixteenBit ? 4 : 0));
+        const char flags = static_cast<char>((sample.loopEnd ? 1 : 0) | (sample.stereo ? 2 : 0) |
+                                             (sample.sixteenBit ? 4 : 0));
         headers += '\x01' + field("crafted", 12) + static_cast<char>(at >> 16) +
-                   le16(static_cast<uint16_t>(at)) + le32(sample.length) + le32(0) + le32(0) + '\x40' + '\0' +
-                   '\0' + flags + le32(8363) + zeros(12) + field("sample", 28) + "SCRS";
+                   le16(static_cast<uint16_t>(at)) + le32(sample.length) + le32(sample.loopStart) +
+                   le32(sample.loopEnd) + '\x40' + '\0' + '\0' + flags + le32(8363) + zeros(12) +
+                   field("sample", 28) + "SCRS";
         data.resize(at * 16 - (first + 5 * samples.size()) * 16, '\0');
         data += zeros(std::min(plainBytes(sample), stored));
     }
@@ -216,10 +221,10 @@ std::string make_s3m(const std::vector<ModuleSample>& samples, size_t stored) {
 
 } // namespace
 
-std::string make_module(const std::string& extension, const std::vector<ModuleSample>& samples,
-                        size_t stored) {
-    if (extension == "it") return make_it(samples, stored);
-    if (extension == "xm") return make_xm(samples, stored);
-    if (extension == "s3m") return make_s3m(samples, stored);
+std::string make_module(const std::string& extension, const std::vector<ModuleSample>& samples, size_t stored,
+                        uint16_t tempo) {
+    if (extension == "it") return make_it(samples, stored, tempo);
+    if (extension == "xm") return make_xm(samples, stored, tempo);
+    if (extension == "s3m") return make_s3m(samples, stored, tempo);
     return std::string();
 }

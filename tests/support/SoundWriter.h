@@ -30,6 +30,9 @@ struct ModuleSample {
     bool sixteenBit = false;
     bool stereo = false;
     bool compressed = false; // IT only: stored as IT's compressed blocks
+    // A forward loop over [loopStart, loopEnd) when loopEnd is not 0, in the length's units.
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0;
 };
 
 // A small module of the type the extension names ("it", "xm" or "s3m"; else empty) with
@@ -37,6 +40,7 @@ struct ModuleSample {
 // their data is all there. Each sample's data follows the headers: silence of the length
 // claimed, or for a compressed IT sample the empty blocks of two bytes that DUMB decodes
 // into as many silent frames as a block holds. At most `stored` bytes of each are written,
-// so that a module can claim more than it holds.
+// so that a module can claim more than it holds. The header states that tempo, in a byte
+// in IT and S3M, in 16 bits in XM.
 std::string make_module(const std::string& extension, const std::vector<ModuleSample>& samples,
-                        size_t stored = SIZE_MAX);
+                        size_t stored = SIZE_MAX, uint16_t tempo = 125);
