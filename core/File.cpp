@@ -316,28 +316,45 @@ LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length,
     return load_result(outcome);
 }
 
+WavSamples wav_samples(const uint8_t* header, uint32_t length) {
+    const char* bytes = reinterpret_cast<const char*>(header);
+    WavSamples samples;
+    const int16_t channels = static_cast<int16_t>(read_le16(bytes + WAV_CHANNELS_OFFSET));
+    const uint32_t bits = read_le16(bytes + WAV_BITS_OFFSET);
+    uint32_t size = read_le32(bytes + WAV_DATA_SIZE_OFFSET);
+    // One whose data size claims more than is there gives the samples that are there.
+    if (size > length - WAV_HEADER_SIZE) size = length - WAV_HEADER_SIZE;
+    samples.size = static_cast<int32_t>(size);
+    samples.rate = static_cast<int>(read_le32(bytes + WAV_RATE_OFFSET));
+    samples.flags = (channels > 1 ? SAMPLE_STEREO : 0) | (bits == 16 ? SAMPLE_16BIT : 0);
+    return samples;
+}
+
 SampleHandle File::get_sound() {
     if (type != FILE_WAV) return nullptr;
     if (cached) return sound;
     if (sound_refused) return nullptr;
+    // With sound effects off, or their total full, the front end takes no effect at all:
+    // none is unpacked. Otherwise the header says whether this one would fit.
+    if (!the_system->sound_fits(0, 0, 0)) {
+        sound_refused = true;
+        return nullptr;
+    }
     char* data = nullptr;
     uint32_t length = 0;
-    if (load_capped(this, SOUND_EFFECT_SIZE_LIMIT,
+    SoundHeadCheck head;
+    LoadResult result =
+        load_capped(this, SOUND_EFFECT_SIZE_LIMIT,
                     "Sound member '%.*s' not loaded: %u bytes, more than the %u a sound effect may have",
-                    data, length) != LOAD_DONE)
-        return nullptr;
+                    data, length, &head);
+    // A WAV shorter than its header, or one the front end would give no sound: its
+    // answer stands for the run, as load_sound's does.
+    if (result == LOAD_REFUSED) sound_refused = true;
+    if (result != LOAD_DONE) return nullptr;
     SampleHandle sample = nullptr;
-    // A WAV shorter than its header gives no sound; one whose data size claims more than
-    // is there gives the samples that are there.
     if (length >= WAV_HEADER_SIZE) {
-        int16_t channels = static_cast<int16_t>(read_le16(data + WAV_CHANNELS_OFFSET));
-        uint32_t rate = read_le32(data + WAV_RATE_OFFSET);
-        uint32_t bits = read_le16(data + WAV_BITS_OFFSET);
-        uint32_t size = read_le32(data + WAV_DATA_SIZE_OFFSET);
-        if (size > length - WAV_HEADER_SIZE) size = length - WAV_HEADER_SIZE;
-        int flags = (channels > 1 ? SAMPLE_STEREO : 0) | (bits == 16 ? SAMPLE_16BIT : 0);
-        sample = the_system->load_sound(data + WAV_HEADER_SIZE, static_cast<int32_t>(size),
-                                        static_cast<int>(rate), flags);
+        const WavSamples samples = wav_samples(reinterpret_cast<const uint8_t*>(data), length);
+        sample = the_system->load_sound(data + WAV_HEADER_SIZE, samples.size, samples.rate, samples.flags);
     }
     delete[] data;
     if (sample) {

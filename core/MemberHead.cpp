@@ -83,3 +83,13 @@ HeadVerdict MaskHeadCheck::look(const uint8_t* head, uint32_t size, uint32_t len
 uint32_t MaskHeadCheck::bound() const {
     return BMP_HEADER_END;
 }
+
+HeadVerdict SoundHeadCheck::look(const uint8_t* head, uint32_t size, uint32_t length) {
+    if (size < WAV_HEADER_SIZE) return size < length ? HEAD_MORE : HEAD_REFUSE;
+    const WavSamples samples = wav_samples(head, length);
+    return the_system->sound_fits(samples.size, samples.rate, samples.flags) ? HEAD_TAKE : HEAD_REFUSE;
+}
+
+uint32_t SoundHeadCheck::bound() const {
+    return WAV_HEADER_SIZE;
+}

@@ -1,9 +1,9 @@
-// The checks of a member's first bytes that the loads of pictures and masks make before
-// they read or unpack a member whole (File::load_within with a HeadCheck): what the
-// member is, how large, and whether there is room for it, decided from its header as its
-// decoder decides from the whole member. A member they would refuse then costs its head,
-// not its whole size: a page naming a hundred members of 64 MiB of packed zeros took a
-// minute to show.
+// The checks of a member's first bytes that the loads of pictures, masks and sound
+// effects make before they read or unpack a member whole (File::load_within with a
+// HeadCheck): what the member is, how large, and whether there is room for it, decided
+// from its header as its decoder and the front end decide from the whole member. A
+// member they would refuse then costs its head, not its whole size: a page naming a
+// hundred members of 64 MiB of packed zeros took a minute to show.
 #pragma once
 
 #include "File.h"
@@ -65,4 +65,12 @@ public:
 private:
     const uint32_t width_;
     const uint32_t height_;
+};
+
+// A WAV member: its header's format, and whether the System would take sample data of
+// that format and size (System::sound_fits). One shorter than its header gives no sound.
+class SoundHeadCheck final : public HeadCheck {
+public:
+    HeadVerdict look(const uint8_t* head, uint32_t size, uint32_t length) override;
+    uint32_t bound() const override;
 };

@@ -986,6 +986,68 @@ TEST_F(FileTest, AMaskThatDoesNotFitItsPictureIsReadNoFurther) {
     Image::release(picture);
 }
 
+TEST_F(FileTest, SoundEffectsTheFrontEndWouldRefuseAreNotUnpacked) {
+    // The front end says from an effect's format and size whether it would take it: with
+    // sound effects off, or their total full, nothing is read; with room for less than
+    // the effect, its header alone. Either way the answer stands for the run.
+    const std::string wav = make_wav(2, 22050, 16, 5000, std::string(5000, '\x10'));
+    const std::string claims_more = make_wav(1, 8000, 8, 90000, std::string(600, '\x80'));
+    const std::string stored = RarWriter().stored("s.wav", wav).stored("t.wav", claims_more).end().bytes;
+    const std::string packed = pack_with_tool({{"s.wav", wav}, {"t.wav", claims_more}}, false);
+    ASSERT_FALSE(packed.empty());
+    struct Row {
+        const char* label;
+        bool effects;
+        int64_t room;
+        const char* name;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"sound effects off", false, INT64_MAX, "s.wav", {"sound_fits 0 0 0"}},
+        {"the effects' total full", true, 0, "s.wav", {"sound_fits 0 0 0"}},
+        {"room for less than the effect",
+         true,
+         4999,
+         "s.wav",
+         {"sound_fits 0 0 0", "read_file 44", "sound_fits 5000 22050 3"}},
+        {"room for the effect",
+         true,
+         5000,
+         "s.wav",
+         {"sound_fits 0 0 0", "read_file 44", "sound_fits 5000 22050 3", "read_file 5000",
+          "load_sound 5000 22050 3"}},
+        {"a data size past the member's end counts what is there",
+         true,
+         599,
+         "t.wav",
+         {"sound_fits 0 0 0", "read_file 44", "sound_fits 600 8000 0"}},
+    };
+    for (const Row& row : rows) {
+        for (bool compress : {false, true}) {
+            SCOPED_TRACE(std::string(row.label) + (compress ? ", packed" : ", stored"));
+            reset();
+            fake.sound_effects = row.effects;
+            fake.sound_room = row.room;
+            ASSERT_TRUE(open_with(compress ? packed : stored));
+            File* member = the_container.find_member(row.name);
+            fake.calls.clear();
+            const bool sounds = row.calls.back().rfind("load_sound", 0) == 0;
+            for (int ask = 0; ask < 3; ++ask)
+                EXPECT_EQ(member->get_sound() != nullptr, sounds);
+            if (compress) {
+                // Packed, the decoder reads as it goes: only whether it read at all shows.
+                std::vector<std::string> expected;
+                for (const std::string& call : row.calls)
+                    if (call.rfind("read_file", 0) != 0) expected.push_back(call);
+                EXPECT_EQ(fake.calls_of({"sound_fits", "load_sound"}), expected);
+                EXPECT_EQ(fake.count("read_file") > 0, row.calls.size() > 1);
+            } else {
+                EXPECT_EQ(fake.calls_of({"sound_fits", "read_file", "load_sound"}), row.calls);
+            }
+        }
+    }
+}
+
 TEST_F(FileTest, TextFilesLoadMembers) {
     RarMember broken;
     broken.name = "broken.txt";
