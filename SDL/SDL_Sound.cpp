@@ -67,6 +67,13 @@ SampleHandle SDLSystem::load_sound(const void* data, int32_t size, int rate, int
     return _heldEffects.make(data, size, rate, flags, outputFrequency(_config->getMixingFrequency()));
 }
 
+bool SDLSystem::sound_fits(int32_t size, int rate, int flags) {
+    if (verbose())
+        printf("sound_fits, size: %i, freq: %i, flags: %x\n", size, rate, static_cast<unsigned>(flags));
+    if (!_config->getSoundEffects()) return false;
+    return _heldEffects.fits(size, rate, flags, outputFrequency(_config->getMixingFrequency()));
+}
+
 void SDLSystem::play_sound(SampleHandle sample) {
     if (verbose()) printf("play_sound : %x\n", traced(sample));
     if (!_config->getSoundEffects() || !_soundSystem || !sample) return;

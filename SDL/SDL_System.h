@@ -78,6 +78,7 @@ public:
     void set_cursor(ImageHandle image, int hot_x, int hot_y) override;
 
     SampleHandle load_sound(const void* data, int32_t size, int rate, int flags) override;
+    bool sound_fits(int32_t size, int rate, int flags) override;
     void play_sound(SampleHandle sample) override;
     void unload_sound(SampleHandle sample) override;
     bool play_song(const char* name, bool loop, const void* data, int32_t size) override;

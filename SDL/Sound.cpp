@@ -58,14 +58,26 @@ int64_t convertedSoundBytes(int32_t size, int rate, int flags, int frequency) {
     return bytes > 0 ? bytes : 1;
 }
 
-SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency, int64_t room,
-                             bool* pastRoom) {
-    if (!data || size < 0) size = 0;
+namespace {
+
+// What an effect holds converted (convertedSoundBytes), or -1, said as load_sound says
+// it, when it cannot be converted or would hold more than one effect may.
+int64_t effectBytes(int32_t size, int rate, int flags, int frequency) {
     const int64_t heldBytes = convertedSoundBytes(size, rate, flags, frequency);
     if (heldBytes < 0 || heldBytes > MAX_CONVERTED_BYTES) {
         printf("Sample conversion not possible\n");
-        return nullptr;
+        return -1;
     }
+    return heldBytes;
+}
+
+} // namespace
+
+SoundSample* makeSoundSample(const void* data, int32_t size, int rate, int flags, int frequency, int64_t room,
+                             bool* pastRoom) {
+    if (!data || size < 0) size = 0;
+    const int64_t heldBytes = effectBytes(size, rate, flags, frequency);
+    if (heldBytes < 0) return nullptr;
     if (heldBytes > room) {
         if (pastRoom) *pastRoom = true;
         return nullptr;
@@ -104,16 +116,29 @@ void freeSoundSample(SoundSample* sample) {
     delete sample;
 }
 
+void HeldEffects::reportPastBudget() {
+    if (_reported) return;
+    fprintf(stderr, "Sound effect not loaded: the effects held would pass %lld bytes\n",
+            static_cast<long long>(_budget));
+    _reported = true;
+}
+
 SoundSample* HeldEffects::make(const void* data, int32_t size, int rate, int flags, int frequency) {
     bool pastRoom = false;
     SoundSample* sample = makeSoundSample(data, size, rate, flags, frequency, _budget - _held, &pastRoom);
-    if (pastRoom && !_reported) {
-        fprintf(stderr, "Sound effect not loaded: the effects held would pass %lld bytes\n",
-                static_cast<long long>(_budget));
-        _reported = true;
-    }
+    if (pastRoom) reportPastBudget();
     if (sample) _held += sample->held;
     return sample;
+}
+
+bool HeldEffects::fits(int32_t size, int rate, int flags, int frequency) {
+    const int64_t heldBytes = size > 0 ? effectBytes(size, rate, flags, frequency) : 1;
+    if (heldBytes < 0) return false;
+    if (heldBytes > _budget - _held) {
+        reportPastBudget();
+        return false;
+    }
+    return true;
 }
 
 void HeldEffects::release(SoundSample* sample) {

@@ -81,12 +81,19 @@ public:
 
     // makeSoundSample within what the budget leaves.
     SoundSample* make(const void* data, int32_t size, int rate, int flags, int frequency);
+    // Whether make would now give an effect for size bytes of that format, told (and
+    // said, when not) as make tells it, without converting anything. An empty effect needs
+    // no conversion: size 0 asks whether the budget has room for any effect.
+    bool fits(int32_t size, int rate, int flags, int frequency);
     // freeSoundSample, giving its bytes back to the budget.
     void release(SoundSample* sample);
     // Bytes held now, over all effects.
     int64_t heldBytes() const { return _held; }
 
 private:
+    // The first refusal for the budget prints one line; the later ones are silent.
+    void reportPastBudget();
+
     int64_t _budget;
     int64_t _held = 0;
     bool _reported = false;

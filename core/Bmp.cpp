@@ -4,28 +4,41 @@
 #include <cstring>
 #include <new>
 
+bool bmp_read_info(const uint8_t* data, uint32_t length, BmpInfo* info) {
+    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return false;
+    info->pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
+    info->info_size = bmp_read_u32(data + BMP_INFO_SIZE);
+    const int32_t stored_width = static_cast<int32_t>(bmp_read_u32(data + BMP_WIDTH));
+    const int32_t stored_height = static_cast<int32_t>(bmp_read_u32(data + BMP_HEIGHT));
+    info->bits = uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8;
+    if (info->bits != 1 && info->bits != 4 && info->bits != 8 && info->bits != 24) return false;
+    // INT_MIN has no absolute value in 32 bits.
+    if (stored_width <= 0 || stored_height == 0 || stored_height == INT32_MIN) return false;
+    info->width = static_cast<uint32_t>(stored_width);
+    info->bottom_up = stored_height > 0;
+    info->height =
+        info->bottom_up ? static_cast<uint32_t>(stored_height) : static_cast<uint32_t>(-stored_height);
+    // 64-bit: offset + row size x height passes 4 GiB in a hostile header.
+    info->row_size = (uint64_t(info->width) * info->bits + 31) / 32 * 4;
+    info->rows_end = uint64_t(info->pixel_offset) + info->row_size * info->height;
+    return true;
+}
+
 // The pixels are always read as uncompressed rows.
 bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, uint8_t** pixels,
                 uint32_t* width_out, uint32_t* height_out, uint32_t max_edge, PictureRoom* room) {
     *pixels = nullptr;
-    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return false;
-    const uint32_t pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
-    const uint32_t info_size = bmp_read_u32(data + BMP_INFO_SIZE);
-    const int32_t stored_width = static_cast<int32_t>(bmp_read_u32(data + BMP_WIDTH));
-    const int32_t stored_height = static_cast<int32_t>(bmp_read_u32(data + BMP_HEIGHT));
-    const uint32_t bits = uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
-    // INT_MIN has no absolute value in 32 bits.
-    if (stored_width <= 0 || stored_height == 0 || stored_height == INT32_MIN) return false;
-    const uint32_t width = static_cast<uint32_t>(stored_width);
-    const bool bottom_up = stored_height > 0;
-    const uint32_t height =
-        bottom_up ? static_cast<uint32_t>(stored_height) : static_cast<uint32_t>(-stored_height);
+    BmpInfo info;
+    if (!bmp_read_info(data, length, &info)) return false;
+    const uint32_t pixel_offset = info.pixel_offset;
+    const uint32_t info_size = info.info_size;
+    const uint32_t width = info.width;
+    const uint32_t height = info.height;
+    const uint32_t bits = info.bits;
+    const bool bottom_up = info.bottom_up;
+    const uint64_t row_size = info.row_size;
     picture_header(room, width, height);
-    if (width > max_edge || height > max_edge) return false;
-    // 64-bit: offset + row size x height passes 4 GiB in a hostile header.
-    const uint64_t row_size = (uint64_t(width) * bits + 31) / 32 * 4;
-    if (uint64_t(pixel_offset) + row_size * height > length) return false;
+    if (width > max_edge || height > max_edge || info.rows_end > length) return false;
     uint32_t stride = 0;
     uint64_t size = 0;
     if (!picture_geometry(width, height, layout, &stride, &size) || !picture_fits(room, width, height, size))
@@ -88,6 +101,10 @@ bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layou
 
 BMPImage::BMPImage(File* member, char* data, uint32_t length, bool decode_now) : Image(member) {
     make_pixels(data, length, decode_now);
+}
+
+BMPImage::BMPImage(File* member, const PictureRoom& header) : Image(member) {
+    take_header(header);
 }
 
 bool BMPImage::decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,

@@ -5,6 +5,7 @@
 #include "Bmp.h"
 #include "Formatter.h"
 #include "Jpeg.h"
+#include "MemberHead.h"
 #include "SearchIndex.h"
 #include "TextFile.h"
 #include "containr.h"
@@ -35,14 +36,172 @@ bool song_type(FileType type) {
 // Loads a member within the cap of its use. One too large is reported (the format as for
 // report_refused) the first time and then refused without a word: a theme asks for its
 // sounds at every page.
-LoadResult load_capped(File* file, uint32_t limit, const char* format, char*& buffer, uint32_t& length) {
+LoadResult load_capped(File* file, uint32_t limit, const char* format, char*& buffer, uint32_t& length,
+                       HeadCheck* check = nullptr) {
     if (file->size_refused) return LOAD_TOO_LARGE;
-    LoadResult result = file->load_within(limit, buffer, length);
+    LoadResult result = file->load_within(limit, buffer, length, check);
     if (result == LOAD_TOO_LARGE) {
         report_refused(format, file->name, length, limit);
         file->size_refused = true;
     }
     return result;
+}
+
+// The first read of a member's head from a stored member or a file on disk: every header
+// the checks read lies within it, but a JPEG's behind large marker segments.
+constexpr uint32_t HEAD_FIRST_READ = 4096;
+
+// Reads the next size bytes of a member in order; true when all of them were read.
+using ReadNext = bool (*)(char* bytes, uint32_t size);
+
+bool read_from_container(char* bytes, uint32_t size) {
+    return the_container.read(bytes, size);
+}
+
+bool read_from_system(char* bytes, uint32_t size) {
+    return the_system->read_file(bytes, static_cast<int32_t>(size));
+}
+
+// What reading a member's bytes came to. Only READ_DAMAGED holds against the bytes.
+enum ReadOutcome {
+    READ_DONE,
+    READ_REFUSED,  // by the check, from the member's first bytes
+    READ_DAMAGED,  // the bytes do not decode, or not to their size or CRC
+    READ_NOT_DONE, // a read came short or memory ran out
+};
+
+LoadResult load_result(ReadOutcome outcome) {
+    return outcome == READ_DONE ? LOAD_DONE : outcome == READ_REFUSED ? LOAD_REFUSED : LOAD_FAILED;
+}
+
+// Reads a member of size bytes whole into a new[] buffer of size + 2 bytes, through
+// read; with a check, its head first, and nothing more when the check refuses it.
+ReadOutcome read_checked(uint32_t size, HeadCheck* check, ReadNext read, char*& data) {
+    uint32_t got = 0;
+    char* head = nullptr;
+    if (check) {
+        const uint32_t bound = std::min(size, check->bound());
+        head = new (std::nothrow) char[bound > 0 ? bound : 1];
+        if (!head) return READ_NOT_DONE;
+        HeadVerdict verdict = HEAD_MORE;
+        for (uint32_t step = std::min(bound, HEAD_FIRST_READ); verdict == HEAD_MORE; step = bound) {
+            if (!read(head + got, step - got)) {
+                delete[] head;
+                return READ_NOT_DONE;
+            }
+            got = step;
+            verdict = check->look(reinterpret_cast<const uint8_t*>(head), got, size);
+            if (got == bound) break;
+        }
+        if (verdict != HEAD_TAKE) {
+            delete[] head;
+            return READ_REFUSED;
+        }
+    }
+    // +2 is done in size_t: a size + 2 must not wrap.
+    data = new (std::nothrow) char[static_cast<size_t>(size) + 2];
+    if (data && got > 0) std::memcpy(data, head, got);
+    delete[] head;
+    if (!data) return READ_NOT_DONE;
+    if (!read(data + got, size - got)) {
+        delete[] data;
+        data = nullptr;
+        return READ_NOT_DONE;
+    }
+    return READ_DONE;
+}
+
+// A HeadCheck watching a member's output while it unpacks, until it decides. A look at
+// the head (not whole) stops the decoder then, and once the check has seen the first
+// `exact` bytes, all that a look's small window decodes exactly: each piece past them
+// would cost a window of decoding.
+class HeadWatch : public UnpackWatch {
+public:
+    HeadWatch(HeadCheck& check, uint32_t length, uint32_t exact, bool whole)
+        : check_(check), length_(length), exact_(exact), whole_(whole) {}
+
+    bool grown(const uint8_t* output, uint32_t size) override {
+        if (verdict == HEAD_MORE) verdict = check_.look(output, std::min(size, exact_), length_);
+        if (whole_) return verdict != HEAD_REFUSE;
+        return verdict == HEAD_MORE && size < exact_;
+    }
+
+    HeadVerdict verdict = HEAD_MORE;
+
+private:
+    HeadCheck& check_;
+    const uint32_t length_;
+    const uint32_t exact_;
+    const bool whole_;
+};
+
+// Unpacks a packed member whole into a new[] buffer of its size + 2 bytes, the data file
+// open and positioned at its data. With a check, its head is looked at first, in the
+// smallest window (the decoder writes a piece whenever its window fills), and in a larger
+// one if the check's bound lies past that. A member that is refused costs that much,
+// however large it is; one that is taken is unpacked whole. A check the looks left
+// undecided goes on over the whole unpacking.
+ReadOutcome unpack_checked(File& file, HeadCheck* check, char*& data) {
+    HeadVerdict verdict = check ? HEAD_MORE : HEAD_TAKE;
+    const uint32_t size = file.unpacked_size;
+    uint8_t* head = nullptr; // what the last look kept
+    uint32_t kept = 0;
+    UnpackResult looked = UNPACK_STOPPED;
+    for (size_t window = UNRAR_SMALLEST_WINDOW; verdict == HEAD_MORE && window < size;) {
+        const uint32_t capacity = static_cast<uint32_t>(std::min<size_t>(window, check->bound()));
+        delete[] head;
+        head = new (std::nothrow) uint8_t[capacity > 0 ? capacity : 1];
+        if (!head) return READ_NOT_DONE;
+        HeadWatch watch(*check, size, capacity, false);
+        looked = the_container.seek(file.data_offset)
+                     ? the_container.unpack_head(head, capacity, file.packed_size, size, file.unpack_version,
+                                                 window, watch, &kept)
+                     : UNPACK_NOT_DONE;
+        verdict = watch.verdict;
+        if (looked != UNPACK_STOPPED || kept >= check->bound()) break;
+        size_t larger = window;
+        while (larger < check->bound() && larger < UNRAR_LARGEST_WINDOW)
+            larger *= 2;
+        if (larger == window) break;
+        window = larger;
+    }
+    // The decoder stops on damaged bytes in any window.
+    if (looked == UNPACK_DAMAGED || looked == UNPACK_NOT_DONE || verdict == HEAD_REFUSE) {
+        delete[] head;
+        return looked == UNPACK_DAMAGED    ? READ_DAMAGED
+               : looked == UNPACK_NOT_DONE ? READ_NOT_DONE
+                                           : READ_REFUSED;
+    }
+    data = new (std::nothrow) char[static_cast<size_t>(size) + 2];
+    if (!data) {
+        delete[] head;
+        return READ_NOT_DONE;
+    }
+    uint8_t* output = reinterpret_cast<uint8_t*>(data);
+    UnpackResult unpacked = UNPACK_NOT_DONE;
+    if (looked == UNPACK_DONE) {
+        // The decoder ended by itself, undecided, within the bytes the look keeps: what
+        // it wrote, then zeros, is the whole member, as the whole unpacking leaves it.
+        std::memcpy(output, head, kept);
+        std::memset(output + kept, 0, size - kept);
+        unpacked = unrar_crc32(output, size) == file.crc ? UNPACK_DONE : UNPACK_DAMAGED;
+    } else if (verdict == HEAD_MORE) {
+        HeadWatch watch(*check, size, size, true);
+        if (the_container.seek(file.data_offset))
+            unpacked = the_container.unpack_member(output, file.packed_size, size, file.unpack_version,
+                                                   file.crc, &watch);
+        verdict = watch.verdict;
+    } else if (the_container.seek(file.data_offset)) {
+        unpacked = the_container.unpack_member(output, file.packed_size, size, file.unpack_version, file.crc);
+    }
+    delete[] head;
+    // A member that ended before its check decided is looked at whole, zeros and all.
+    if (unpacked == UNPACK_DONE && verdict == HEAD_MORE) verdict = check->look(output, size, size);
+    if (unpacked == UNPACK_DONE && verdict == HEAD_TAKE) return READ_DONE;
+    delete[] data;
+    data = nullptr;
+    if (verdict == HEAD_REFUSE) return READ_REFUSED;
+    return unpacked == UNPACK_NOT_DONE ? READ_NOT_DONE : READ_DAMAGED;
 }
 
 } // namespace
@@ -69,10 +228,11 @@ bool File::load(char*& buffer, uint32_t& length) {
     return true;
 }
 
-LoadResult File::load_within(uint32_t limit, char*& buffer, uint32_t& length) {
+LoadResult File::load_within(uint32_t limit, char*& buffer, uint32_t& length, HeadCheck* check) {
     if (limit > MEMBER_SIZE_LIMIT) limit = MEMBER_SIZE_LIMIT;
     length = 0;
-    return packed_size > 0 ? load_packed(limit, buffer, length) : load_from_disk(limit, buffer, length);
+    return packed_size > 0 ? load_packed(limit, buffer, length, check)
+                           : load_from_disk(limit, buffer, length, check);
 }
 
 LoadResult File::load_within_total(uint32_t limit, uint32_t total, uint32_t& used, char*& buffer,
@@ -83,7 +243,7 @@ LoadResult File::load_within_total(uint32_t limit, uint32_t total, uint32_t& use
     return result;
 }
 
-LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length) {
+LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length, HeadCheck* check) {
     length = unpacked_size;
     // The output buffer is the listed size and the decoder writes no further, so this
     // one check bounds what the member can take.
@@ -97,33 +257,25 @@ LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length) {
     }
     if (!the_system->open_file(the_container.data_file_name)) return LOAD_FAILED;
     char* data = nullptr;
-    bool loaded = false;
+    ReadOutcome outcome = READ_NOT_DONE;
     // The packed bytes must lie inside the file before a buffer of their size is made.
-    // Memory that is short now, or a read or seek that fails inside the file, may not be
-    // later: only the bytes' own fault is kept.
     int64_t end = static_cast<int64_t>(data_offset) + packed_size;
     if (data_offset < 0 || end > the_system->get_file_size()) {
-        load_failed = true;
+        outcome = READ_DAMAGED;
     } else if (the_container.seek(data_offset)) {
-        // +2 is done in size_t: UNP_SIZE + 2 must not wrap.
-        data = new (std::nothrow) char[static_cast<size_t>(unpacked_size) + 2];
-        if (data && stored && the_container.read(data, unpacked_size)) {
-            loaded = unrar_crc32(data, unpacked_size) == crc;
-            load_failed = !loaded;
-        } else if (data && !stored) {
-            const UnpackResult unpacked = the_container.unpack_member(
-                reinterpret_cast<uint8_t*>(data), packed_size, unpacked_size, unpack_version, crc);
-            loaded = unpacked == UNPACK_DONE;
-            load_failed = unpacked == UNPACK_DAMAGED;
+        outcome = stored ? read_checked(unpacked_size, check, read_from_container, data)
+                         : unpack_checked(*this, check, data);
+        if (stored && outcome == READ_DONE && unrar_crc32(data, unpacked_size) != crc) {
+            delete[] data;
+            outcome = READ_DAMAGED;
         }
     }
+    // Memory that is short now, or a read or seek that fails inside the file, may not be
+    // later: only the bytes' own fault is kept. A refusal is the caller's to keep.
+    load_failed = outcome == READ_DAMAGED;
     the_system->close_file();
-    if (!loaded) {
-        delete[] data;
-        return LOAD_FAILED;
-    }
-    buffer = data;
-    return LOAD_DONE;
+    if (outcome == READ_DONE) buffer = data;
+    return load_result(outcome);
 }
 
 bool File::disk_name_allowed() const {
@@ -143,7 +295,7 @@ bool File::disk_name_allowed() const {
     }
 }
 
-LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length) {
+LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length, HeadCheck* check) {
     if (!disk_name_allowed()) return LOAD_FAILED;
     if (!the_system->open_file(name)) return LOAD_FAILED;
     int32_t size = the_system->get_file_size();
@@ -157,43 +309,52 @@ LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length)
         the_system->close_file();
         return LOAD_TOO_LARGE;
     }
-    char* data = new (std::nothrow) char[static_cast<size_t>(size) + 2];
-    if (!data) {
-        the_system->close_file();
-        return LOAD_FAILED;
-    }
-    bool complete = the_system->read_file(data, size);
+    char* data = nullptr;
+    const ReadOutcome outcome = read_checked(length, check, read_from_system, data);
     the_system->close_file();
-    if (!complete) {
-        delete[] data;
-        return LOAD_FAILED;
-    }
-    buffer = data;
-    return LOAD_DONE;
+    if (outcome == READ_DONE) buffer = data;
+    return load_result(outcome);
+}
+
+WavSamples wav_samples(const uint8_t* header, uint32_t length) {
+    const char* bytes = reinterpret_cast<const char*>(header);
+    WavSamples samples;
+    const int16_t channels = static_cast<int16_t>(read_le16(bytes + WAV_CHANNELS_OFFSET));
+    const uint32_t bits = read_le16(bytes + WAV_BITS_OFFSET);
+    uint32_t size = read_le32(bytes + WAV_DATA_SIZE_OFFSET);
+    // One whose data size claims more than is there gives the samples that are there.
+    if (size > length - WAV_HEADER_SIZE) size = length - WAV_HEADER_SIZE;
+    samples.size = static_cast<int32_t>(size);
+    samples.rate = static_cast<int>(read_le32(bytes + WAV_RATE_OFFSET));
+    samples.flags = (channels > 1 ? SAMPLE_STEREO : 0) | (bits == 16 ? SAMPLE_16BIT : 0);
+    return samples;
 }
 
 SampleHandle File::get_sound() {
     if (type != FILE_WAV) return nullptr;
     if (cached) return sound;
     if (sound_refused) return nullptr;
+    // With sound effects off, or their total full, the front end takes no effect at all:
+    // none is unpacked. Otherwise the header says whether this one would fit.
+    if (!the_system->sound_fits(0, 0, 0)) {
+        sound_refused = true;
+        return nullptr;
+    }
     char* data = nullptr;
     uint32_t length = 0;
-    if (load_capped(this, SOUND_EFFECT_SIZE_LIMIT,
+    SoundHeadCheck head;
+    LoadResult result =
+        load_capped(this, SOUND_EFFECT_SIZE_LIMIT,
                     "Sound member '%.*s' not loaded: %u bytes, more than the %u a sound effect may have",
-                    data, length) != LOAD_DONE)
-        return nullptr;
+                    data, length, &head);
+    // A WAV shorter than its header, or one the front end would give no sound: its
+    // answer stands for the run, as load_sound's does.
+    if (result == LOAD_REFUSED) sound_refused = true;
+    if (result != LOAD_DONE) return nullptr;
     SampleHandle sample = nullptr;
-    // A WAV shorter than its header gives no sound; one whose data size claims more than
-    // is there gives the samples that are there.
     if (length >= WAV_HEADER_SIZE) {
-        int16_t channels = static_cast<int16_t>(read_le16(data + WAV_CHANNELS_OFFSET));
-        uint32_t rate = read_le32(data + WAV_RATE_OFFSET);
-        uint32_t bits = read_le16(data + WAV_BITS_OFFSET);
-        uint32_t size = read_le32(data + WAV_DATA_SIZE_OFFSET);
-        if (size > length - WAV_HEADER_SIZE) size = length - WAV_HEADER_SIZE;
-        int flags = (channels > 1 ? SAMPLE_STEREO : 0) | (bits == 16 ? SAMPLE_16BIT : 0);
-        sample = the_system->load_sound(data + WAV_HEADER_SIZE, static_cast<int32_t>(size),
-                                        static_cast<int>(rate), flags);
+        const WavSamples samples = wav_samples(reinterpret_cast<const uint8_t*>(data), length);
+        sample = the_system->load_sound(data + WAV_HEADER_SIZE, samples.size, samples.rate, samples.flags);
     }
     delete[] data;
     if (sample) {
@@ -333,12 +494,27 @@ Image* File::get_image(bool decode_now) {
     } else {
         char* data = nullptr;
         uint32_t length = 0;
-        if (!load_picture_data(this, data, length)) return nullptr;
-        if (type == FILE_JPEG)
-            made = new (std::nothrow) JPEGImage(this, data, length, decode_now);
-        else
-            made = new (std::nothrow) BMPImage(this, data, length, decode_now);
-        if (made == nullptr) delete[] data;
+        PictureHeadCheck head(this, decode_now);
+        if (load_picture_data(this, data, length, &head)) {
+            if (type == FILE_JPEG)
+                made = new (std::nothrow) JPEGImage(this, data, length, decode_now);
+            else
+                made = new (std::nothrow) BMPImage(this, data, length, decode_now);
+            if (made == nullptr) delete[] data;
+        } else if (head.refusal == PICTURE_WITHOUT_PIXELS) {
+            // Its header gave its size, and it makes no pixels now: the member is unpacked
+            // when the picture is drawn.
+            if (type == FILE_JPEG)
+                made = new (std::nothrow) JPEGImage(this, head.room());
+            else
+                made = new (std::nothrow) BMPImage(this, head.room());
+        } else {
+            // No picture the reader shows, said from its header once and not read again.
+            if (head.refusal == PICTURE_NOT_REFUSED) return nullptr;
+            head.report();
+            picture_refused = true;
+            return nullptr;
+        }
     }
     if (made == nullptr) return nullptr;
     picture = made;
@@ -379,16 +555,16 @@ bool load_article_text(File* file, char*& text, uint32_t& length) {
 
 } // namespace
 
-bool load_picture_data(File* file, char*& data, uint32_t& length) {
+bool load_picture_data(File* file, char*& data, uint32_t& length, HeadCheck* check) {
     return load_capped(file, PICTURE_SIZE_LIMIT,
-                       "Picture member '%.*s' not read: %u bytes, more than the %u a picture may have",
-                       data, length) == LOAD_DONE;
+                       "Picture member '%.*s' not read: %u bytes, more than the %u a picture may have", data,
+                       length, check) == LOAD_DONE;
 }
 
-bool load_mask_data(File* file, char*& data, uint32_t& length) {
+bool load_mask_data(File* file, char*& data, uint32_t& length, HeadCheck* check) {
     return load_capped(file, MASK_SIZE_LIMIT,
                        "Mask member '%.*s' not read: %u bytes, more than the %u a mask may have", data,
-                       length) == LOAD_DONE;
+                       length, check) == LOAD_DONE;
 }
 
 bool load_configuration_text(File* file, char*& text, uint32_t& length) {

@@ -58,7 +58,30 @@ constexpr uint32_t INDEX_TEXT_LIMIT = 64u << 20;
 constexpr uint32_t ANI_LIST_SIZE_LIMIT = 64u << 10;
 
 // The answers of File::load_within.
-enum LoadResult { LOAD_DONE, LOAD_FAILED, LOAD_TOO_LARGE };
+enum LoadResult {
+    LOAD_DONE,
+    LOAD_FAILED,
+    LOAD_TOO_LARGE,
+    LOAD_REFUSED, // its HeadCheck refused it from its first bytes: the rest was not read
+};
+
+// What a look at a member's first bytes decides.
+enum HeadVerdict { HEAD_MORE, HEAD_TAKE, HEAD_REFUSE };
+
+// A check of a member's first bytes (its kind, its size, the room it needs), made before
+// the member is read or unpacked whole, so that one its use would refuse costs no more
+// than its head: unpacking 64 MiB of packed zeros takes half a second.
+class HeadCheck {
+public:
+    // Looks at the first size bytes of a member listed at length bytes. HEAD_MORE asks for
+    // more of them; once size reaches length or bound() the answer must be another.
+    virtual HeadVerdict look(const uint8_t* head, uint32_t size, uint32_t length) = 0;
+    // The most bytes look needs to decide.
+    virtual uint32_t bound() const = 0;
+
+protected:
+    ~HeadCheck() = default;
+};
 
 // WAV members as get_sound reads them: no tag or chunk is looked at.
 constexpr uint32_t WAV_CHANNELS_OFFSET = 22;
@@ -66,6 +89,15 @@ constexpr uint32_t WAV_RATE_OFFSET = 24;
 constexpr uint32_t WAV_BITS_OFFSET = 34;
 constexpr uint32_t WAV_DATA_SIZE_OFFSET = 40;
 constexpr uint32_t WAV_HEADER_SIZE = 44;
+
+// A WAV member's samples as get_sound hands them to System::load_sound.
+struct WavSamples {
+    int32_t size; // the header's data size, cut to the bytes behind the header
+    int rate;
+    int flags; // SampleFlags
+};
+// Read from the header of a WAV member of length bytes (at least WAV_HEADER_SIZE).
+WavSamples wav_samples(const uint8_t* header, uint32_t length);
 
 class File : public Tree {
 public:
@@ -133,9 +165,11 @@ public:
     bool load(char*& buffer, uint32_t& length);
     // The same with limit in place of MEMBER_SIZE_LIMIT (a larger limit counts as that).
     // The size is checked as listed (UNP_SIZE, or the loose file's size) before any
-    // memory is taken: LOAD_TOO_LARGE then. length is the listed size whenever it was
-    // known, even on failure, and 0 otherwise; the buffer is set only with LOAD_DONE.
-    LoadResult load_within(uint32_t limit, char*& buffer, uint32_t& length);
+    // memory is taken: LOAD_TOO_LARGE then. With a check, the member's first bytes are
+    // read (unpacked as far as the check needs, in a small window) and looked at first:
+    // LOAD_REFUSED when it refuses them. length is the listed size whenever it was known,
+    // even on failure, and 0 otherwise; the buffer is set only with LOAD_DONE.
+    LoadResult load_within(uint32_t limit, char*& buffer, uint32_t& length, HeadCheck* check = nullptr);
     // The same within limit and what is left of total once used is taken (used <= total).
     // used grows by the listed size whenever the member was tried, loaded or not, so that
     // members failing their unpacking cannot make the caller unpack without end either;
@@ -160,8 +194,8 @@ public:
     Article* get_article(uint64_t layout_limit = ARTICLE_LAYOUT_LIMIT);
 
 private:
-    LoadResult load_packed(uint32_t limit, char*& buffer, uint32_t& length);
-    LoadResult load_from_disk(uint32_t limit, char*& buffer, uint32_t& length);
+    LoadResult load_packed(uint32_t limit, char*& buffer, uint32_t& length, HeadCheck* check);
+    LoadResult load_from_disk(uint32_t limit, char*& buffer, uint32_t& length, HeadCheck* check);
     // Whether the name may be opened from disk (see user_article).
     bool disk_name_allowed() const;
     void release_article();
@@ -174,10 +208,10 @@ Image* member_picture(const char* name);
 // The sound of the member of that name, or null (missing, not a sound, or sound effects off).
 SampleHandle member_sound(const char* name);
 // The data of a JPEG or BMP member as File::load gives it, refused with a report (the
-// first time) above PICTURE_SIZE_LIMIT.
-bool load_picture_data(File* file, char*& data, uint32_t& length);
+// first time) above PICTURE_SIZE_LIMIT, and by the check when one is given.
+bool load_picture_data(File* file, char*& data, uint32_t& length, HeadCheck* check = nullptr);
 // The same for a ".msk" member, above MASK_SIZE_LIMIT.
-bool load_mask_data(File* file, char*& data, uint32_t& length);
+bool load_mask_data(File* file, char*& data, uint32_t& length, HeadCheck* check = nullptr);
 // The configuration member's text as File::load gives it, refused with a report (the first
 // time) above CONFIG_SIZE_LIMIT.
 bool load_configuration_text(File* file, char*& text, uint32_t& length);

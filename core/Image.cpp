@@ -8,6 +8,7 @@
 #include "Bmp.h"
 #include "File.h"
 #include "MagazineConfig.h"
+#include "MemberHead.h"
 #include "Tree.h"
 #include "containr.h"
 #include "containr_scramble.h"
@@ -80,19 +81,25 @@ void store_rgb_row(const uint8_t* rgb, uint32_t width, uint32_t stride, const Pi
     std::memset(row, 0, size_t(stride - width) * step);
 }
 
-uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t height) {
-    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return nullptr;
-    if ((uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8) != 1) return nullptr;
+bool mask_fits(const uint8_t* data, uint32_t length, uint32_t width, uint32_t height) {
+    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return false;
+    if ((uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8) != 1) return false;
     // Compared as stored: a negative (top-down) mask height never equals a picture's height.
     if (bmp_read_u32(data + BMP_WIDTH) != width || bmp_read_u32(data + BMP_HEIGHT) != height || width == 0 ||
         height == 0 || uint64_t(width) * height > MAX_PICTURE_PIXELS)
-        return nullptr;
+        return false;
     // 64-bit: the offsets are untrusted and their sums pass 4 GiB.
+    const uint64_t palette = uint64_t(BMP_PALETTE_BASE) + bmp_read_u32(data + BMP_INFO_SIZE);
+    const uint64_t pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
+    return palette + 8 <= length && pixel_offset + mask_row_bytes(width) * height <= length;
+}
+
+uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t height) {
+    if (!mask_fits(data, length, width, height)) return nullptr;
     const uint64_t palette = uint64_t(BMP_PALETTE_BASE) + bmp_read_u32(data + BMP_INFO_SIZE);
     const uint64_t pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
     const uint64_t row_size = mask_row_bytes(width);
     const uint64_t area = row_size * height;
-    if (palette + 8 > length || pixel_offset + area > length) return nullptr;
 
     uint8_t* pixels = data + pixel_offset;
     // Whichever palette entry is greater (white, usually) marks the transparent pixels.
@@ -168,8 +175,9 @@ void report_over_total(Image* picture) {
         static_cast<uint32_t>(std::min<uint64_t>(pictures_total.limit, UINT32_MAX)));
 }
 
-// A header read whose size the reader does not show at all (the member is refused for the
-// run, so this is said once).
+} // namespace
+
+// The member is refused for the run when its header says so, so this is said once.
 void report_past_caps(const File* member, const PictureRoom& room) {
     uint32_t stride = 0;
     uint64_t size = 0;
@@ -186,8 +194,6 @@ void report_past_caps(const File* member, const PictureRoom& room) {
         static_cast<unsigned>(MAX_PICTURE_EDGE), static_cast<unsigned>(MAX_PICTURE_PIXELS));
     the_system->report(line);
 }
-
-} // namespace
 
 Image::Image(File* member)
     : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member), bytes(0) {
@@ -255,9 +261,14 @@ bool Image::decode(const uint8_t*, uint32_t, uint8_t**, uint32_t*, uint32_t*, Pi
     return false;
 }
 
-void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
-    PictureRoom room{&pictures_total, mask_member_of(file->name) != nullptr};
+PictureRoom picture_room_for(const File* member, bool decode_now) {
+    PictureRoom room{&pictures_total, mask_member_of(member->name) != nullptr};
     room.size_only = !decode_now;
+    return room;
+}
+
+void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
+    PictureRoom room = picture_room_for(file, decode_now);
     uint8_t* pixels = nullptr;
     decode(reinterpret_cast<const uint8_t*>(data), length, &pixels, &width, &height, &room);
     delete[] data;
@@ -276,12 +287,20 @@ void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
     delete[] pixels;
 }
 
+void Image::take_header(const PictureRoom& header) {
+    bytes = header.needed;
+    width = header.width;
+    height = header.height;
+}
+
 bool Image::create_system_image(const uint8_t* pixels) {
     const uint8_t* mask = nullptr;
     char* data = nullptr;
     uint32_t length = 0;
     File* mask_member = mask_member_of(file->name);
-    if (mask_member != nullptr && load_mask_data(mask_member, data, length))
+    // A mask that does not fit the picture is refused from its header, not unpacked whole.
+    MaskHeadCheck head(width, height);
+    if (mask_member != nullptr && load_mask_data(mask_member, data, length, &head))
         mask = prepare_mask(reinterpret_cast<uint8_t*>(data), length, width, height);
     handle = the_system->create_image(static_cast<int>(width), static_cast<int>(height), pixels, mask);
     if (handle != nullptr) HeldTotal_hold(&pictures_total, &held, bytes);
@@ -302,7 +321,7 @@ bool Image::regain_pixels() {
         broken = true;
         return false;
     }
-    PictureRoom room{&pictures_total, mask_member_of(file->name) != nullptr};
+    PictureRoom room = picture_room_for(file, true);
     uint8_t* pixels = nullptr;
     uint32_t decoded_width = 0;
     uint32_t decoded_height = 0;

@@ -68,6 +68,14 @@ void picture_header(PictureRoom* room, uint32_t width, uint32_t height);
 // room for it, else sets no_room. Without a room every picture fits.
 bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size);
 
+// The room a picture of that member is decoded in (for its size alone without
+// decode_now); a check of the member's header before it is unpacked asks the same.
+PictureRoom picture_room_for(const File* member, bool decode_now);
+
+// One line for a picture whose header gave a size the reader does not show at all (past
+// MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS); nothing for any other room.
+void report_past_caps(const File* member, const PictureRoom& room);
+
 // Size of a picture buffer in that layout: stride (pixels per row) and total bytes. False for
 // an empty picture, one past MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS, or a layout that cannot
 // hold three colour bytes.
@@ -87,6 +95,10 @@ PictureLayout picture_layout();
 // Answers a pointer into data, or null when the member is not a usable mask (a mask past
 // MAX_PICTURE_PIXELS never is).
 uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t height);
+// Whether the header of a ".msk" member of length bytes (its first BMP_HEADER_END bytes
+// at data, when it has as many) makes a usable mask for that picture: prepare_mask
+// takes exactly those.
+bool mask_fits(const uint8_t* data, uint32_t length, uint32_t width, uint32_t height);
 
 class Image {
 public:
@@ -138,6 +150,10 @@ protected:
     // (handle null) until drawn; any other failure sets failed, with one line when its size
     // is past MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS.
     void make_pixels(char* data, uint32_t length, bool decode_now);
+    // Takes the size a check of the member's header read (PictureHeadCheck) for a picture
+    // without pixels now, its member not unpacked: it waits to be drawn, as one that
+    // make_pixels leaves without them.
+    void take_header(const PictureRoom& header);
 
 private:
     // Its member failed when read or decoded again (a loose file changed, memory ran

@@ -86,6 +86,66 @@ void limit_scans(j_common_ptr info) {
 
 } // namespace
 
+namespace {
+
+// The frame header's fields read: its length, the sample precision, the height and the
+// width, behind the marker.
+constexpr uint32_t SOF_FIELDS_SIZE = 7;
+
+// Markers libjpeg's own header does not name.
+constexpr uint8_t MARKER_TEM = 0x01;
+constexpr uint8_t MARKER_SOI = 0xD8;
+constexpr uint8_t MARKER_SOS = 0xDA;
+
+// Markers without a length behind them: the temporary marker and the restart markers.
+bool standalone_marker(uint8_t marker) {
+    return marker == MARKER_TEM || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7);
+}
+
+// SOF0 to SOF15 but DHT, JPG and DAC, which share their range.
+bool frame_marker(uint8_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+} // namespace
+
+JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uint32_t limit, uint32_t* width,
+                        uint32_t* height) {
+    // Only what can still come within the limit is waited for.
+    const uint32_t reach = length < limit ? length : limit;
+    if (size > reach) size = reach;
+    const JpegHead out_of_reach = reach < length ? JPEG_HEAD_PAST_LIMIT : JPEG_HEAD_NONE;
+    const JpegHead short_answer = size < reach ? JPEG_HEAD_MORE : out_of_reach;
+    if (size < 2) return short_answer;
+    if (data[0] != 0xFF || data[1] != MARKER_SOI) return JPEG_HEAD_NONE;
+    uint64_t at = 2;
+    for (;;) {
+        // A segment that reaches past the limit or the end is known without its bytes.
+        if (at >= reach) return out_of_reach;
+        // libjpeg skips what lies between segments up to the next 0xFF, and fill bytes
+        // of 0xFF before a marker; 0xFF 0x00 is no marker.
+        while (at < size && data[at] != 0xFF)
+            ++at;
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size) return short_answer;
+        const uint8_t marker = data[at++];
+        if (marker == 0 || standalone_marker(marker)) continue;
+        // libjpeg refuses a second start of image, and a scan or the end before the frame.
+        if (marker == MARKER_SOI || marker == JPEG_EOI || marker == MARKER_SOS) return JPEG_HEAD_NONE;
+        if (frame_marker(marker)) {
+            if (at + SOF_FIELDS_SIZE > size) return short_answer;
+            *height = uint32_t(data[at + 3]) << 8 | data[at + 4];
+            *width = uint32_t(data[at + 5]) << 8 | data[at + 6];
+            return JPEG_HEAD_FRAME;
+        }
+        if (at + 2 > size) return short_answer;
+        // Lengths count themselves; libjpeg goes on right behind a shorter one.
+        const uint32_t segment = uint32_t(data[at]) << 8 | data[at + 1];
+        at += segment < 2 ? 2 : segment;
+    }
+}
+
 void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, uint32_t length) {
     if (decompressor->src == nullptr) {
         decompressor->src = static_cast<jpeg_source_mgr*>((*decompressor->mem->alloc_small)(
@@ -198,6 +258,10 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
 
 JPEGImage::JPEGImage(File* member, char* data, uint32_t length, bool decode_now) : Image(member) {
     make_pixels(data, length, decode_now);
+}
+
+JPEGImage::JPEGImage(File* member, const PictureRoom& header) : Image(member) {
+    take_header(header);
 }
 
 bool JPEGImage::decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,

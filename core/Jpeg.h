@@ -18,6 +18,22 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
                  uint8_t** pixels, uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE,
                  PictureRoom* room = nullptr);
 
+// What a JPEG member's first bytes say of it (jpeg_read_head).
+enum JpegHead {
+    JPEG_HEAD_MORE,       // the frame header may lie past the bytes given
+    JPEG_HEAD_FRAME,      // the frame header is there: the picture's size is read
+    JPEG_HEAD_NONE,       // no JPEG, or no frame header before a scan or the end
+    JPEG_HEAD_PAST_LIMIT, // no frame header within the limit
+};
+
+// Walks the marker segments in the first size bytes of a JPEG member of length bytes to
+// its frame header (SOF0 to SOF15) and reads the picture's width and height from it. Read
+// as libjpeg reads the markers, but looser: what libjpeg takes is never refused, and what
+// this takes the decoder may still refuse. A frame header whose fields do not end within
+// the member's first limit bytes answers JPEG_HEAD_PAST_LIMIT.
+JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uint32_t limit, uint32_t* width,
+                        uint32_t* height);
+
 // Installs the memory source on a decompressor: length bytes at data, then end-of-image
 // markers for as long as libjpeg asks, so a truncated picture ends where its data does.
 void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, uint32_t length);
@@ -27,6 +43,9 @@ public:
     // Takes data (new[], length bytes, as File::load gives it) over and frees it before
     // returning; without decode_now only the header is read (see Image::make_pixels).
     JPEGImage(File* member, char* data, uint32_t length, bool decode_now = true);
+    // Without pixels, of the size its header gave before the member was unpacked (see
+    // Image::take_header).
+    JPEGImage(File* member, const PictureRoom& header);
     ~JPEGImage() override;
 
 protected:

@@ -205,6 +205,12 @@ public:
     // Sample bytes of a WAV member (behind its header) with SampleFlags; copied.
     // Null when sound effects are off or the data cannot be converted.
     virtual SampleHandle load_sound(const void* data, int32_t size, int rate, int flags) = 0;
+    // Whether load_sound would now give a sound for size bytes of sample data at rate with
+    // SampleFlags, sized as it would convert them: false when sound effects are off, when
+    // the data cannot be converted, or when the converted copy would take the effects held
+    // past their total, each said as load_sound says it. Size 0 needs no conversion: it
+    // asks whether any effect is taken now. Asked before an effect is unpacked.
+    virtual bool sound_fits(int32_t size, int rate, int flags) = 0;
     // Starts the sample, replacing the one still sounding.
     virtual void play_sound(SampleHandle sample) = 0;
     virtual void unload_sound(SampleHandle sample) = 0;

@@ -350,21 +350,88 @@ File* Container::find_member(const char* name) {
     return last_found;
 }
 
-UnpackResult Container::unpack_member(uint8_t* output, uint32_t packed_size, uint32_t unpacked_size,
-                                      uint32_t version, uint32_t crc) {
-    uint8_t* packed = new (std::nothrow) uint8_t[packed_size > 0 ? packed_size : 1];
-    if (!packed) return UNPACK_NOT_DONE;
-    std::memset(output, 0, unpacked_size);
-    if (!read(packed, packed_size)) {
-        delete[] packed;
-        return UNPACK_NOT_DONE;
+namespace {
+
+// One unpacking's way between the data file, the decoder and the output.
+struct PieceStream {
+    Container* container;
+    uint8_t* output;
+    uint32_t capacity;
+    uint32_t unpacked_size;
+    UnpackWatch* watch;
+    uint32_t kept;
+    uint64_t written;
+    bool past_size;
+};
+
+int read_packed(void* context, uint8_t* buffer, size_t size) {
+    PieceStream* stream = static_cast<PieceStream*>(context);
+    // The decoder asks for at most what is left of the packed bytes, 32 KiB at a time.
+    return stream->container->read(buffer, static_cast<uint32_t>(size)) ? static_cast<int>(size) : -1;
+}
+
+bool take_piece(void* context, const uint8_t* bytes, size_t size) {
+    PieceStream* stream = static_cast<PieceStream*>(context);
+    // The 1.5 and 2.0 decoders do not stop at the listed size: output past it is not the
+    // member.
+    if (size > stream->unpacked_size - stream->written) {
+        stream->past_size = true;
+        return false;
     }
+    stream->written += size;
+    const uint32_t room = stream->capacity - stream->kept;
+    const uint32_t part = size < room ? static_cast<uint32_t>(size) : room;
+    std::memcpy(stream->output + stream->kept, bytes, part);
+    stream->kept += part;
+    return stream->watch == nullptr || stream->watch->grown(stream->output, stream->kept);
+}
+
+} // namespace
+
+UnpackResult Container::unpack_pieces(uint8_t* output, uint32_t capacity, uint32_t packed_size,
+                                      uint32_t unpacked_size, uint32_t version, size_t window,
+                                      UnpackWatch* watch, uint32_t* kept, uint32_t* crc) {
+    PieceStream pieces{this, output, capacity, unpacked_size, watch, 0, 0, false};
+    const UnrarStream stream{read_packed, take_piece, &pieces};
+    const UnrarResult result = unrar_decode(stream, packed_size, unpacked_size, version, window, crc);
+    *kept = pieces.kept;
+    if (pieces.past_size) return UNPACK_DAMAGED;
+    switch (result) {
+    case UNRAR_DECODED:
+        return UNPACK_DONE;
+    case UNRAR_STOPPED:
+        return UNPACK_STOPPED;
+    case UNRAR_NOT_READ:
+    case UNRAR_NO_MEMORY:
+        return UNPACK_NOT_DONE;
+    case UNRAR_DAMAGED:
+        break;
+    }
+    return UNPACK_DAMAGED;
+}
+
+UnpackResult Container::unpack_member(uint8_t* output, uint32_t packed_size, uint32_t unpacked_size,
+                                      uint32_t version, uint32_t crc, UnpackWatch* watch) {
+    uint32_t kept = 0;
     uint32_t unpacked_crc = 0;
-    const UnrarResult decoded =
-        unrar_decode(packed, packed_size, output, unpacked_size, version, &unpacked_crc);
-    delete[] packed;
-    if (decoded == UNRAR_NO_MEMORY) return UNPACK_NOT_DONE;
-    return decoded == UNRAR_DECODED && unpacked_crc == crc ? UNPACK_DONE : UNPACK_DAMAGED;
+    const UnpackResult result = unpack_pieces(output, unpacked_size, packed_size, unpacked_size, version,
+                                              UNRAR_LARGEST_WINDOW, watch, &kept, &unpacked_crc);
+    if (result != UNPACK_DONE) return result;
+    // When the decoder wrote everything, the streamed CRC is that of the output; otherwise
+    // the rest of the output is zeros and takes part in the CRC.
+    if (kept < unpacked_size) {
+        std::memset(output + kept, 0, unpacked_size - kept);
+        unpacked_crc = unrar_crc32(output, unpacked_size);
+    }
+    return unpacked_crc == crc ? UNPACK_DONE : UNPACK_DAMAGED;
+}
+
+UnpackResult Container::unpack_head(uint8_t* output, uint32_t capacity, uint32_t packed_size,
+                                    uint32_t unpacked_size, uint32_t version, size_t window,
+                                    UnpackWatch& watch, uint32_t* kept) {
+    uint32_t unpacked_crc = 0;
+    return unpack_pieces(output, capacity, packed_size, unpacked_size, version, window, &watch, kept,
+                         &unpacked_crc);
 }
 
 void Container::close() {

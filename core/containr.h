@@ -12,16 +12,28 @@
 
 #include "containr_scramble.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class File;
 class Tree;
 
-// The answers of Container::unpack_member.
+// Sees a member's output grow while the container unpacks it.
+class UnpackWatch {
+public:
+    // The first size bytes of the output are in place; false stops the unpacking there.
+    virtual bool grown(const uint8_t* output, uint32_t size) = 0;
+
+protected:
+    ~UnpackWatch() = default;
+};
+
+// The answers of Container::unpack_member and unpack_head.
 enum UnpackResult {
-    UNPACK_DONE,     // the member's bytes, their CRC checked
-    UNPACK_DAMAGED,  // the member's own bytes are at fault: they do not decode, or not to their CRC
+    UNPACK_DONE,     // the member's bytes, their CRC checked (unpack_head: the decoder ended)
+    UNPACK_DAMAGED,  // the member's own bytes are at fault: they do not decode, or not to their size or CRC
     UNPACK_NOT_DONE, // the read came short or memory ran out: nothing is known against the member
+    UNPACK_STOPPED,  // the watch stopped the unpacking
 };
 
 // RAR block types.
@@ -113,11 +125,23 @@ public:
     bool seek(int32_t new_position);
     // Reads length bytes of the current file, descrambled by their own positions.
     bool read(void* buffer, uint32_t length);
-    // Reads packed_size bytes at the current position and unpacks them into output
-    // (unpacked_size bytes) with the RAR method `version`; done when the unpacked bytes'
-    // CRC-32 equals crc. The data file must be open and positioned at the member's data.
+    // Unpacks the member whose packed_size bytes start at the current position into
+    // output (unpacked_size bytes) with the RAR method `version`; done when the unpacked
+    // bytes' CRC-32 equals crc (output the decoder did not reach is zeros, and counts). The
+    // packed bytes are read as the decoder asks for them, so a watch (when given) that stops
+    // the unpacking after a piece leaves the rest of the member unread. The data file must
+    // be open and positioned at the member's data.
     UnpackResult unpack_member(uint8_t* output, uint32_t packed_size, uint32_t unpacked_size,
-                               uint32_t version, uint32_t crc);
+                               uint32_t version, uint32_t crc, UnpackWatch* watch = nullptr);
+    // The same for a look at the member's first capacity bytes (fewer than unpacked_size),
+    // in the decoder's window of window bytes (containr_unrar.h), which decodes them
+    // exactly and in far less time than the whole: the output the decoder writes is kept
+    // in output up to capacity, and watch sees it after every piece and stops the unpacking
+    // when it has seen enough (it must by capacity, or the rest is decoded for nothing).
+    // UNPACK_DONE: the decoder ended before the watch stopped it (no CRC is checked). *kept
+    // is what output holds.
+    UnpackResult unpack_head(uint8_t* output, uint32_t capacity, uint32_t packed_size, uint32_t unpacked_size,
+                             uint32_t version, size_t window, UnpackWatch& watch, uint32_t* kept);
     // Reads the block at block_position into header and sets block_position to where the
     // next block starts (64-bit: HEAD_SIZE + PACK_SIZE can pass 4 GiB in a hostile file).
     // A base header that cannot be read answers true with type BLOCK_END: an archive
@@ -128,6 +152,12 @@ public:
     void close();
 
 private:
+    // Unpacks into output as unpack_head says, output past capacity not kept; *kept is what
+    // was, *crc the CRC-32 of all the decoder wrote when it ended (UNPACK_DONE, no CRC
+    // checked).
+    UnpackResult unpack_pieces(uint8_t* output, uint32_t capacity, uint32_t packed_size,
+                               uint32_t unpacked_size, uint32_t version, size_t window, UnpackWatch* watch,
+                               uint32_t* kept, uint32_t* crc);
     bool read_u8(uint8_t& value);
     bool read_u16(uint16_t& value);
     bool read_u32(uint32_t& value);

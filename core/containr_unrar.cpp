@@ -10,30 +10,51 @@
 
 namespace {
 
-// The decoder's dictionary: RAR 2.x and 3.x archives use at most 4 MB.
-const size_t unrar_window_size = 0x400000;
+// What became of one decoding, apart from what the library throws.
+struct DecodingState {
+    bool read_failed = false;
+    bool stopped = false;
+};
 
-// The packed bytes served from memory. The library's ComprDataIO treats its source as
-// an Archive (it reads the archive's options through it), so the source must be one;
-// it is never opened and reads nothing from disk.
-class MemoryArchiveSource : public Archive {
+// The packed bytes as the stream serves them, and the decoder's output handed on through
+// the library's data callback, which it calls for every piece it writes. The library's
+// ComprDataIO treats its source as an Archive (it reads the archive's options, the
+// callback among them, through it), so the source must be one; it is never opened and
+// reads nothing from disk itself.
+class StreamArchiveSource : public Archive {
 public:
-    MemoryArchiveSource(const uint8_t* data, size_t size) : cursor(data), left(size) {}
+    StreamArchiveSource(const UnrarStream& stream, DecodingState& state) : stream(stream), state(state) {
+        CommandData* options = GetCommandData();
+        // Any mode but "skip" hands the output to the callback.
+        options->DllOpMode = RAR_TEST;
+        options->Callback = on_data;
+        options->UserData = reinterpret_cast<LPARAM>(this);
+    }
 
-    // At most size bytes and what is left; 0 once the packed bytes are used up.
+    // At most size bytes; -1 ends the decoding.
     int Read(void* data, size_t size) override {
-        if (size > left) size = left;
         if (size > 0x7FFFFFFF) size = 0x7FFFFFFF;
-        memcpy(data, cursor, size);
-        cursor += size;
-        left -= size;
-        return static_cast<int>(size);
+        int count = stream.read(stream.context, static_cast<uint8_t*>(data), size);
+        if (count < 0) state.read_failed = true;
+        return count;
     }
     bool IsOpened() override { return true; }
 
 private:
-    const uint8_t* cursor;
-    size_t left;
+    // -1 is the library's way to stop: it leaves the decoder by its error exit.
+    static int CALLBACK on_data(UINT message, LPARAM user, LPARAM bytes, LPARAM size) {
+        StreamArchiveSource* source = reinterpret_cast<StreamArchiveSource*>(user);
+        if (message != UCM_PROCESSDATA || source->state.stopped) return -1;
+        if (!source->stream.write(source->stream.context, reinterpret_cast<const uint8_t*>(bytes),
+                                  static_cast<size_t>(size))) {
+            source->state.stopped = true;
+            return -1;
+        }
+        return 1;
+    }
+
+    const UnrarStream& stream;
+    DecodingState& state;
 };
 
 bool known_method(uint32_t version) {
@@ -42,28 +63,28 @@ bool known_method(uint32_t version) {
 
 } // namespace
 
-UnrarResult unrar_decode(const uint8_t* packed, uint32_t packed_size, uint8_t* output, uint32_t unpacked_size,
-                         uint32_t version, uint32_t* crc) {
-    int64 written = 0;
-    uint streamed_crc = 0;
+UnrarResult unrar_decode(const UnrarStream& stream, uint32_t packed_size, uint32_t unpacked_size,
+                         uint32_t version, size_t window, uint32_t* crc) {
+    *crc = 0;
+    DecodingState state;
+    UnrarResult thrown = UNRAR_DAMAGED;
     try {
-        MemoryArchiveSource source(packed, packed_size);
+        StreamArchiveSource source(stream, state);
         ComprDataIO io;
         io.SetFiles(&source, nullptr);
         io.SetPackedSizeToRead(packed_size);
         io.SetNoFileHeader(true);
         io.EnableShowProgress(false);
-        io.SetTestMode(false);
+        // Nothing is written to a file: the output goes to the callback alone.
+        io.SetTestMode(true);
         // The default hash is none; the CRC of what the decoder writes is taken on the way,
         // while the bytes are still in the cache.
         io.UnpHash.Init(HASH_CRC32, 1);
-        // Output is bounded: a chunk that does not fit in what is left is dropped, not cut.
-        io.SetUnpackToMemory(output, unpacked_size);
         if (known_method(version)) {
             // On the heap: the decoder's tables are too big for the stack of every caller.
             Unpack* unpack = new Unpack(&io);
             try {
-                unpack->Init(unrar_window_size, false);
+                unpack->Init(window, false);
                 unpack->SetDestSize(unpacked_size);
                 unpack->DoUnpack(version, false);
             } catch (...) {
@@ -72,24 +93,21 @@ UnrarResult unrar_decode(const uint8_t* packed, uint32_t packed_size, uint8_t* o
             }
             delete unpack;
         }
-        written = io.CurUnpWrite;
-        streamed_crc = io.UnpHash.GetCRC32();
+        *crc = io.UnpHash.GetCRC32();
+        thrown = UNRAR_DECODED;
     } catch (const std::bad_alloc&) {
-        return UNRAR_NO_MEMORY;
+        thrown = UNRAR_NO_MEMORY;
     } catch (RAR_EXIT code) {
         // By value from the library's error handler, which exits so when its own
-        // allocations fail too.
-        return code == RARX_MEMORY ? UNRAR_NO_MEMORY : UNRAR_DAMAGED;
+        // allocations fail too, and when the callback stops it.
+        thrown = code == RARX_MEMORY ? UNRAR_NO_MEMORY : UNRAR_DAMAGED;
     } catch (...) {
-        return UNRAR_DAMAGED;
+        thrown = UNRAR_DAMAGED;
     }
-    // The 1.5 and 2.0 decoders do not stop at the destination size; what they wrote past
-    // it was dropped, so the output is not the member.
-    if (written > static_cast<int64>(unpacked_size)) return UNRAR_DAMAGED;
-    // When the decoder wrote everything, the streamed CRC is that of the output; otherwise
-    // the rest of the output is still zero and takes part in the CRC.
-    *crc = written == static_cast<int64>(unpacked_size) ? streamed_crc : unrar_crc32(output, unpacked_size);
-    return UNRAR_DECODED;
+    // A read that failed ends the decoding, whatever the decoder makes of the bytes missing.
+    if (state.read_failed) return UNRAR_NOT_READ;
+    if (state.stopped) return UNRAR_STOPPED;
+    return thrown;
 }
 
 uint32_t unrar_crc32(const void* data, size_t size) {

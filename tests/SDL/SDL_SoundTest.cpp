@@ -40,6 +40,8 @@ TEST_F(SDLSoundTest, EachSwitchTurnsItsHalfOff) {
         SCOPED_TRACE(std::string("music ") + (c.music ? "on" : "off") + ", effects " +
                      (c.effects ? "on" : "off"));
         SDLSystem* system = makeSoundSystem(c.music, c.effects);
+        EXPECT_EQ(system->sound_fits(0, 0, 0), c.effects);
+        EXPECT_EQ(system->sound_fits(sizeof silence, 11025, 0), c.effects);
         SampleHandle sample = system->load_sound(silence, sizeof silence, 11025, 0);
         EXPECT_EQ(sample != nullptr, c.effects);
         system->play_sound(sample);
@@ -101,8 +103,11 @@ TEST_F(SDLSoundTest, EffectsHeldTogetherStayWithinTheirTotal) {
     int made = 0;
     std::string err = fronttest::captureStderr([&] {
         for (int i = 0; i < 40; i++) {
+            // Asked before the member is unpacked, the front end answers as it then does.
+            const bool fits = system->sound_fits(static_cast<int32_t>(linkSound.size()), 11025, 0);
             SampleHandle sample =
                 system->load_sound(linkSound.data(), static_cast<int32_t>(linkSound.size()), 11025, 0);
+            EXPECT_EQ(fits, sample != nullptr) << i;
             if (!sample) continue;
             converted = static_cast<SoundSample*>(sample)->held;
             held.push_back(sample);

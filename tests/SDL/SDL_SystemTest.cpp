@@ -555,6 +555,7 @@ TEST_F(SDLSystemTest, TraceLines) {
         {"", [&] { system->move_cursor(1, 2); }},
         {"load_sound, buf: 0, size: 4, freq: 22050, flags: 3\n",
          [&] { system->load_sound(nullptr, 4, 22050, 3); }},
+        {"sound_fits, size: 4, freq: 22050, flags: 3\n", [&] { system->sound_fits(4, 22050, 3); }},
         {"play_sound : 0\n", [&] { system->play_sound(nullptr); }},
         {"unload_sound : 0\n", [&] { system->unload_sound(nullptr); }},
         {"play_song from memory: theme.mod, loop: 1, pointer: 0, size: 9\n",

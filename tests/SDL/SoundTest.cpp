@@ -311,6 +311,69 @@ TEST(HeldEffects, TogetherStayWithinTheirBudgetAndTheFirstRefusalIsSaid) {
     EXPECT_EQ(held.heldBytes(), 0);
 }
 
+TEST(HeldEffects, FitsSaysWhatMakeWouldDoWithoutConverting) {
+    // The core asks before it unpacks an effect: the answer must be make's, from the same
+    // sizing, at the edge of the room and for conversions that cannot be made, and say
+    // the same lines.
+    std::vector<Uint8> data(4000, 0x80);
+    struct Row {
+        const char* label;
+        int32_t size;
+        int rate;
+        int flags;
+    };
+    const Row rows[] = {
+        {"8-bit mono at a quarter of the rate grows", 1000, 11025, 0},
+        {"16-bit stereo at the output rate stays", 4000, OUTPUT_RATE, SAMPLE_16BIT | SAMPLE_STEREO},
+        {"a partial last frame is dropped", 1001, 22050, SAMPLE_16BIT},
+        {"a rate the converter cannot take", 1000, 500, 0},
+        {"past what one effect may hold converted", 32 << 20, 11025, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        int64_t cost = 0;
+        {
+            HeldEffects probe(INT64_MAX);
+            SoundSample* sample = nullptr;
+            captureStdout(
+                [&] { sample = probe.make(data.data(), row.size, row.rate, row.flags, OUTPUT_RATE); });
+            cost = sample ? sample->held : 0;
+            probe.release(sample);
+        }
+        // No room for it, exactly its room, and a budget of which one byte is taken.
+        for (int64_t budget : {cost - 1, cost, cost + 1}) {
+            HeldEffects told(budget);
+            HeldEffects made(budget);
+            SoundSample* taken = nullptr;
+            if (budget > cost) taken = made.make(data.data(), 0, OUTPUT_RATE, 0, OUTPUT_RATE);
+            if (budget > cost) told.make(data.data(), 0, OUTPUT_RATE, 0, OUTPUT_RATE);
+            bool fits = false;
+            SoundSample* sample = nullptr;
+            std::string toldOut, toldErr, madeOut, madeErr;
+            toldErr = captureStderr([&] {
+                toldOut =
+                    captureStdout([&] { fits = told.fits(row.size, row.rate, row.flags, OUTPUT_RATE); });
+            });
+            madeErr = captureStderr([&] {
+                madeOut = captureStdout(
+                    [&] { sample = made.make(data.data(), row.size, row.rate, row.flags, OUTPUT_RATE); });
+            });
+            EXPECT_EQ(fits, sample != nullptr) << "budget " << budget;
+            EXPECT_EQ(toldOut, madeOut) << "budget " << budget;
+            EXPECT_EQ(toldErr, madeErr) << "budget " << budget;
+            EXPECT_EQ(told.heldBytes(), budget > cost ? 1 : 0) << "fits takes nothing";
+            made.release(sample);
+            made.release(taken);
+        }
+    }
+    // An empty effect needs no conversion: it asks whether any effect is taken.
+    HeldEffects full(0);
+    EXPECT_EQ(captureStderr([&] { EXPECT_FALSE(full.fits(0, 0, 0, OUTPUT_RATE)); }),
+              "Sound effect not loaded: the effects held would pass 0 bytes\n");
+    HeldEffects room(1);
+    EXPECT_TRUE(room.fits(0, 0, 0, OUTPUT_RATE));
+}
+
 TEST(SamplePlayer, MixesTheEffectOverTheSongAndForgetsItAtItsEnd) {
     std::vector<int16_t> tone = make_tone(1000, OUTPUT_RATE, 2, 0.05); // 2205 frames
     SoundSample* sample = makeSoundSample(tone.data(), static_cast<int32_t>(tone.size() * 2), OUTPUT_RATE,

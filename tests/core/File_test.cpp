@@ -1,9 +1,12 @@
 #include "File.h"
 
 #include "Ani.h"
+#include "Bmp.h"
 #include "FakeSystem.h"
 #include "Image.h"
+#include "Jpeg.h"
 #include "MagazineConfig.h"
+#include "MemberHead.h"
 #include "PictureWriter.h"
 #include "RarWriter.h"
 #include "SearchIndex.h"
@@ -112,9 +115,90 @@ std::string noise(size_t size) {
     return bytes;
 }
 
+// Words drawn by a fixed generator: text that packs about as articles do (four or five
+// to one), so that a member of it packs to far more than a decoder's first read.
+std::string prose(size_t size) {
+    static const char* const words[] = {"the",  "magazine", "reader",  "of",    "and",   "a",      "page",
+                                        "with", "music",    "picture", "issue", "in",    "screen", "theme",
+                                        "song", "editor",   "column",  "news",  "scene", "colour", "font"};
+    std::string text;
+    uint32_t state = 20240601;
+    while (text.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        text += words[(state >> 8) % (sizeof words / sizeof words[0])];
+        text += (state >> 28) == 0 ? ".\n" : " ";
+    }
+    text.resize(size);
+    return text;
+}
+
+// The bytes the fake read since its calls were last cleared.
+uint64_t bytes_read(const FakeSystem& fake) {
+    uint64_t total = 0;
+    for (const std::string& call : fake.calls_of({"read_file"}))
+        total += std::stoull(call.substr(call.find(' ') + 1));
+    return total;
+}
+
+// A BMP header of that size and depth (a black and white palette up to 8 bits) with the
+// bytes of rows behind it.
+std::string bmp_with_rows(int32_t width, int32_t height, uint16_t bits, const std::string& rows) {
+    BmpSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    spec.bits = bits;
+    if (bits <= 8) spec.palette = {0x000000, 0xFFFFFF};
+    spec.pixels = {0};
+    std::string bytes = make_bmp(spec);
+    bytes.resize(14 + 40 + spec.palette.size() * 4);
+    put_u32(bytes, 18, static_cast<uint32_t>(width));
+    put_u32(bytes, 22, static_cast<uint32_t>(height));
+    return bytes + rows;
+}
+
+// The JPEG with APP1 segments of text, `before` bytes in all (segments of up to 60,004),
+// between its start marker and the rest, as EXIF data or a colour profile sit before the
+// frame header.
+std::string jpeg_behind_segments(const std::string& jpeg, size_t before);
+
+// Lowers the decoded pictures' total to `room` bytes above what is held, for one test.
+class PicturesTotal {
+public:
+    explicit PicturesTotal(uint64_t room) : outer_(pictures_total.limit) {
+        pictures_total.limit = pictures_total.held + room;
+    }
+    ~PicturesTotal() { pictures_total.limit = outer_; }
+
+private:
+    const uint64_t outer_;
+};
+
 std::string read_file(const char* path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string jpeg_behind_segments(const std::string& jpeg, size_t before) {
+    std::string bytes = jpeg.substr(0, 2);
+    while (before > 0) {
+        // A segment takes its marker, its length and at least one byte of data.
+        size_t segment = std::min<size_t>(before, 60004);
+        if (before - segment > 0 && before - segment < 5) segment -= 5;
+        const size_t length = segment - 2;
+        bytes += std::string("\xFF\xE1") + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) +
+                 text_of(length - 2);
+        before -= segment;
+    }
+    return bytes + jpeg.substr(2);
+}
+
+// Where the frame header's marker lies in a JPEG.
+size_t frame_offset(const std::string& jpeg) {
+    for (size_t at = 2; at + 1 < jpeg.size(); ++at)
+        if (uint8_t(jpeg[at]) == 0xFF && (uint8_t(jpeg[at + 1]) & 0xF0) == 0xC0 &&
+            uint8_t(jpeg[at + 1]) != 0xC4)
+            return at;
+    return 0;
 }
 
 TEST_F(FileTest, StoredMembersLoadWithTheirCrcChecked) {
@@ -683,14 +767,24 @@ TEST_F(FileTest, AMemberThatFailsItsCheckIsUnpackedOnce) {
     struct Row {
         const char* bad;
         std::function<void()> ask;
+        int reads; // of the member's data: once, and once for its size before that
     };
     const Row rows[] = {
-        {"bad.bmp", [] { EXPECT_EQ(member_picture("bad.bmp"), nullptr); }},
-        {"bad.wav", [] { EXPECT_EQ(member_sound("bad.wav"), nullptr); }},
+        // Laid out at the size its header gives, it is missing when drawn.
+        {"bad.bmp",
+         [] {
+             Image* picture = member_picture("bad.bmp");
+             if (picture) {
+                 EXPECT_EQ(picture->drawn(), nullptr);
+             }
+             Image::release(picture);
+         },
+         2},
+        {"bad.wav", [] { EXPECT_EQ(member_sound("bad.wav"), nullptr); }, 1},
         // Released, the picture is decoded anew, and would take its mask anew.
-        {"good.msk", [&] { take_and_release("good.bmp", 0); }},
+        {"good.msk", [&] { take_and_release("good.bmp", 0); }, 1},
         // Let go and made again, the outer list asks for it anew.
-        {"bad.ani", [&] { take_and_release("outer.ani", 1); }},
+        {"bad.ani", [&] { take_and_release("outer.ani", 1); }, 1},
     };
     for (const Row& row : rows) {
         reset();
@@ -699,7 +793,7 @@ TEST_F(FileTest, AMemberThatFailsItsCheckIsUnpackedOnce) {
             row.ask();
         const std::string seek =
             "seek_file " + std::to_string(the_container.find_member(row.bad)->data_offset);
-        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), seek), 1) << row.bad;
+        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), seek), row.reads) << row.bad;
     }
 }
 
@@ -747,6 +841,219 @@ TEST_F(FileTest, AMemberThatFailedForWantOfMemoryOrAReadLoadsWhenAskedAgain) {
         EXPECT_FALSE(fail_large_object) << "the decoder was not made";
         fail_large_object = false;
         EXPECT_TRUE(ask());
+    }
+}
+
+TEST_F(FileTest, PictureMembersAreReadNoFurtherThanTheirHeadsTell) {
+    // A page may name thousands of members that unpack to 64 MiB each: one that is no
+    // picture, or one whose header its decoder would refuse, must cost its head only, and
+    // so must one that makes no pixels now (a page asks for its size; or the total has no
+    // room). Text behind the headers makes the members pack to hundreds of kilobytes, so
+    // that what the decoder read of them shows how far they were unpacked.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    PicturesTotal total(1u << 20); // a picture of 512 x 682 takes 1,396,736 bytes
+    HeldTotal_new_screen(&pictures_total);
+    const std::string text = prose(1u << 20);
+    const std::string jpeg = make_jpeg(16, 8, 3, gradient_rgb(16, 8));
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool decode_now;
+        std::string report; // "" when a picture is made, without its pixels
+    };
+    const Row rows[] = {
+        {"notes.jpg", text, true, "Picture member 'notes.jpg' not shown: it is no JPEG picture"},
+        {"notes.bmp", text, false,
+         "Picture member 'notes.bmp' not shown: it is no BMP picture the reader reads (1, 4, 8 or 24 bits, "
+         "all its rows in it)"},
+        {"wide.bmp", bmp_with_rows(20000, 8, 1, text), true,
+         "Picture member 'wide.bmp' not shown: 20000 x 8 pixels, more than the reader shows (16384 on an "
+         "edge, 16777216 in all)"},
+        {"far.jpg", jpeg_behind_segments(jpeg, 300000) + text, false,
+         "Picture member 'far.jpg' not shown: no JPEG frame header within its first 262144 bytes"},
+        {"big.bmp", bmp_with_rows(512, 682, 24, text), true, ""},
+        {"page.jpg", jpeg + text, false, ""},
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    RarWriter stored;
+    for (const Row& row : rows) {
+        files.emplace_back(row.name, row.bytes);
+        stored.stored(row.name, row.bytes);
+    }
+    const std::string plain = stored.end().bytes;
+    const std::string packed = pack_with_tool(files, false);
+    ASSERT_FALSE(packed.empty());
+    for (bool compress : {true, false}) {
+        reset();
+        ASSERT_TRUE(open_with(compress ? packed : plain));
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (compress ? ", packed" : ", stored"));
+            File* member = the_container.find_member(row.name);
+            ASSERT_NE(member, nullptr);
+            EXPECT_EQ(member->stored, !compress);
+            fake.calls.clear();
+            fake.reports.clear();
+            // Asked for again and again, as a page, a theme or a frame list asks: said once,
+            // read once.
+            std::vector<Image*> asked;
+            for (int ask = 0; ask < 3; ++ask)
+                asked.push_back(member->get_image(row.decode_now));
+            EXPECT_EQ(fake.count("open_file"), 1);
+            EXPECT_LT(bytes_read(fake), member->packed_size / 2);
+            EXPECT_FALSE(member->load_failed) << "refused for its use, not damaged";
+            if (!row.report.empty()) {
+                EXPECT_EQ(asked, std::vector<Image*>(3, nullptr));
+                EXPECT_EQ(fake.reports, std::vector<std::string>{row.report});
+                continue;
+            }
+            // Made without pixels, of its header's size.
+            ASSERT_NE(asked[0], nullptr);
+            EXPECT_EQ(asked, std::vector<Image*>(3, asked[0]));
+            EXPECT_EQ(asked[0]->handle, nullptr);
+            EXPECT_TRUE(fake.reports.empty());
+            const bool fits = row.name == std::string("page.jpg");
+            EXPECT_EQ(asked[0]->width, fits ? 16u : 512u);
+            EXPECT_EQ(asked[0]->height, fits ? 8u : 682u);
+            // Drawn, it is unpacked whole when the screen has room for it; else not at all.
+            fake.calls.clear();
+            EXPECT_EQ(asked[0]->drawn() != nullptr, fits);
+            EXPECT_EQ(bytes_read(fake), fits ? member->packed_size : 0u);
+            for (Image* picture : asked)
+                Image::release(picture);
+        }
+    }
+}
+
+TEST_F(FileTest, PicturesWhoseHeadsAreTakenAreUnpackedWhole) {
+    // Past the smallest window the decoder is run twice, for the head and then for the
+    // whole member; a frame header past the first piece of that window is looked for in a
+    // larger one; a member within it is looked at in its whole unpacking. Each gives the
+    // picture of the whole member.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    BmpSpec spec;
+    spec.width = 600;
+    spec.height = 400;
+    for (int32_t y = 0; y < spec.height; ++y)
+        for (int32_t x = 0; x < spec.width; ++x)
+            spec.pixels.push_back(static_cast<uint32_t>(x * 0x010203 + y * 0x030201) & 0xFFFFFF);
+    const std::string jpeg = make_jpeg(48, 32, 3, gradient_rgb(48, 32));
+    // The frame's fields end 16 bytes short of the bound, past the first piece.
+    const size_t edge = JPEG_HEAD_LIMIT - 16 - 7 - frame_offset(jpeg);
+    const std::pair<std::string, std::string> files[] = {
+        {"rows.bmp", make_bmp(spec)}, // 720,054 bytes
+        {"small.jpg", jpeg_behind_segments(jpeg, 100000)},
+        {"exif.jpg", jpeg_behind_segments(jpeg, 200000) + text_of(1u << 20)},
+        {"edge.jpg", jpeg_behind_segments(jpeg, edge) + text_of(1u << 20)},
+    };
+    ASSERT_TRUE(open_with(pack_with_tool({std::begin(files), std::end(files)}, false)));
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.first);
+        File* member = the_container.find_member(file.first.c_str());
+        ASSERT_FALSE(member->stored);
+        // The pixels the decoder makes of the member's bytes, read whole.
+        std::vector<uint8_t> bytes(file.second.begin(), file.second.end());
+        uint8_t* pixels = nullptr;
+        uint32_t width = 0, height = 0;
+        const bool is_jpeg = file.first.back() == 'g';
+        ASSERT_TRUE(is_jpeg ? jpeg_decode(bytes.data(), uint32_t(bytes.size()), picture_layout(), false,
+                                          &pixels, &width, &height)
+                            : bmp_decode(bytes.data(), uint32_t(bytes.size()), picture_layout(), &pixels,
+                                         &width, &height));
+        const std::string expected(reinterpret_cast<char*>(pixels), size_t(width) * height * 4);
+        delete[] pixels;
+        Image* picture = member->get_image();
+        ASSERT_NE(picture, nullptr);
+        const FakeSystem::Picture& made = fake.pictures.at(reinterpret_cast<uintptr_t>(picture->handle));
+        EXPECT_EQ(made.width, static_cast<int>(width));
+        EXPECT_EQ(made.height, static_cast<int>(height));
+        EXPECT_TRUE(made.pixels == expected);
+        Image::release(picture);
+    }
+    EXPECT_TRUE(fake.reports.empty());
+}
+
+TEST_F(FileTest, AMaskThatDoesNotFitItsPictureIsReadNoFurther) {
+    // A mask is a 1-bit BMP of its picture's size; one of another size is refused from its
+    // header, and the picture shows unmasked.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    ASSERT_TRUE(open_with(pack_with_tool(
+        {{"p.bmp", solid_bmp(8, 8, 0x123456)}, {"p.msk", bmp_with_rows(4096, 4096, 1, prose(2u << 20))}},
+        false)));
+    File* mask = the_container.find_member("p.msk");
+    ASSERT_FALSE(mask->stored);
+    fake.calls.clear();
+    Image* picture = the_container.find_member("p.bmp")->get_image();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(fake.calls_of({"create_image"}), std::vector<std::string>{"create_image 8 8 nomask"});
+    EXPECT_LT(bytes_read(fake), mask->packed_size / 2);
+    Image::release(picture);
+}
+
+TEST_F(FileTest, SoundEffectsTheFrontEndWouldRefuseAreNotUnpacked) {
+    // The front end says from an effect's format and size whether it would take it: with
+    // sound effects off, or their total full, nothing is read; with room for less than
+    // the effect, its header alone. Either way the answer stands for the run.
+    const std::string wav = make_wav(2, 22050, 16, 5000, std::string(5000, '\x10'));
+    const std::string claims_more = make_wav(1, 8000, 8, 90000, std::string(600, '\x80'));
+    const std::string stored = RarWriter().stored("s.wav", wav).stored("t.wav", claims_more).end().bytes;
+    const std::string packed = pack_with_tool({{"s.wav", wav}, {"t.wav", claims_more}}, false);
+    ASSERT_FALSE(packed.empty());
+    struct Row {
+        const char* label;
+        bool effects;
+        int64_t room;
+        const char* name;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"sound effects off", false, INT64_MAX, "s.wav", {"sound_fits 0 0 0"}},
+        {"the effects' total full", true, 0, "s.wav", {"sound_fits 0 0 0"}},
+        {"room for less than the effect",
+         true,
+         4999,
+         "s.wav",
+         {"sound_fits 0 0 0", "read_file 44", "sound_fits 5000 22050 3"}},
+        {"room for the effect",
+         true,
+         5000,
+         "s.wav",
+         {"sound_fits 0 0 0", "read_file 44", "sound_fits 5000 22050 3", "read_file 5000",
+          "load_sound 5000 22050 3"}},
+        {"a data size past the member's end counts what is there",
+         true,
+         599,
+         "t.wav",
+         {"sound_fits 0 0 0", "read_file 44", "sound_fits 600 8000 0"}},
+    };
+    for (const Row& row : rows) {
+        for (bool compress : {false, true}) {
+            SCOPED_TRACE(std::string(row.label) + (compress ? ", packed" : ", stored"));
+            reset();
+            fake.sound_effects = row.effects;
+            fake.sound_room = row.room;
+            ASSERT_TRUE(open_with(compress ? packed : stored));
+            File* member = the_container.find_member(row.name);
+            fake.calls.clear();
+            const bool sounds = row.calls.back().rfind("load_sound", 0) == 0;
+            for (int ask = 0; ask < 3; ++ask)
+                EXPECT_EQ(member->get_sound() != nullptr, sounds);
+            if (compress) {
+                // Packed, the decoder reads as it goes: only whether it read at all shows.
+                std::vector<std::string> expected;
+                for (const std::string& call : row.calls)
+                    if (call.rfind("read_file", 0) != 0) expected.push_back(call);
+                EXPECT_EQ(fake.calls_of({"sound_fits", "load_sound"}), expected);
+                EXPECT_EQ(fake.count("read_file") > 0, row.calls.size() > 1);
+            } else {
+                EXPECT_EQ(fake.calls_of({"sound_fits", "read_file", "load_sound"}), row.calls);
+            }
+        }
     }
 }
 

@@ -278,8 +278,19 @@ TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
         int create_calls;
         std::vector<std::string> reports; // the pictures the reader does not show at their size are said
     } cases[] = {
-        {"16-bit BMP", "a.bmp", bmp16, false, 0, {}},
-        {"not a JPEG", "a.jpg", "hello", false, 0, {}},
+        {"16-bit BMP",
+         "a.bmp",
+         bmp16,
+         false,
+         0,
+         {"Picture member 'a.bmp' not shown: it is no BMP picture the reader reads (1, 4, 8 or 24 bits, all "
+          "its rows in it)"}},
+        {"not a JPEG",
+         "a.jpg",
+         "hello",
+         false,
+         0,
+         {"Picture member 'a.jpg' not shown: it is no JPEG picture"}},
         {"CMYK JPEG", "a.jpg", make_jpeg(4, 4, 4, std::vector<uint8_t>(64, 9)), false, 0, {}},
         {"no picture from the front end", "a.bmp", make_bmp(small_bmp()), true, 1, {}},
         {"not a picture member", "a.txt", make_bmp(small_bmp()), false, 0, {}},
@@ -296,7 +307,12 @@ TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
          0,
          {"Picture member 'wide.bmp' not shown: 16385 x 2 pixels, more than the reader shows (16384 on an "
           "edge, 16777216 in all)"}},
-        {"JPEG of no pixels", "a.jpg", with_frame_size(small_jpeg, 0, 8), false, 0, {}},
+        {"JPEG of no pixels",
+         "a.jpg",
+         with_frame_size(small_jpeg, 0, 8),
+         false,
+         0,
+         {"Picture member 'a.jpg' not shown: it is no JPEG picture"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -191,6 +192,93 @@ TEST(JpegDecode, RefusesWhatIsNoPicture) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(decode(c.bytes).ok);
+    }
+}
+
+// A marker segment: 0xFF, the marker, its length (counting itself) and the data.
+std::string segment(uint8_t marker, const std::string& data) {
+    const size_t length = data.size() + 2;
+    return std::string("\xFF") + char(marker) + char(length >> 8) + char(length & 0xFF) + data;
+}
+
+// The first fields of a frame header (SOF0 unless said): precision, height, width.
+std::string frame(uint16_t width, uint16_t height, uint8_t marker = 0xC0) {
+    return std::string("\xFF") + char(marker) + std::string("\x00\x11\x08", 3) + char(height >> 8) +
+           char(height & 0xFF) + char(width >> 8) + char(width & 0xFF) + std::string("\x03", 1);
+}
+
+TEST(JpegHead, TheFrameHeaderIsFoundBehindTheMarkerSegments) {
+    const std::string soi("\xFF\xD8", 2);
+    const std::string app = segment(0xE1, std::string(1000, 'x'));
+    const uint32_t everything = 1u << 30;
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint32_t given;  // bytes handed over, 0 for all of them
+        uint32_t length; // the member's, 0 for the bytes' own
+        uint32_t limit;
+        JpegHead expected;
+    } cases[] = {
+        {"right behind the start", soi + frame(300, 200), 0, 0, everything, JPEG_HEAD_FRAME},
+        {"behind segments and tables", soi + app + segment(0xDB, "tables") + frame(300, 200), 0, 0,
+         everything, JPEG_HEAD_FRAME},
+        {"a progressive frame", soi + app + frame(300, 200, 0xC2), 0, 0, everything, JPEG_HEAD_FRAME},
+        {"DHT, JPG and DAC are no frames",
+         soi + segment(0xC4, "h") + segment(0xC8, "j") + segment(0xCC, "a") + frame(300, 200), 0, 0,
+         everything, JPEG_HEAD_FRAME},
+        {"fill bytes and stray bytes before markers",
+         soi + "\xFF\xFF" + app + "junk\xFF\x00" + frame(300, 200), 0, 0, everything, JPEG_HEAD_FRAME},
+        {"restart and temporary markers have no length", soi + "\xFF\xD3\xFF\x01" + frame(300, 200), 0, 0,
+         everything, JPEG_HEAD_FRAME},
+        {"a length below two goes on behind it", soi + std::string("\xFF\xE1\x00\x01", 4) + frame(300, 200),
+         0, 0, everything, JPEG_HEAD_FRAME},
+        {"empty", "", 0, 0, everything, JPEG_HEAD_NONE},
+        {"no start marker", "GIF89a" + frame(300, 200), 0, 0, everything, JPEG_HEAD_NONE},
+        {"a scan before the frame", soi + segment(0xDA, "scan") + frame(300, 200), 0, 0, everything,
+         JPEG_HEAD_NONE},
+        {"the end before the frame", soi + "\xFF\xD9" + frame(300, 200), 0, 0, everything, JPEG_HEAD_NONE},
+        {"a second start", soi + soi + frame(300, 200), 0, 0, everything, JPEG_HEAD_NONE},
+        {"the member ends within a segment", soi + app.substr(0, 500), 0, 0, everything, JPEG_HEAD_NONE},
+        {"the member ends within the frame's fields", soi + frame(300, 200).substr(0, 8), 0, 0, everything,
+         JPEG_HEAD_NONE},
+        {"more of the member to come", soi + app + frame(300, 200), 600, 0, everything, JPEG_HEAD_MORE},
+        {"the frame's fields cut by the bytes given", soi + frame(300, 200), 8, 0, everything,
+         JPEG_HEAD_MORE},
+        {"the frame's fields end at the limit", soi + app + frame(300, 200), 0, 0, 2 + 1004 + 9,
+         JPEG_HEAD_FRAME},
+        {"one byte past the limit", soi + app + frame(300, 200), 0, 0, 2 + 1004 + 8, JPEG_HEAD_PAST_LIMIT},
+        {"a segment reaching past the limit", soi + app + frame(300, 200), 500, 0, 800, JPEG_HEAD_PAST_LIMIT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end()); // exactly its size: overreads are caught
+        const uint32_t given = c.given ? c.given : uint32_t(bytes.size());
+        const uint32_t length = c.length ? c.length : uint32_t(bytes.size());
+        uint32_t width = 0, height = 0;
+        EXPECT_EQ(jpeg_read_head(bytes.data(), given, std::max(length, given), c.limit, &width, &height),
+                  c.expected);
+        if (c.expected == JPEG_HEAD_FRAME) {
+            EXPECT_EQ(width, 300u);
+            EXPECT_EQ(height, 200u);
+        }
+    }
+    // libjpeg's own encoder, baseline and progressive, and a picture of every size up to
+    // its frame header: never read past the bytes given.
+    for (bool progressive : {false, true}) {
+        const std::string jpeg = make_jpeg(37, 23, 3, gradient_rgb(37, 23), 90, progressive);
+        std::vector<uint8_t> bytes(jpeg.begin(), jpeg.end());
+        uint32_t width = 0, height = 0;
+        ASSERT_EQ(jpeg_read_head(bytes.data(), uint32_t(bytes.size()), uint32_t(bytes.size()), everything,
+                                 &width, &height),
+                  JPEG_HEAD_FRAME);
+        EXPECT_EQ(width, 37u);
+        EXPECT_EQ(height, 23u);
+        for (uint32_t given = 0; given < 200; ++given) {
+            std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + given);
+            JpegHead head =
+                jpeg_read_head(part.data(), given, uint32_t(jpeg.size()), everything, &width, &height);
+            EXPECT_TRUE(head == JPEG_HEAD_MORE || head == JPEG_HEAD_FRAME) << given;
+        }
     }
 }
 

@@ -399,6 +399,11 @@ SampleHandle FakeSystem::load_sound(const void* data, int32_t size, int rate, in
     return sample;
 }
 
+bool FakeSystem::sound_fits(int32_t size, int rate, int flags) {
+    log(line("sound_fits", n(size), n(rate), n(flags)));
+    return sound_effects && (size > 0 ? size : 1) <= sound_room;
+}
+
 void FakeSystem::play_sound(SampleHandle sample) {
     log(line("play_sound", number(sample)));
     if (!samples.count(reinterpret_cast<uintptr_t>(sample)))

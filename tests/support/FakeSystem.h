@@ -128,6 +128,10 @@ public:
     bool fail_begin_display = false;
     bool fail_create_image = false;
     bool fail_load_sound = false;
+    // What sound_fits answers: false with sound effects off, else whether the size (an
+    // empty effect counting one byte) is within sound_room. load_sound does not look.
+    bool sound_effects = true;
+    int64_t sound_room = INT64_MAX;
     bool fail_play_song = false;
     bool fail_open_movie = false;
 
@@ -189,6 +193,7 @@ public:
     void move_cursor(int x, int y) override;
     void set_cursor(ImageHandle image, int hot_x, int hot_y) override;
     SampleHandle load_sound(const void* data, int32_t size, int rate, int flags) override;
+    bool sound_fits(int32_t size, int rate, int flags) override;
     void play_sound(SampleHandle sample) override;
     void unload_sound(SampleHandle sample) override;
     bool play_song(const char* name, bool loop, const void* data, int32_t size) override;

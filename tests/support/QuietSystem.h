@@ -44,6 +44,7 @@ public:
     void move_cursor(int, int) override {}
     void set_cursor(ImageHandle, int, int) override {}
     SampleHandle load_sound(const void*, int32_t, int, int) override { return nullptr; }
+    bool sound_fits(int32_t, int, int) override { return false; }
     void play_sound(SampleHandle) override {}
     void unload_sound(SampleHandle) override {}
     bool play_song(const char*, bool, const void*, int32_t) override { return false; }

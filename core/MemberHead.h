@@ -1,0 +1,76 @@
+// The checks of a member's first bytes that the loads of pictures, masks and sound
+// effects make before they read or unpack a member whole (File::load_within with a
+// HeadCheck): what the member is, how large, and whether there is room for it, decided
+// from its header as its decoder and the front end decide from the whole member. A
+// member they would refuse then costs its head, not its whole size: a page naming a
+// hundred members of 64 MiB of packed zeros took a minute to show.
+#pragma once
+
+#include "File.h"
+#include "Image.h"
+
+#include <cstdint>
+
+// The most of a JPEG member read for its frame header. Before it real pictures have EXIF
+// data of at most 64 KiB (one marker segment), often XMP data of as much, colour profiles
+// of a few kilobytes. The decoder's first piece in its smallest window holds all but the
+// last few hundred bytes of this.
+constexpr uint32_t JPEG_HEAD_LIMIT = 256u << 10;
+
+// What a picture's head refused it for.
+enum PictureRefusal {
+    PICTURE_NOT_REFUSED,
+    PICTURE_NOT_A_PICTURE,  // no JPEG or BMP of a kind the decoders read
+    PICTURE_NO_FRAME,       // a JPEG whose frame header is not within JPEG_HEAD_LIMIT bytes
+    PICTURE_TOO_LARGE,      // past MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS
+    PICTURE_WITHOUT_PIXELS, // a picture that makes no pixels now (asked for its size, or no room)
+};
+
+// A JPEG or BMP member (by its type): its signature, the picture's size from its header,
+// and the room it is decoded in (picture_room_for, picture_fits), where the pictures not
+// on the screen make way for it. A picture that would make no pixels now is refused with
+// its size, to be made without them.
+class PictureHeadCheck final : public HeadCheck {
+public:
+    PictureHeadCheck(const File* member, bool decode_now)
+        : member_(member), room_(picture_room_for(member, decode_now)) {}
+
+    HeadVerdict look(const uint8_t* head, uint32_t size, uint32_t length) override;
+    uint32_t bound() const override;
+
+    // Prints the line on a refusal for a member that is no picture the reader shows.
+    void report() const;
+    // The header's size and what the picture takes, once read.
+    const PictureRoom& room() const { return room_; }
+
+    PictureRefusal refusal = PICTURE_NOT_REFUSED;
+
+private:
+    HeadVerdict refuse(PictureRefusal why);
+    HeadVerdict size_fits(uint32_t width, uint32_t height);
+
+    const File* member_;
+    PictureRoom room_;
+};
+
+// A ".msk" member for a picture of width x height: a 1-bit BMP of that size whose rows
+// lie within it (mask_fits).
+class MaskHeadCheck final : public HeadCheck {
+public:
+    MaskHeadCheck(uint32_t width, uint32_t height) : width_(width), height_(height) {}
+
+    HeadVerdict look(const uint8_t* head, uint32_t size, uint32_t length) override;
+    uint32_t bound() const override;
+
+private:
+    const uint32_t width_;
+    const uint32_t height_;
+};
+
+// A WAV member: its header's format, and whether the System would take sample data of
+// that format and size (System::sound_fits). One shorter than its header gives no sound.
+class SoundHeadCheck final : public HeadCheck {
+public:
+    HeadVerdict look(const uint8_t* head, uint32_t size, uint32_t length) override;
+    uint32_t bound() const override;
+};
