@@ -455,6 +455,20 @@ protected:
         EXPECT_TRUE(fake.protocol_errors.empty());
     }
 
+    // After an index stopped early: the walk read no article past where it stopped but
+    // went on counting to the end, and the search works over what was indexed.
+    void expect_walk_ended_and_search_finds_a2() {
+        const std::vector<std::string> opened = fake.calls_of({"open_file", "report"});
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(opened.back().substr(0, 7), "report ");
+        fake.search_chooses = true;
+        fake.search_word = "rock&roll";
+        fake.search_article = "a2.txt";
+        controller.handle_message(MSG_SEARCH, 0);
+        ASSERT_NE(current_article, nullptr);
+        EXPECT_STREQ(current_article->file->name, "a2.txt");
+    }
+
     bool built = false;
 };
 
@@ -526,17 +540,7 @@ TEST_F(SearchMagazineTest, PastItsMemoryLimitTheArticlesLeftAreNotIndexedWithOne
                                 "): the rest of that article and the articles after it are not indexed"}));
     // The articles after it are not even read; the progress goes on to the end.
     EXPECT_EQ(progress, 11);
-    const std::vector<std::string> opened = fake.calls_of({"open_file", "report"});
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back().substr(0, 7), "report ");
-
-    // The search works over what the index holds.
-    fake.search_chooses = true;
-    fake.search_word = "rock&roll";
-    fake.search_article = "a2.txt";
-    controller.handle_message(MSG_SEARCH, 0);
-    ASSERT_NE(current_article, nullptr);
-    EXPECT_STREQ(current_article->file->name, "a2.txt");
+    ASSERT_NO_FATAL_FAILURE(expect_walk_ended_and_search_finds_a2());
     EXPECT_EQ(current_article->highlight_state, 2);
 }
 
@@ -562,17 +566,7 @@ TEST_F(SearchMagazineTest, PastItsTextLimitTheArticlesLeftAreNotReadWithOneLine)
                                         "; it and the articles after it are not indexed"}));
     // Neither it nor the articles after it are read; the progress goes on to the end.
     EXPECT_EQ(progress, 11);
-    const std::vector<std::string> opened = fake.calls_of({"open_file", "report"});
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back().substr(0, 7), "report ");
-
-    // The search works over what was indexed.
-    fake.search_chooses = true;
-    fake.search_word = "rock&roll";
-    fake.search_article = "a2.txt";
-    controller.handle_message(MSG_SEARCH, 0);
-    ASSERT_NE(current_article, nullptr);
-    EXPECT_STREQ(current_article->file->name, "a2.txt");
+    ASSERT_NO_FATAL_FAILURE(expect_walk_ended_and_search_finds_a2());
 }
 
 TEST_F(SearchMagazineTest, TheAnsweredStringsAreFreedInEveryCase) {
