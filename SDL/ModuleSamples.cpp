@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -197,6 +198,80 @@ ModuleSamples xmSamples(ModuleBytes& bytes) {
     return found;
 }
 
+// IT patterns: the table of their offsets follows the samples' (0: an empty pattern).
+// A pattern is a header of its packed length, its rows and four unused bytes, then the
+// packed rows. DUMB reads the patterns, the samples and the instruments in the order of
+// their offsets, each from where it is, and fails the module at one that starts before
+// the end of what it read last; so no byte of the module is read twice for its patterns.
+const int IT_PATTERNS = 0x26;
+const int IT_PATTERN_HEADER_BYTES = 8;
+const int IT_CHANNELS = 64;
+// A packed row: a byte of 0 ends it; else the byte names a channel (bits 0-5, one down)
+// and, with bit 7, is followed by a new mask for the channel, else the channel's last
+// mask holds. The mask's bits 0-3 say a note, an instrument, a volume and an effect
+// follow (a byte each, the effect two); bits 4-7 repeat the channel's last ones.
+const uint8_t IT_ROW_END = 0;
+const uint8_t IT_NEW_MASK = 0x80;
+const int IT_MASK_BYTES[16] = {0, 1, 1, 2, 1, 2, 2, 3, 2, 3, 3, 4, 3, 4, 4, 5};
+
+// Whether the packed rows give one channel two events (a non-zero mask each) in a row, as
+// DUMB's reader walks them. A mask byte that would lie past the rows is read by DUMB from
+// what its buffer held before: it may make an event.
+bool doubleEventIn(const std::vector<uint8_t>& rows) {
+    uint8_t masks[IT_CHANNELS] = {};
+    bool inRow[IT_CHANNELS] = {};
+    size_t at = 0;
+    while (at < rows.size()) {
+        const uint8_t b = rows[at++];
+        if (b == IT_ROW_END) {
+            std::fill_n(inRow, IT_CHANNELS, false);
+            continue;
+        }
+        const int channel = (b - 1) & (IT_CHANNELS - 1);
+        if (b & IT_NEW_MASK) {
+            if (at >= rows.size()) return inRow[channel];
+            masks[channel] = rows[at++];
+        }
+        const uint8_t mask = masks[channel];
+        if (mask == 0) continue;
+        if (inRow[channel]) return true;
+        inRow[channel] = true;
+        at += static_cast<size_t>(IT_MASK_BYTES[mask & 15]);
+    }
+    return false;
+}
+
+bool itDoubleEvent(ModuleBytes& bytes) {
+    uint8_t header[TABLE_HEADER_BYTES];
+    if (!signatureAt(bytes, 0, IT_SIGNATURE) || !bytes.read(0, header, TABLE_HEADER_BYTES)) return false;
+    const uint32_t instruments = le16(header + IT_FORMAT.skippedAt);
+    const uint32_t samples = le16(header + IT_FORMAT.samplesAt);
+    const uint32_t patterns = le16(header + IT_PATTERNS);
+    if (instruments > MAX_SAMPLES || samples > MAX_SAMPLES || patterns > MAX_PATTERNS) return false;
+    const int64_t table =
+        TABLE_HEADER_BYTES + le16(header + IT_FORMAT.ordersAt) + 4 * int64_t(instruments + samples);
+    std::vector<int64_t> offsets;
+    for (uint32_t i = 0; i < patterns; i++) {
+        uint8_t entry[4];
+        if (!bytes.read(table + 4 * int64_t(i), entry, 4)) return false; // DUMB fails there
+        if (le32(entry) != 0) offsets.push_back(le32(entry));
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::vector<uint8_t> rows;
+    int64_t end = 0;
+    for (const int64_t offset : offsets) {
+        uint8_t pattern[IT_PATTERN_HEADER_BYTES];
+        if (offset < end || !bytes.read(offset, pattern, IT_PATTERN_HEADER_BYTES)) return false;
+        rows.resize(le16(pattern));
+        end = offset + IT_PATTERN_HEADER_BYTES + int64_t(rows.size());
+        if (!rows.empty() &&
+            !bytes.read(offset + IT_PATTERN_HEADER_BYTES, rows.data(), static_cast<int32_t>(rows.size())))
+            return false;
+        if (doubleEventIn(rows)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool MemoryModuleBytes::read(int64_t offset, uint8_t* out, int32_t count) {
@@ -222,7 +297,11 @@ bool FileModuleBytes::read(int64_t offset, uint8_t* out, int32_t count) {
 ModuleSamples moduleSamples(const char* extension, ModuleBytes& bytes) {
     ModuleSamples none;
     if (!extension) return none;
-    if (strcmp(extension, "it") == 0) return tableSamples(bytes, IT_FORMAT);
+    if (strcmp(extension, "it") == 0) {
+        ModuleSamples found = tableSamples(bytes, IT_FORMAT);
+        found.doubleEvent = itDoubleEvent(bytes);
+        return found;
+    }
     if (strcmp(extension, "s3m") == 0) return tableSamples(bytes, S3M_FORMAT);
     if (strcmp(extension, "xm") == 0) return xmSamples(bytes);
     if (strcmp(extension, "mod") == 0)

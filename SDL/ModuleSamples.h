@@ -70,10 +70,14 @@ struct ModuleSamples {
     bool compressedStereo = false;
     // A MOD of the FLT8 kind.
     bool flt8 = false;
+    // An IT pattern that DUMB reads and that gives one channel two events in one row, or
+    // may as DUMB reads it: DUMB's reader then appends lines to "dupentry.txt" in the
+    // working folder, and ends the program when it cannot open that file.
+    bool doubleEvent = false;
 };
 
 // The samples of a module of the type the extension names ("it", "xm", "s3m"; of a
-// "mod", only whether it is of the FLT8 kind). Only
+// "mod", only whether it is of the FLT8 kind), and of an IT its patterns' rows. Only
 // what the headers say is read, a bounded number of small reads. A header that is not
 // all there, or that DUMB refuses before it decodes a sample, adds nothing: DUMB fails
 // there itself. Other types, whose samples are small by their format (a MOD's 31 are

@@ -43,6 +43,9 @@ const int64_t FLOOR1_BYTES = 1120;
 const int64_t RESIDUE_BYTES = 2848;
 const int64_t MAPPING_BYTES = 3208;
 const int64_t MODE_BYTES = 16;
+// A comment as libvorbis keeps it besides its text: a pointer, a length, the text's
+// terminator and the allocation's own overhead.
+const int64_t COMMENT_RECORD_BYTES = 44;
 // The decoding state: a floor 0 maps each of the two block sizes (at most 8,192).
 const int64_t FLOOR0_DECODING_BYTES = 72 + 2 * 4 * (4096 + 1);
 const int64_t FLOOR1_DECODING_BYTES = 1328;
@@ -99,14 +102,53 @@ long bytesLeft(oggpack_buffer* bits) {
 }
 
 // Where reading a part of a setup header ends: read, libvorbis refuses the header there
-// (its own reading says so, see readHeaders), or a book passes the entries' cap.
-enum SetupRead { READ_ON, READ_REFUSED, READ_PAST_CAP };
+// (its own reading says so, see readHeaders), a book passes the entries' cap, or libvorbis
+// takes the header but cannot decode with a book of it.
+enum SetupRead { READ_ON, READ_REFUSED, READ_PAST_CAP, READ_UNDECODABLE };
 
 struct BookShape {
     int64_t entries;
     int64_t dim;
     bool mapped;
+    int64_t used; // entries given a code
 };
+
+// Whether libvorbis's vorbis_book_init_decode builds a decoder for a book of these code
+// lengths (0: an entry without a code): its _make_words hands out the codes in entry
+// order and refuses lengths that ask for more codes than a tree of them has room for, or
+// that leave a branch of it empty, except one entry of one bit. A setup it fails on still
+// reads, vorbisfile's first read fails, and a second read sets up the decoder again on
+// the books built until then, their dimensions zero: libvorbis then divides by zero.
+bool codeBuilds(const std::vector<unsigned char>& lengths) {
+    uint32_t marker[MAX_CODEWORD_LENGTH + 1] = {};
+    int64_t codes = 0;
+    for (const unsigned char length : lengths) {
+        if (length == 0) continue;
+        uint32_t entry = marker[length];
+        if (length < MAX_CODEWORD_LENGTH && (entry >> length) != 0) return false;
+        codes++;
+        for (int j = length; j > 0; j--) {
+            if (marker[j] & 1) {
+                if (j == 1)
+                    marker[1]++;
+                else
+                    marker[j] = marker[j - 1] << 1;
+                break;
+            }
+            marker[j]++;
+        }
+        for (int j = length + 1; j <= MAX_CODEWORD_LENGTH; j++) {
+            if ((marker[j] >> 1) != entry) break;
+            entry = marker[j];
+            marker[j] = marker[j - 1] << 1;
+        }
+    }
+    if (codes == 1 && marker[2] == 2) return true;
+    for (int i = 1; i <= MAX_CODEWORD_LENGTH; i++) {
+        if (marker[i] & (0xffffffffu >> (MAX_CODEWORD_LENGTH - i))) return false;
+    }
+    return true;
+}
 
 // What a stream's setup holds, as the reading of its parts adds it up.
 struct SetupBytes {
@@ -116,7 +158,8 @@ struct SetupBytes {
 
 // One codebook, read as libvorbis's vorbis_staticbook_unpack reads it, bit for bit: the
 // bits it reads for the lengths and values depend on what came before.
-SetupRead readBook(oggpack_buffer* bits, int64_t maxEntries, std::vector<BookShape>& books, SetupBytes& bytes) {
+SetupRead readBook(oggpack_buffer* bits, int64_t maxEntries, std::vector<BookShape>& books,
+                   SetupBytes& bytes) {
     if (oggpack_read(bits, 24) != BOOK_SYNC) return READ_REFUSED;
     const long dim = oggpack_read(bits, 16);
     const long entries = oggpack_read(bits, 24);
@@ -124,6 +167,7 @@ SetupRead readBook(oggpack_buffer* bits, int64_t maxEntries, std::vector<BookSha
     if (entries > maxEntries) return READ_PAST_CAP;
     // Decoding tables are made for the entries a code is given to.
     int64_t used = entries;
+    std::vector<unsigned char> lengths(static_cast<size_t>(entries), 0);
     switch (oggpack_read(bits, 1)) {
     case 0: {
         const long sparse = oggpack_read(bits, 1);
@@ -131,7 +175,9 @@ SetupRead readBook(oggpack_buffer* bits, int64_t maxEntries, std::vector<BookSha
         used = 0;
         for (long i = 0; i < entries; i++) {
             if (!sparse || oggpack_read(bits, 1) != 0) {
-                if (oggpack_read(bits, 5) < 0) return READ_REFUSED;
+                const long length = oggpack_read(bits, 5);
+                if (length < 0) return READ_REFUSED;
+                lengths[static_cast<size_t>(i)] = static_cast<unsigned char>(length + 1);
                 used++;
             }
         }
@@ -145,6 +191,7 @@ SetupRead readBook(oggpack_buffer* bits, int64_t maxEntries, std::vector<BookSha
             if (run < 0 || length > MAX_CODEWORD_LENGTH || run > entries - i ||
                 (run > 0 && (run - 1) >> (length - 1) > 1))
                 return READ_REFUSED;
+            std::fill_n(lengths.begin() + i, run, static_cast<unsigned char>(length));
             i += run;
             length++;
         }
@@ -168,13 +215,14 @@ SetupRead readBook(oggpack_buffer* bits, int64_t maxEntries, std::vector<BookSha
     } else if (mapping != 0) {
         return READ_REFUSED;
     }
-    books.push_back({entries, dim, mapping != 0});
+    if (!codeBuilds(lengths)) return READ_UNDECODABLE;
+    books.push_back({entries, dim, mapping != 0, used});
     // Decoding unpacks a value of every dimension for every used entry, and looks codes
     // up in a first table of 2^5 to 2^8 slots.
     const int firstTableBits = std::min(std::max(bitsOf(used) - 4, 5), 8);
     const int64_t stored = STORED_BOOK_BYTES + entries + 8 * values;
-    const int64_t decoding = DECODING_BOOK_BYTES + 9 * used + (mapping != 0 ? 4 * used * dim : 0) +
-                             (int64_t(4) << firstTableBits);
+    const int64_t decoding =
+        DECODING_BOOK_BYTES + 9 * used + (mapping != 0 ? 4 * used * dim : 0) + (int64_t(4) << firstTableBits);
     bytes.held += std::max(stored, decoding);
     return READ_ON;
 }
@@ -255,6 +303,7 @@ SetupRead readResidue(oggpack_buffer* bits, const std::vector<BookShape>& books,
     if (groupBook < 0) return READ_REFUSED;
     long stageBooks = 0;
     long stages = 0;
+    bool dimensionless = false;
     for (long j = 0; j < partitions; j++) {
         long cascade = oggpack_read(bits, 3);
         const long more = oggpack_read(bits, 1);
@@ -270,6 +319,8 @@ SetupRead readResidue(oggpack_buffer* bits, const std::vector<BookShape>& books,
     for (long j = 0; j < stageBooks; j++) {
         const long book = oggpack_read(bits, 8);
         if (!validBook(book, books) || !books[static_cast<size_t>(book)].mapped) return READ_REFUSED;
+        const BookShape& stage = books[static_cast<size_t>(book)];
+        dimensionless = dimensionless || (stage.dim < 1 && stage.used > 0);
     }
     if (!validBook(groupBook, books)) return READ_REFUSED;
     // Decoding maps every partition word of the group book's dimensions: libvorbis takes
@@ -281,6 +332,9 @@ SetupRead readResidue(oggpack_buffer* bits, const std::vector<BookShape>& books,
         words *= partitions;
         if (words > group.entries) return READ_REFUSED;
     }
+    // A residue of type 0 splits a partition into as many vectors as a stage book has
+    // dimensions, dividing by them, once the book decodes at all.
+    if (type == 0 && dimensionless) return READ_UNDECODABLE;
     bytes.held += RESIDUE_BYTES;
     bytes.decoding += RESIDUE_DECODING_BYTES + 8 * (partitions + stages) + words * (8 + 4 * group.dim);
     return READ_ON;
@@ -302,7 +356,8 @@ SetupRead readMapping(oggpack_buffer* bits, int channels, long floors, long resi
         for (long i = 0; i < steps; i++) {
             const long magnitude = oggpack_read(bits, channelBits);
             const long angle = oggpack_read(bits, channelBits);
-            if (magnitude < 0 || angle < 0 || magnitude == angle || magnitude >= channels || angle >= channels)
+            if (magnitude < 0 || angle < 0 || magnitude == angle || magnitude >= channels ||
+                angle >= channels)
                 return READ_REFUSED;
         }
     }
@@ -349,7 +404,8 @@ SetupRead readSetupParts(ogg_packet* packet, int channels, int64_t maxEntries, S
     const long residues = oggpack_read(&bits, 6) + 1;
     if (residues <= 0) return READ_REFUSED;
     for (long i = 0; i < residues; i++) {
-        if (readResidue(&bits, books, bytes) != READ_ON) return READ_REFUSED;
+        const SetupRead read = readResidue(&bits, books, bytes);
+        if (read != READ_ON) return read;
     }
     const long mappings = oggpack_read(&bits, 6) + 1;
     if (mappings <= 0) return READ_REFUSED;
@@ -380,7 +436,7 @@ struct OggCheck::Link {
     int serial = 0;
     int headers = 0; // of the Vorbis stream's, those libvorbis took
     int channels = 0;
-    bool audio = false; // a page of the Vorbis stream's audio with a position came after them
+    bool audio = false;   // a page of the Vorbis stream's audio with a position came after them
     int64_t trailing = 0; // pages of other streams since the Vorbis stream's last
     // The Vorbis stream's packets, and libvorbis's own reading of its headers, while
     // they are read.
@@ -546,6 +602,10 @@ void OggCheck::readPage(ogg_page* page, int64_t gap) {
         return;
     }
     if (serial != link.serial) return;
+    if (link.headers == 1) {
+        countCommentBytes(link.stream.body_fill - link.stream.body_returned);
+        if (_verdict != OGG_WITHIN_BOUNDS) return;
+    }
     ogg_stream_pagein(&link.stream, page);
     readHeaders(link);
 }
@@ -641,6 +701,9 @@ bool OggCheck::readComments(ogg_packet* packet) {
     if (!isVorbisHeader(packet, COMMENT_TYPE)) return true;
     const unsigned char* bytes = packet->packet;
     const int64_t size = packet->bytes;
+    countCommentBytes(size);
+    _commentBytes += size;
+    if (_verdict != OGG_WITHIN_BOUNDS) return false;
     int64_t at = 1 + VORBIS_ID_LENGTH;
     auto number = [&](int64_t& value) {
         if (size - at < 4) return false;
@@ -656,6 +719,9 @@ bool OggCheck::readComments(ogg_packet* packet) {
     int64_t comments = 0;
     if (at > size || !number(comments) || comments > (size - at) >> 2) return true;
     if (comments > _caps.comments) refuse(OGG_TOO_MANY_COMMENTS);
+    // libvorbis keeps the vendor and every comment's text, the stream's for as long as the
+    // song plays.
+    countHeld(size + comments * COMMENT_RECORD_BYTES);
     return _verdict == OGG_WITHIN_BOUNDS;
 }
 
@@ -665,14 +731,32 @@ bool OggCheck::readComments(ogg_packet* packet) {
 bool OggCheck::readSetup(ogg_packet* packet, int channels) {
     if (!isVorbisHeader(packet, SETUP_TYPE)) return true;
     SetupBytes bytes;
-    if (readSetupParts(packet, channels, _caps.bookEntries, bytes) == READ_PAST_CAP) {
+    switch (readSetupParts(packet, channels, _caps.bookEntries, bytes)) {
+    case READ_PAST_CAP:
         refuse(OGG_BOOK_TOO_LARGE);
         return false;
+    case READ_UNDECODABLE:
+        refuse(OGG_BOOK_UNDECODABLE);
+        return false;
+    default:
+        break;
     }
-    _setupBytes += bytes.held;
     _largestDecoding = std::max(_largestDecoding, bytes.decoding);
-    if (_setupBytes + _largestDecoding > _caps.setupBytes) refuse(OGG_SETUP_TOO_LARGE);
+    countHeld(bytes.held);
     return _verdict == OGG_WITHIN_BOUNDS;
+}
+
+void OggCheck::countHeld(int64_t bytes) {
+    _setupBytes += bytes;
+    if (_setupBytes + _largestDecoding > _caps.setupBytes) refuse(OGG_SETUP_TOO_LARGE);
+}
+
+// What a stream's comment header holds before libvorbis has the whole of it: vorbisfile
+// takes in the pages of a packet of any length, and libogg, libvorbis and vorbisfile
+// each keep a copy of it. Bytes of the stream that are still to come out while the
+// comment header is awaited are all the comment header's.
+void OggCheck::countCommentBytes(int64_t pending) {
+    if (_commentBytes + pending > _caps.commentBytes) refuse(OGG_COMMENTS_TOO_LARGE);
 }
 
 OggVerdict checkOggSong(const void* data, size_t size, const OggCaps& caps) {
@@ -727,6 +811,14 @@ void reportOggVerdict(const char* name, OggVerdict verdict, const OggCaps& caps)
         what = "comments in one Vorbis stream";
         cap = caps.comments;
         break;
+    case OGG_COMMENTS_TOO_LARGE:
+        what = "bytes of Vorbis comment headers";
+        cap = caps.commentBytes;
+        break;
+    case OGG_BOOK_UNDECODABLE:
+        consoleLine(stderr, "Song '%s' not played: a Vorbis codebook of it cannot be decoded with\n",
+                    name ? name : "");
+        return;
     case OGG_HEADERS_NOT_WHOLE:
         consoleLine(stderr, "Song '%s' not played: a stream of it has no whole set of Vorbis headers\n",
                     name ? name : "");

@@ -46,6 +46,11 @@ constexpr int64_t MAX_VORBIS_SETUP_BYTES = int64_t(64) << 20;
 // while the song plays, and an empty one takes 4 bytes of the song. Real songs carry a
 // few dozen tags.
 constexpr int64_t MAX_VORBIS_COMMENTS = 1024;
+// Bytes of the comment headers of all the song's streams together, vendor texts
+// included, as libvorbis keeps them while the song plays (and counted with the setups);
+// libogg and vorbisfile copy each as it is read. Cover art in a comment takes a few
+// megabytes.
+constexpr int64_t MAX_VORBIS_COMMENT_BYTES = int64_t(16) << 20;
 
 // The caps one check holds a song to; the defaults above unless a test lowers them.
 struct OggCaps {
@@ -56,6 +61,7 @@ struct OggCaps {
     int64_t bookEntries = MAX_VORBIS_BOOK_ENTRIES;
     int64_t setupBytes = MAX_VORBIS_SETUP_BYTES;
     int64_t comments = MAX_VORBIS_COMMENTS;
+    int64_t commentBytes = MAX_VORBIS_COMMENT_BYTES;
 };
 
 enum OggVerdict {
@@ -67,6 +73,10 @@ enum OggVerdict {
     OGG_BOOK_TOO_LARGE,
     OGG_SETUP_TOO_LARGE,
     OGG_TOO_MANY_COMMENTS,
+    OGG_COMMENTS_TOO_LARGE,
+    // A codebook libvorbis reads but builds no decoder of, or one it would divide by zero
+    // with.
+    OGG_BOOK_UNDECODABLE,
     // A link of the song has a Vorbis stream whose headers are not all there or that
     // libvorbis refuses, or a later link has no Vorbis stream, or its pages are not whole
     // streams as vorbisfile finds its links by them.
@@ -102,6 +112,8 @@ private:
     void readHeaders(Link& link);
     bool readComments(ogg_packet* packet);
     bool readSetup(ogg_packet* packet, int channels);
+    void countHeld(int64_t bytes);
+    void countCommentBytes(int64_t pending);
     void countCaptures(const unsigned char* data, size_t size);
     void countStrays(int64_t strays);
     void countStrayBytes(int64_t bytes);
@@ -120,9 +132,10 @@ private:
     int _captureMatched = 0; // bytes of "OggS" matched at the end of what was fed
     int64_t _failedCaptures = 0;
     int64_t _strayBytes = 0;
-    int64_t _strayRun = 0; // stray bytes since the last page
+    int64_t _strayRun = 0;      // stray bytes since the last page
     int64_t _trailingPages = 0; // of the links before this one
-    int64_t _setupBytes = 0;
+    int64_t _setupBytes = 0;    // held while the song plays: setups and comments
+    int64_t _commentBytes = 0;  // of the streams' comment headers before this one
     int64_t _largestDecoding = 0;
     OggVerdict _verdict = OGG_WITHIN_BOUNDS;
 };

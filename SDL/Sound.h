@@ -203,6 +203,10 @@ private:
     int decodeAndConvert();
     // Forgets converted frames not handed out yet.
     void forgetKept();
+    // Keeps a copy of the song's name for the line fail says.
+    void keepName(const char* name);
+    // Says that vorbisfile failed with error and ends the looping; the caller ends the song.
+    void fail(int error);
 
     OggVorbis_File _file;
     bool _loop = false;
@@ -213,6 +217,7 @@ private:
     int _link = 0; // the stream of the chain being converted
     Phase _phase = ENDED;
     int _holeError = 0;
+    char* _name = nullptr; // owned (new[]); null when memory ran out
     // Decoded source frames, for the converter; bytes [0, _carried) are the next stream's,
     // read before its turn, and bytes of _carriedLink.
     Uint8* _decoded = nullptr;

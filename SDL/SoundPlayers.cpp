@@ -50,6 +50,23 @@ int streamRate(const vorbis_info* info) {
     return info->rate > 0 && info->rate <= MAX_SAMPLE_RATE ? static_cast<int>(info->rate) : 0;
 }
 
+// The name of a vorbisfile error, for the line that says a song stopped on it.
+const char* oggErrorName(int error) {
+    static const struct {
+        int error;
+        const char* name;
+    } NAMES[] = {
+        {OV_EREAD, "OV_EREAD"},       {OV_EFAULT, "OV_EFAULT"},         {OV_EIMPL, "OV_EIMPL"},
+        {OV_EINVAL, "OV_EINVAL"},     {OV_ENOTVORBIS, "OV_ENOTVORBIS"}, {OV_EBADHEADER, "OV_EBADHEADER"},
+        {OV_EVERSION, "OV_EVERSION"}, {OV_ENOTAUDIO, "OV_ENOTAUDIO"},   {OV_EBADPACKET, "OV_EBADPACKET"},
+        {OV_EBADLINK, "OV_EBADLINK"}, {OV_ENOSEEK, "OV_ENOSEEK"},
+    };
+    for (const auto& entry : NAMES) {
+        if (entry.error == error) return entry.name;
+    }
+    return "an error";
+}
+
 const ModuleLoader* loaderFor(const char* path) {
     for (const ModuleLoader& loader : MODULE_LOADERS) {
         if (Player::hasExtension(path, loader.extension)) return &loader;
@@ -102,6 +119,13 @@ bool DumbPlayer::admits(const char* name, const char* extension, ModuleBytes& by
         consoleLine(stderr,
                     "Song member '%s' not loaded: it has a compressed stereo sample, which the module "
                     "player cannot read\n",
+                    name);
+        return false;
+    }
+    if (samples.doubleEvent) {
+        consoleLine(stderr,
+                    "Song member '%s' not loaded: it is damaged (a pattern gives one channel two events in "
+                    "one row)\n",
                     name);
         return false;
     }
@@ -189,6 +213,23 @@ OggVorbisPlayer::~OggVorbisPlayer() {
     stop(false);
     delete[] _decoded;
     delete[] _convertBuffer;
+    delete[] _name;
+}
+
+void OggVorbisPlayer::keepName(const char* name) {
+    delete[] _name;
+    const size_t length = name ? strlen(name) : 0;
+    _name = new (std::nothrow) char[length + 1];
+    if (_name) memcpy(_name, name ? name : "", length + 1);
+}
+
+// A read error other than a hole leaves vorbisfile's decoder as it stands: a stream whose
+// decoder it could not set up is set up again, on half-built codebooks, at the next read,
+// and libvorbis then divides by zero. The song plays no further, and does not loop.
+void OggVorbisPlayer::fail(int error) {
+    consoleLine(stderr, "Song '%s' stopped: vorbisfile cannot read on in it (%s, %d)\n", _name ? _name : "",
+                oggErrorName(error), error);
+    _loop = false;
 }
 
 bool OggVorbisPlayer::loadFile(const char* path, bool loop, AudioFormat* format) {
@@ -196,6 +237,7 @@ bool OggVorbisPlayer::loadFile(const char* path, bool loop, AudioFormat* format)
     FILE* file = fopen(path, "rb");
     if (!file) return false;
     stop(false);
+    keepName(path);
     if (ov_open(file, &_file, nullptr, 0) != 0) {
         fclose(file);
         return false;
@@ -216,6 +258,7 @@ bool OggVorbisPlayer::loadMemory(const char* name, const void* data, int32_t siz
     memcpy(copy, data, static_cast<size_t>(size));
     stream->data = copy;
     stop(false);
+    keepName(name);
     ov_callbacks callbacks = {MemoryStream_read, MemoryStream_seek, MemoryStream_close, MemoryStream_tell};
     if (ov_open_callbacks(stream, &_file, nullptr, 0, callbacks) != 0) {
         // vorbisfile leaves a source it could not open to the caller.
@@ -257,7 +300,9 @@ bool OggVorbisPlayer::startStream(int link) {
 void OggVorbisPlayer::startAgain() {
     forgetKept();
     _carried = 0;
-    if (ov_raw_seek(&_file, 0) != 0 || !startStream(0)) _phase = ENDED;
+    const int sought = ov_raw_seek(&_file, 0);
+    if (sought != 0) fail(sought);
+    if (sought != 0 || !startStream(0)) _phase = ENDED;
 }
 
 // Every load stops the song before it, so a new song, and the conversion set up for it,
@@ -285,6 +330,12 @@ int OggVorbisPlayer::decodeAndConvert() {
         int section = 0;
         long read = ov_read(&_file, reinterpret_cast<char*>(_decoded) + got, wanted - got, OGG_LITTLE_ENDIAN,
                             OGG_16_BIT, OGG_SIGNED, &section);
+        if (read < 0 && read != OV_HOLE) {
+            // The frames before the error are heard, then the song ends.
+            fail(static_cast<int>(read));
+            _phase = FINISHING_SONG;
+            break;
+        }
         if (read < 0) {
             // The frames before a hole are heard, then the hole's silence.
             _holeError = static_cast<int>(read);

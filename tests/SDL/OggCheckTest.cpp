@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <ogg/ogg.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct Book {
     bool sparse = false;
     int mapping = 0; // 0 none, 1 lattice, 2 one value per entry and dimension
     long dim = 1;
+    int length = 0; // of every code; 0: the fewest bits that give every entry one
 };
 
 int bitsOf(long value) {
@@ -59,14 +61,16 @@ long latticeValues(long entries, long dim) {
 }
 
 // A setup header: the books, then as many floors (type 1, no partitions), residues (of
-// that many partitions, classified by that book) and mappings (the n-th on the n-th floor
-// and residue), and the mode, which libvorbis takes; without the framing bit it refuses
-// the whole header.
+// that type and that many partitions, classified by that book, each partition of one
+// stage of that book or none) and mappings (the n-th on the n-th floor and residue), and
+// the mode, which libvorbis takes; without the framing bit it refuses the whole header.
 struct VorbisSetup {
     std::vector<Book> books; // none: one book of two entries
     int parts = 1;
+    unsigned long residueType = 0;
     long partitions = 1;
     long groupBook = 0;
+    long stageBook = -1;
     bool framed = true;
     unsigned long channels = 2; // of the identification header; libvorbis refuses none
 };
@@ -83,7 +87,7 @@ std::string setupHeader(const VorbisSetup& setup) {
         oggpack_write(&bits, static_cast<unsigned long>(book.dim), 16);
         oggpack_write(&bits, static_cast<unsigned long>(book.entries), 24);
         oggpack_write(&bits, book.ordered ? 1 : 0, 1);
-        const int length = bitsOf(book.entries - 1) > 0 ? bitsOf(book.entries - 1) : 1;
+        const int length = book.length > 0 ? book.length : std::max(bitsOf(book.entries - 1), 1);
         if (book.ordered) {
             // One run of every entry, at a length whose codes are enough for them.
             oggpack_write(&bits, static_cast<unsigned long>(length - 1), 5);
@@ -119,18 +123,28 @@ std::string setupHeader(const VorbisSetup& setup) {
     oggpack_write(&bits, last, 6);
     for (int i = 0; i < setup.parts; i++) {
         const std::pair<unsigned long, int> residue[] = {
-            {0, 16}, {0, 24}, {0, 24}, {0, 24}, {static_cast<unsigned long>(setup.partitions - 1), 6},
+            {setup.residueType, 16},
+            {0, 24},
+            {0, 24},
+            {0, 24},
+            {static_cast<unsigned long>(setup.partitions - 1), 6},
             {static_cast<unsigned long>(setup.groupBook), 8}};
         for (const auto& field : residue)
             oggpack_write(&bits, field.first, field.second);
         for (long j = 0; j < setup.partitions; j++)
-            oggpack_write(&bits, 0, 3 + 1); // no stages
+            oggpack_write(&bits, setup.stageBook < 0 ? 0 : 1, 3 + 1);
+        for (long j = 0; setup.stageBook >= 0 && j < setup.partitions; j++)
+            oggpack_write(&bits, static_cast<unsigned long>(setup.stageBook), 8);
     }
     oggpack_write(&bits, last, 6);
     for (int i = 0; i < setup.parts; i++) {
-        const std::pair<unsigned long, int> mapping[] = {
-            {0, 16}, {0, 1}, {0, 1}, {0, 2}, {0, 8}, {static_cast<unsigned long>(i), 8},
-            {static_cast<unsigned long>(i), 8}};
+        const std::pair<unsigned long, int> mapping[] = {{0, 16},
+                                                         {0, 1},
+                                                         {0, 1},
+                                                         {0, 2},
+                                                         {0, 8},
+                                                         {static_cast<unsigned long>(i), 8},
+                                                         {static_cast<unsigned long>(i), 8}};
         for (const auto& field : mapping)
             oggpack_write(&bits, field.first, field.second);
     }
@@ -187,7 +201,8 @@ std::vector<std::string> streamPages(const VorbisSetup& setup, int serial = 1, c
     ogg_stream_state stream;
     ogg_stream_init(&stream, serial);
     std::vector<std::string> pages;
-    const std::string packets[] = {identificationHeader, commentHeader, setupHeader(setup), std::string(1, '\0')};
+    const std::string packets[] = {identificationHeader, commentHeader, setupHeader(setup),
+                                   std::string(1, '\0')};
     for (long number = 0; number < 4; number++) {
         packetIn(&stream, packets[number], number, number == 3);
         std::string page;
@@ -241,9 +256,10 @@ std::string trailedBy(int pages) {
     return vorbis[0] + joined(other);
 }
 
-// The song with every page's serial number changed, as a song encoded once and chained
-// with itself under new numbers.
-std::string withSerial(std::string ogg, int serial) {
+// The song with every page's serial number changed (-1: as it is) and its checksum made
+// anew: a song encoded once and chained with itself under new numbers, or one changed
+// inside its pages.
+std::string withSerial(std::string ogg, int serial = -1) {
     for (size_t at = 0; at + 27 <= ogg.size();) {
         ogg_page page;
         page.header = reinterpret_cast<unsigned char*>(&ogg[at]);
@@ -252,12 +268,30 @@ std::string withSerial(std::string ogg, int serial) {
         page.body_len = 0;
         for (long i = 0; i < page.header_len - 27; i++)
             page.body_len += page.header[27 + i];
-        for (int i = 0; i < 4; i++)
+        for (int i = 0; i < 4 && serial >= 0; i++)
             page.header[14 + i] = static_cast<unsigned char>(serial >> (8 * i));
         ogg_page_checksum_set(&page);
         at += static_cast<size_t>(page.header_len + page.body_len);
     }
     return ogg;
+}
+
+// The song of libvorbis's encoder with the first code length of its first codebook one
+// longer or shorter: the lengths make no whole code any more, and libvorbis takes the
+// setup header but builds no decoder of it.
+std::string withBrokenBook(std::string song) {
+    const size_t at = song.find(std::string("\x05vorbis", 7));
+    oggpack_buffer bits;
+    oggpack_readinit(&bits, reinterpret_cast<unsigned char*>(&song[at]), static_cast<int>(song.size() - at));
+    oggpack_adv(&bits, 8 * 7 + 8 + 24 + 16 + 24); // the header's start, the books, the sync, dim, entries
+    // Unordered lengths, with a flag for each entry that has one: up to the first used.
+    if (oggpack_read(&bits, 1) == 0 && oggpack_read(&bits, 1) == 1) {
+        while (oggpack_read(&bits, 1) == 0) {
+        }
+    }
+    const long position = oggpack_bits(&bits);
+    song[at + static_cast<size_t>(position / 8)] ^= static_cast<char>(1 << (position % 8));
+    return withSerial(song);
 }
 
 std::vector<Book> books(size_t count, Book book) {
@@ -414,6 +448,13 @@ TEST(OggCheck, TheSetupsLibvorbisHoldsAreCountedAsItHoldsThem) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(checkOggSong(row.song.data(), row.song.size()), row.verdict);
     }
+    // A stream's comment header is held for as long as its setup.
+    OggCaps caps;
+    caps.setupBytes = 64 << 10;
+    const std::string shortVendor = craftedVorbis({Book{2}}, 1, std::string(16 << 10, 'v'));
+    const std::string longVendor = craftedVorbis({Book{2}}, 1, std::string(64 << 10, 'v'));
+    EXPECT_EQ(checkOggSong(shortVendor.data(), shortVendor.size(), caps), OGG_WITHIN_BOUNDS);
+    EXPECT_EQ(checkOggSong(longVendor.data(), longVendor.size(), caps), OGG_SETUP_TOO_LARGE);
 }
 
 // When a link of a chain has no whole set of Vorbis headers, vorbisfile's open fails, and
@@ -488,15 +529,95 @@ TEST(OggCheck, EveryLinkNeedsAWholeSetOfVorbisHeadersAsVorbisfileFindsTheLinks) 
     }
 }
 
+// libvorbis reads a setup header whose codebooks' lengths give no whole code, and then
+// builds no decoder: vorbisfile's first read fails, and the next sets the decoder up
+// again on the books built until then, their dimensions zero, and divides by zero. A
+// residue of type 0 divides by a stage book's dimensions. The check refuses both.
+TEST(OggCheck, ACodebookLibvorbisBuildsNoDecoderOfIsRefused) {
+    const Book oneBit = {4, false, false, 0, 1, 1};
+    Book eachGiven = {3};
+    eachGiven.ordered = false;
+    Book used = eachGiven;
+    used.sparse = true;
+    VorbisSetup flat;
+    flat.books.push_back(Book{2});
+    flat.books.push_back(Book{2, true, false, 2, 0});
+    flat.stageBook = 1;
+    VorbisSetup flatOfType1 = flat;
+    flatOfType1.residueType = 1;
+    const std::string song = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.3), 0.1f);
+    const struct {
+        const char* what;
+        std::string song;
+        OggVerdict verdict;
+    } rows[] = {
+        {"a book of one entry, of one bit", craftedVorbis({Book{1}}), OGG_WITHIN_BOUNDS},
+        {"three entries of two bits, in order: a code too few", craftedVorbis({Book{2}, Book{3}}),
+         OGG_BOOK_UNDECODABLE},
+        {"each length given", craftedVorbis({eachGiven}), OGG_BOOK_UNDECODABLE},
+        {"the used entries marked", craftedVorbis({used}), OGG_BOOK_UNDECODABLE},
+        {"four entries of one bit: two codes too many", craftedVorbis({oneBit}), OGG_BOOK_UNDECODABLE},
+        {"a song of libvorbis's encoder with a code length changed", withBrokenBook(song),
+         OGG_BOOK_UNDECODABLE},
+        {"a stage book of no dimensions in a residue of type 0", craftedStream(flat), OGG_BOOK_UNDECODABLE},
+        {"and in one of type 1, which does not divide by them", craftedStream(flatOfType1),
+         OGG_WITHIN_BOUNDS},
+        {"a chain whose second link has a broken book", song + withSerial(withBrokenBook(song), 2),
+         OGG_BOOK_UNDECODABLE},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(checkOggSong(row.song.data(), row.song.size()), row.verdict);
+    }
+}
+
+// Given such a song all the same, the player stops it at vorbisfile's first read error
+// other than a hole, with one line, and does not loop it: its decoder would be set up
+// again on half-built books, on which libvorbis divides by zero.
+TEST(OggCheck, ThePlayerStopsASongAtAReadErrorOtherThanAHole) {
+    const std::string song = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.3), 0.1f);
+    const struct {
+        const char* what;
+        std::string song;
+    } rows[] = {
+        {"a broken book", withBrokenBook(song)},
+        {"a broken book in the chain's second link", song + withSerial(withBrokenBook(song), 2)},
+    };
+    for (const auto& row : rows) {
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (loop ? ", looping" : ""));
+            OggVorbisPlayer player;
+            AudioFormat format;
+            ASSERT_TRUE(player.loadMemory("x.ogg", row.song.data(), static_cast<int32_t>(row.song.size()),
+                                          loop, &format));
+            // More than the song's frames, twice over.
+            std::vector<Uint8> buffer(4096);
+            int silentAtEnd = 0;
+            const std::string said = captureStderr([&] {
+                for (int i = 0; i < 80; i++) {
+                    std::fill(buffer.begin(), buffer.end(), 0);
+                    player.mix(buffer.data(), static_cast<int>(buffer.size()), &format);
+                    const bool silent =
+                        std::all_of(buffer.begin(), buffer.end(), [](Uint8 b) { return b == 0; });
+                    silentAtEnd = silent ? silentAtEnd + 1 : 0;
+                }
+            });
+            EXPECT_EQ(said, "Song 'x.ogg' stopped: vorbisfile cannot read on in it (OV_EBADLINK, -137)\n");
+            EXPECT_GE(silentAtEnd, 40);
+        }
+    }
+}
+
 class OggCapsTest : public ::testing::Test {
 protected:
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 };
 
-// With the streams, comments, stray bytes, trailing pages and setup bytes a song may have
-// lowered, as the sound system's caps are given: a song at each cap plays, one past it or
-// with a link of no whole set of Vorbis headers is not played from memory or from a file,
-// with one line naming it.
+// With the streams, comments, comment bytes, stray bytes, trailing pages and setup bytes a
+// song may have lowered, as the sound system's caps are given: a song at each cap plays,
+// one past it, with a link of no whole set of Vorbis headers or with a codebook that
+// cannot be decoded with is not played from memory or from a file, with one line naming
+// it.
 TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
     OggCaps caps;
     caps.streams = 8;
@@ -504,6 +625,13 @@ TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
     caps.strayBytes = 4096;
     caps.setupBytes = 1 << 20;
     caps.trailingPages = 8;
+    caps.commentBytes = 4096;
+    // A comment header is its vendor and 16 bytes (type, "vorbis", two lengths, framing).
+    const auto vendor = [](int64_t bytes) { return std::string(static_cast<size_t>(bytes - 16), 'v'); };
+    // A comment header over three pages, the song cut off inside the third: bytes past the
+    // cap are refused before the header is whole.
+    const std::vector<std::string> long_comment = streamPages(VorbisSetup(), 1, vendor(3 * 65025));
+    const std::string cut_comment = long_comment[0] + long_comment[1].substr(0, 2 * (27 + 255 + 65025) + 100);
     const std::string real = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.3), 0.1f);
     const auto past = [](const char* what, long long cap) {
         return " not played: more than the " + std::to_string(cap) + " " + what + " a song may have\n";
@@ -522,6 +650,17 @@ TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
         {"streams at the cap", chainedLinks(caps.streams), ""},
         {"comments at the cap", craftedVorbis({Book{2}}, 1, "", static_cast<unsigned long>(caps.comments)),
          ""},
+        {"comment bytes at the cap", craftedVorbis({Book{2}}, 1, vendor(caps.commentBytes)), ""},
+        {"comment bytes past the cap", craftedVorbis({Book{2}}, 1, vendor(caps.commentBytes + 1)),
+         past("bytes of Vorbis comment headers", caps.commentBytes)},
+        {"comment bytes of a chain past the cap",
+         craftedVorbis({Book{2}}, 1, vendor(caps.commentBytes / 2)) +
+             craftedVorbis({Book{2}}, 2, vendor(caps.commentBytes / 2 + 1)),
+         past("bytes of Vorbis comment headers", caps.commentBytes)},
+        {"a comment header cut off past the cap", cut_comment,
+         past("bytes of Vorbis comment headers", caps.commentBytes)},
+        {"a codebook that cannot be decoded with", craftedVorbis({Book{3}}),
+         " not played: a Vorbis codebook of it cannot be decoded with\n"},
         {"a book past the cap", craftedVorbis({PAST_LARGEST}),
          past("entries in one Vorbis codebook", caps.bookEntries)},
         {"streams past the cap", chainedLinks(caps.streams + 1), past("logical streams", caps.streams)},
