@@ -2,13 +2,16 @@
 // flags converted into the output format, Ogg Vorbis songs checked against their caps
 // and then read through the memory stream, and modules through DUMB's readers; each song
 // is mixed for a few buffers. The first byte picks the kind, the next three the rate,
-// flags, loop flag or module type.
+// flags, loop flag or module type. Ogg inputs keep whole pages through mutation, and
+// modules are loaded in a folder of their own, where a file DUMB writes traps
+// (SoundFuzz.h).
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "OggCheck.h"
 #include "Sound.h"
+#include "SoundFuzz.h"
 
 namespace {
 
@@ -23,6 +26,10 @@ void mixSong(Player& player, AudioFormat& format) {
 }
 
 } // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    return fuzzogg::mutate(data, size, maxSize, seed);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > (1u << 22)) return 0;
@@ -58,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: {
         moduleExtension(bytes, length);
         DumbPlayer player;
-        if (player.loadMemory(MODULE_NAMES[data[1] % 4], bytes, length, true, &format))
+        if (fuzzogg::inOwnFolder(
+                [&] { return player.loadMemory(MODULE_NAMES[data[1] % 4], bytes, length, true, &format); }))
             mixSong(player, format);
         break;
     }
