@@ -113,8 +113,8 @@ ANIImage::ANIImage(File* member) : Image(member) {
     lists_in_progress[lists_in_progress_count++] = member;
     for (uint32_t i = 0; i < list->count; ++i) {
         const FrameLine& line = list->lines[i];
-        // Each frame is decoded when it is first shown.
-        Image* picture = line.member->get_image(false);
+        // Each frame is decoded when it is first shown, and joins the screen only then.
+        Image* picture = line.member->picture_for_size();
         if (picture != nullptr) frames[frame_count++] = AniFrame{picture, line.min_delay, line.max_delay};
     }
     --lists_in_progress_count;

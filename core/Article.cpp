@@ -88,6 +88,7 @@ Article::~Article() {
     for (char*& song : songs) {
         delete[] song;
     }
+    delete[] highlight_word;
     delete[] movie;
     delete[] window_title;
     delete[] author;
@@ -118,7 +119,7 @@ void Article::free_layout() {
     column_top = nullptr;
     column_count = 0;
     document_height = 0;
-    highlight_state = 0;
+    // The marks go with the lines, but not the search: finish_layout marks them again.
     smoothing = false;
     layout_bytes = 0;
 }
@@ -288,8 +289,13 @@ void Article::finish_layout() {
     document_height = line_count ? lines[line_count - 1].bottom : 0;
     if (current_theme != 0) {
         // Laid out again after its layout made way: the theme shown stays, with a column
-        // table made for the new lines.
+        // table made for the new lines, and the search's marks as they were.
         if (column_mode > 1) build_column_table();
+        if (highlight_state != 0 && highlight_word) {
+            const int32_t marks = highlight_state;
+            highlight_matches(highlight_word, highlight_hits_limit);
+            highlight_state = marks;
+        }
         return;
     }
     for (uint32_t n = 1; n <= static_cast<uint32_t>(THEME_NUMBER_COUNT); ++n) {

@@ -77,6 +77,10 @@ public:
     uint32_t noloop_mask = 0;                // bit n: song n never loops
     uint32_t find_colour = 0;
     int32_t highlight_state = 0;
+    // The word the search marked and the hits it may mark, kept with the marks (owned):
+    // a layout that made way marks them again when it is laid out again.
+    char* highlight_word = nullptr;
+    uint32_t highlight_hits_limit = 0;
     bool saveable = true;        // false when the article tag carries nosave
     char* html_header = nullptr; // owned member names of the HTML frame
     char* html_footer = nullptr;

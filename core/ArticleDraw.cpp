@@ -13,6 +13,7 @@
 #include "Markup.h"
 #include "Palette.h"
 #include "SearchHits.h"
+#include "StringHelpers.h"
 #include "Theme.h"
 #include "Token.h"
 
@@ -159,6 +160,15 @@ void Article::highlight_matches(const char* word, uint32_t hits_limit) {
     }
     highlight_state = 1;
     recount_layout();
+    // Kept to mark the hits again should the layout make way (the word may be the one
+    // kept); a word without hits leaves nothing to mark, and may be megabytes long.
+    if (hits_left == hits_limit) {
+        delete[] highlight_word;
+        highlight_word = nullptr;
+    } else if (word != highlight_word) {
+        str_assign(highlight_word, word);
+    }
+    highlight_hits_limit = hits_limit;
 }
 
 void Article::expire_highlights() {
@@ -166,6 +176,8 @@ void Article::expire_highlights() {
         highlight_state = 2;
     } else if (highlight_state == 2) {
         highlight_state = 0;
+        delete[] highlight_word;
+        highlight_word = nullptr;
         for (uint32_t i = 0; i < line_count; i++) {
             layout_bytes -= hit_bytes(lines[i]);
             remove_highlights(&lines[i]);

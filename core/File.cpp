@@ -476,11 +476,20 @@ void TextFile::load_member(const char* member_name) {
 }
 
 Image* File::get_image(bool decode_now) {
+    Image* taken = take_picture(decode_now);
+    // Asked for to be shown: its pixels, when it holds them, join the screen.
+    if (taken) taken->keep_shown();
+    return taken;
+}
+
+Image* File::picture_for_size() {
+    return take_picture(false);
+}
+
+Image* File::take_picture(bool decode_now) {
     if (type != FILE_JPEG && type != FILE_BMP && type != FILE_ANI) return nullptr;
     if (cached) {
         ++picture->ref_count;
-        // Asked for to be shown: its pixels, when it holds them, join the screen.
-        picture->keep_shown();
         return picture;
     }
     if (picture_refused) return nullptr;

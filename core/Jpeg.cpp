@@ -177,6 +177,19 @@ J_COLOR_SPACE direct_space(const PictureLayout& layout) {
     return JCS_UNKNOWN;
 }
 
+// A row of CMYK pixels into R, G, B triples in place, as browsers show print work: each
+// colour is what its ink and the black leave of the white. Adobe's programs write the
+// inks inverted (0 is full ink), and so mark their files; others write them plain.
+void cmyk_to_rgb(uint8_t* row, uint32_t width, bool inverted) {
+    const uint32_t flip = inverted ? 0 : 255;
+    const uint8_t* from = row;
+    for (uint32_t x = 0; x < width; ++x, from += 4, row += 3) {
+        const uint32_t black = from[3] ^ flip;
+        for (int i = 0; i < 3; ++i)
+            row[i] = static_cast<uint8_t>(((from[i] ^ flip) * black + 127) / 255);
+    }
+}
+
 } // namespace
 
 bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
@@ -208,10 +221,12 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
     jpeg_read_header(&decompressor, TRUE);
     picture_header(room, decompressor.image_width, decompressor.image_height);
     // Always RGB (in the layout's own order where libjpeg can give it): greyscale is
-    // converted by libjpeg, and what it cannot convert (CMYK) fails here instead of handing
-    // back rows of another width.
-    const J_COLOR_SPACE direct = direct_space(layout);
-    decompressor.out_color_space = direct != JCS_UNKNOWN ? direct : JCS_RGB;
+    // converted by libjpeg; CMYK (and YCCK, which libjpeg turns into CMYK) comes only as
+    // CMYK, through the row buffer, and is converted here.
+    const bool cmyk = decompressor.jpeg_color_space == JCS_CMYK || decompressor.jpeg_color_space == JCS_YCCK;
+    const J_COLOR_SPACE direct = cmyk ? JCS_UNKNOWN : direct_space(layout);
+    const int row_components = cmyk ? 4 : 3;
+    decompressor.out_color_space = cmyk ? JCS_CMYK : direct != JCS_UNKNOWN ? direct : JCS_RGB;
     decompressor.dct_method = fast_dct ? JDCT_IFAST : JDCT_FLOAT;
 
     uint32_t stride = 0;
@@ -221,12 +236,13 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
         !picture_fits(room, decompressor.image_width, decompressor.image_height, size))
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
     buffer = new (std::nothrow) uint8_t[size];
-    if (direct == JCS_UNKNOWN) row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * 3];
+    if (direct == JCS_UNKNOWN)
+        row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * row_components];
     if (buffer == nullptr || (direct == JCS_UNKNOWN && row == nullptr))
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
 
     jpeg_start_decompress(&decompressor);
-    const int components = direct != JCS_UNKNOWN ? int(layout.bytes_per_pixel) : 3;
+    const int components = direct != JCS_UNKNOWN ? int(layout.bytes_per_pixel) : row_components;
     if (decompressor.output_width != decompressor.image_width ||
         decompressor.output_height != decompressor.image_height ||
         decompressor.output_components != components)
@@ -240,6 +256,7 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
         // Our source never suspends, so no line read means the decoder is stuck.
         if (jpeg_read_scanlines(&decompressor, rows, 1) != 1)
             error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+        if (cmyk) cmyk_to_rgb(row, decompressor.output_width, decompressor.saw_Adobe_marker);
         if (direct == JCS_UNKNOWN)
             store_rgb_row(row, decompressor.output_width, stride, layout, target);
         else if (row_bytes > pixel_bytes)

@@ -9,11 +9,13 @@
 struct jpeg_decompress_struct;
 
 // Decodes a JPEG member into a new[] picture buffer in the layout (the caller frees it),
-// always through RGB output: greyscale converts, CMYK and broken data answer false with
-// nothing allocated. fast_dct picks the fast integer DCT over the floating-point one.
-// Layouts of 3 and 4 bytes a pixel are decoded straight into the buffer (the fourth byte,
-// which carries nothing, is then 0xFF); others go through one row buffer. When a room is
-// given, a picture that does not fit it is refused from its header, before any allocation.
+// always through RGB output: greyscale converts, and so do CMYK and YCCK (Adobe's inverted
+// inks when the picture carries Adobe's marker, plain ones otherwise); broken data answers
+// false with nothing allocated. fast_dct picks the fast integer DCT over the floating-point
+// one. Layouts of 3 and 4 bytes a pixel are decoded straight into the buffer (the fourth
+// byte, which carries nothing, is then 0xFF), CMYK and others through one row buffer.
+// When a room is given, a picture that does not fit it is refused from its header,
+// before any allocation.
 bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
                  uint8_t** pixels, uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE,
                  PictureRoom* room = nullptr);

@@ -440,9 +440,11 @@ Members pictured_members() {
 <theme name=night image=night.bmp><page x=10 y=10 height=150></theme>
 <theme name=dusk image=dusk.bmp><page x=10 y=10 height=150></theme>
 <theme name=knobbed image=day.bmp><page x=10 y=10 height=150><button x=200 y=170 width=20 height=10 normal=knob.bmp></theme>
+<theme name=gallery image=knob.bmp><page x=10 y=10 height=150></theme>
 <scheme name=s><background theme=day><background theme=night><page width=300></scheme>
 <scheme name=d><background theme=dusk><page width=300></scheme>
 <scheme name=k><background theme=knobbed><page width=300></scheme>
+<scheme name=g><background theme=gallery><page width=300></scheme>
 )"},
         {"day.bmp", solid_bmp(320, 200, 0x102030)},
         {"night.bmp", solid_bmp(320, 200, 0x000010)},
@@ -454,7 +456,15 @@ Members pictured_members() {
         {"big3.bmp", solid_bmp(100, 100, 0x600000)},
         {"big.txt", "<article scheme=k>Three large pictures<img file=big1.bmp><img file=big2.bmp>"
                     "<img file=big3.bmp>"},
+        {"gallery.txt", "<article scheme=g><img file=big1.bmp><img file=big2.bmp><img file=big3.bmp>"},
     };
+    // The gallery's pictures again, as thumbnails far below the first page of the day theme.
+    std::string thumbs = "<article scheme=s>";
+    for (int line = 1; line <= 30; line++)
+        thumbs += "Line " + std::to_string(line) + "<br>";
+    for (int n = 1; n <= 3; n++)
+        thumbs += "<img file=big" + std::to_string(n) + ".bmp width=30 height=20>";
+    members.push_back({"thumbs.txt", thumbs});
     // Six pictures 60 high, one under the other: a page of 150 shows three at most.
     std::string tall = "<article scheme=k>";
     for (int n = 1; n <= 6; n++) {
@@ -560,6 +570,37 @@ TEST_F(HistoryPicturesTest, PicturesOfArticlesLeftBehindMakeWayAndShowAsBeforeWh
     for (int repaint = 0; repaint < 3; repaint++)
         EXPECT_EQ(drawn_by([] { current_article->redraw(); }), opened[0]);
     EXPECT_EQ(fake.count("create_image"), made);
+}
+
+TEST_F(HistoryPicturesTest, PicturesOnlyLaidOutMakeWayForThePicturesDrawn) {
+    // Room for the day background and little more: the gallery's three large pictures on
+    // their small background fit, and make way for the day background of an article that
+    // names them far below its first page, opened or gone back to and laid out again.
+    pictures_total.limit = BACKGROUND_BYTES + KNOB_BYTES;
+    for (bool back : {false, true}) {
+        SCOPED_TRACE(back ? "gone back to" : "opened");
+        if (back) {
+            ASSERT_TRUE(history.open("thumbs.txt"));
+        }
+        const std::vector<std::string> gallery = drawn_by([&] { ASSERT_TRUE(history.open("gallery.txt")); });
+        ASSERT_EQ(std::count_if(gallery.begin(), gallery.end(),
+                                [](const std::string& call) { return call.rfind("blt 100x100#", 0) == 0; }),
+                  3);
+        const std::vector<std::string> shown = drawn_by([&] {
+            if (!back) {
+                ASSERT_TRUE(history.open("thumbs.txt"));
+                return;
+            }
+            // As for a layout of the whole total: every one not shown makes way.
+            make_layout_room(layouts_total.limit);
+            ASSERT_TRUE(the_container.find_member("thumbs.txt")->article->layout_given_up);
+            ASSERT_TRUE(history.back());
+            current_article->activate();
+        });
+        EXPECT_EQ(shown, std::vector<std::string>{"blt 320x200#102030 0 0 0 0 320 200"});
+        EXPECT_EQ(fake.reports, std::vector<std::string>{});
+        history.clear();
+    }
 }
 
 TEST_F(HistoryPicturesTest, AThemeSwitchAtAFullTotalShowsTheNewTheme) {

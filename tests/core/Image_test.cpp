@@ -291,7 +291,6 @@ TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
          false,
          0,
          {"Picture member 'a.jpg' not shown: it is no JPEG picture"}},
-        {"CMYK JPEG", "a.jpg", make_jpeg(4, 4, 4, std::vector<uint8_t>(64, 9)), false, 0, {}},
         {"no picture from the front end", "a.bmp", make_bmp(small_bmp()), true, 1, {}},
         {"not a picture member", "a.txt", make_bmp(small_bmp()), false, 0, {}},
         {"JPEG past the pixel cap",

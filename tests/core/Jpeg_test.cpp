@@ -105,9 +105,43 @@ TEST(JpegDecode, GreyscaleBecomesGreyPixels) {
     EXPECT_LE(max_difference(d, rgb), 8);
 }
 
-TEST(JpegDecode, CmykFailsAsAPicture) {
-    std::vector<uint8_t> cmyk(16 * 16 * 4, 0x40);
-    EXPECT_FALSE(decode(make_jpeg(16, 16, 4, cmyk)).ok);
+TEST(JpegDecode, CmykAndYcckShowInTheirColours) {
+    // Blocks of 16 x 16 (YCCK halves its chroma) of inks C, M, Y, K and the colour each
+    // leaves of the white.
+    const struct {
+        uint8_t ink[4];
+        uint8_t rgb[3];
+    } blocks[] = {
+        {{0, 0, 0, 0}, {255, 255, 255}},   {{255, 0, 0, 0}, {0, 255, 255}},
+        {{0, 255, 0, 0}, {255, 0, 255}},   {{0, 0, 255, 0}, {255, 255, 0}},
+        {{0, 0, 0, 128}, {127, 127, 127}}, {{64, 128, 192, 64}, {143, 95, 47}},
+        {{0, 0, 0, 255}, {0, 0, 0}},
+    };
+    const uint32_t count = sizeof blocks / sizeof blocks[0];
+    const uint32_t width = 16 * count;
+    const struct {
+        const char* name;
+        bool ycck;
+        bool adobe; // inverted inks
+    } stores[] = {{"plain CMYK", false, false}, {"Adobe's CMYK", false, true}, {"Adobe's YCCK", true, true}};
+    for (const auto& store : stores) {
+        SCOPED_TRACE(store.name);
+        std::vector<uint8_t> samples;
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                for (uint8_t ink : blocks[x / 16].ink)
+                    samples.push_back(store.adobe ? uint8_t(255 - ink) : ink);
+        const Decoded d = decode(make_cmyk_jpeg(width, 16, samples, store.ycck, store.adobe));
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.width, width);
+        for (uint32_t n = 0; n < count; ++n) {
+            SCOPED_TRACE("block " + std::to_string(n));
+            const uint8_t* pixel = &d.pixels[4 * (8 * width + 16 * n + 8)];
+            const int got[3] = {pixel[2], pixel[1], pixel[0]};
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[c], blocks[n].rgb[c], 4) << "colour " << c;
+        }
+    }
 }
 
 TEST(JpegDecode, RgbOrderAndRowPaddingFollowTheLayout) {

@@ -510,6 +510,30 @@ TEST_F(SearchMagazineTest, TheFirstSearchIndexesEveryArticleAndOpensTheChoice) {
     EXPECT_EQ(fake.calls_of({"build_search_index", "search"}), (std::vector<std::string>{"search"}));
 }
 
+TEST_F(SearchMagazineTest, TheMarksShowAgainWhenGoneBackToAnArticleWhoseLayoutMadeWay) {
+    fake.search_chooses = true;
+    fake.search_word = "rock&roll";
+    fake.search_article = "a2.txt";
+    for (bool made_way : {false, true}) {
+        SCOPED_TRACE(made_way ? "its layout made way" : "kept laid out");
+        controller.handle_message(MSG_SEARCH, 0);
+        ASSERT_STREQ(current_article->file->name, "a2.txt");
+        Article* searched = current_article;
+        ASSERT_TRUE(the_history.open("a3.txt"));
+        // As for a layout of the whole total: every one not shown makes way.
+        if (made_way) make_layout_room(layouts_total.limit);
+        EXPECT_EQ(searched->layout_given_up, made_way);
+        ASSERT_TRUE(the_history.back());
+        ASSERT_EQ(current_article, searched);
+        EXPECT_EQ(current_article->highlight_state, 2);
+        std::vector<int32_t> hits;
+        for (uint32_t i = 0; i < current_article->line_count; i++)
+            for (Token* t = current_article->lines[i].tokens; t && t->kind == TOKEN_HIGHLIGHT; t = t->next)
+                hits.push_back(t->x);
+        EXPECT_EQ(hits.size(), 2u);
+    }
+}
+
 TEST_F(SearchMagazineTest, PastItsMemoryLimitTheArticlesLeftAreNotIndexedWithOneLine) {
     // What the index holds after each article, without a limit; then one that may hold
     // no more than after a2.txt, the fourth (the placeholder comes first).

@@ -150,3 +150,32 @@ std::string with_frame_size(std::string jpeg, uint16_t width, uint16_t height) {
     }
     return jpeg;
 }
+
+std::string make_cmyk_jpeg(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, bool ycck,
+                           bool adobe_marker) {
+    jpeg_compress_struct compressor;
+    jpeg_error_mgr errors;
+    compressor.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compressor);
+    unsigned char* out = nullptr;
+    unsigned long out_size = 0;
+    jpeg_mem_dest(&compressor, &out, &out_size);
+    compressor.image_width = width;
+    compressor.image_height = height;
+    compressor.input_components = 4;
+    compressor.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&compressor);
+    jpeg_set_colorspace(&compressor, ycck ? JCS_YCCK : JCS_CMYK);
+    compressor.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
+    jpeg_set_quality(&compressor, 100, TRUE);
+    jpeg_start_compress(&compressor, TRUE);
+    while (compressor.next_scanline < compressor.image_height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(&samples[size_t(compressor.next_scanline) * width * 4]);
+        jpeg_write_scanlines(&compressor, &row, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    std::string bytes(reinterpret_cast<char*>(out), out_size);
+    std::free(out);
+    return bytes;
+}

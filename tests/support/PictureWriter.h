@@ -39,6 +39,12 @@ std::string expected_mask(int32_t width, int32_t height, const std::vector<bool>
 std::string make_jpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
                       int quality = 95, bool progressive = false);
 
+// A JPEG of width x height x 4 CMYK samples, stored as CMYK or as YCCK (libjpeg's
+// compressor takes the samples as Adobe's inverted inks for that), with Adobe's marker
+// or without it (plain CMYK only: YCCK needs the marker).
+std::string make_cmyk_jpeg(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, bool ycck,
+                           bool adobe_marker);
+
 // The JPEG with the frame size in its first SOF marker set to width x height: a header that
 // declares any size, over a few bytes of data.
 std::string with_frame_size(std::string jpeg, uint16_t width, uint16_t height);
