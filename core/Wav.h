@@ -6,12 +6,10 @@
 
 #include <cstdint>
 
-// The bytes of a canonical WAV in front of its samples: the RIFF header, a `fmt ` chunk of
-// 16 bytes and the `data` chunk's header.
-constexpr uint32_t WAV_CANONICAL_HEADER_SIZE = 44;
-// The most of a WAV member read for its `data` chunk. Real effects carry at most a few
-// kilobytes in front of it (tags, a broadcast extension, alignment to 4 KiB); an effect
-// of 16 MiB is cut to this much before its samples would have to be a picture's worth.
+// The most of a WAV member read for its `data` chunk before it is taken or refused. Real
+// effects carry at most a few kilobytes in front of it (tags, a broadcast extension,
+// alignment to 4 KiB); without a bound, a member of packed zeros would be unpacked to its
+// end before it is found to hold no samples.
 constexpr uint32_t WAV_HEAD_LIMIT = 1u << 20;
 
 // The format tags the reader plays; any other (MS-ADPCM 2, IMA-ADPCM 0x11, A-law 6, ...)
