@@ -8,6 +8,7 @@
 #include "MemberHead.h"
 #include "SearchIndex.h"
 #include "TextFile.h"
+#include "Wav.h"
 #include "containr.h"
 #include "containr_unrar.h"
 
@@ -17,17 +18,6 @@
 #include <new>
 
 namespace {
-
-uint32_t read_le16(const char* bytes) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
-    return static_cast<uint32_t>(b[0] | b[1] << 8);
-}
-
-uint32_t read_le32(const char* bytes) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
 
 bool song_type(FileType type) {
     return type == FILE_WAV || (type >= FILE_XM && type <= FILE_OGG);
@@ -316,20 +306,6 @@ LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length,
     return load_result(outcome);
 }
 
-WavSamples wav_samples(const uint8_t* header, uint32_t length) {
-    const char* bytes = reinterpret_cast<const char*>(header);
-    WavSamples samples;
-    const int16_t channels = static_cast<int16_t>(read_le16(bytes + WAV_CHANNELS_OFFSET));
-    const uint32_t bits = read_le16(bytes + WAV_BITS_OFFSET);
-    uint32_t size = read_le32(bytes + WAV_DATA_SIZE_OFFSET);
-    // One whose data size claims more than is there gives the samples that are there.
-    if (size > length - WAV_HEADER_SIZE) size = length - WAV_HEADER_SIZE;
-    samples.size = static_cast<int32_t>(size);
-    samples.rate = static_cast<int>(read_le32(bytes + WAV_RATE_OFFSET));
-    samples.flags = (channels > 1 ? SAMPLE_STEREO : 0) | (bits == 16 ? SAMPLE_16BIT : 0);
-    return samples;
-}
-
 SampleHandle File::get_sound() {
     if (type != FILE_WAV) return nullptr;
     if (cached) return sound;
@@ -342,19 +318,24 @@ SampleHandle File::get_sound() {
     }
     char* data = nullptr;
     uint32_t length = 0;
-    SoundHeadCheck head;
+    SoundHeadCheck head(this);
     LoadResult result =
         load_capped(this, SOUND_EFFECT_SIZE_LIMIT,
                     "Sound member '%.*s' not loaded: %u bytes, more than the %u a sound effect may have",
                     data, length, &head);
-    // A WAV shorter than its header, or one the front end would give no sound: its
-    // answer stands for the run, as load_sound's does.
-    if (result == LOAD_REFUSED) sound_refused = true;
+    // A WAV whose chunks give no samples the reader plays, or one the front end would give
+    // no sound: its answer stands for the run, as load_sound's does.
+    if (result == LOAD_REFUSED) {
+        head.report();
+        sound_refused = true;
+    }
     if (result != LOAD_DONE) return nullptr;
     SampleHandle sample = nullptr;
-    if (length >= WAV_HEADER_SIZE) {
-        const WavSamples samples = wav_samples(reinterpret_cast<const uint8_t*>(data), length);
-        sample = the_system->load_sound(data + WAV_HEADER_SIZE, samples.size, samples.rate, samples.flags);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(data);
+    WavSamples samples;
+    if (wav_read_head(bytes, length, length, WAV_HEAD_LIMIT, &samples) == WAV_HEAD_SAMPLES) {
+        wav_convert(bytes, samples);
+        sample = the_system->load_sound(bytes + samples.offset, samples.size, samples.rate, samples.flags);
     }
     delete[] data;
     if (sample) {

@@ -83,22 +83,6 @@ protected:
     ~HeadCheck() = default;
 };
 
-// WAV members as get_sound reads them: no tag or chunk is looked at.
-constexpr uint32_t WAV_CHANNELS_OFFSET = 22;
-constexpr uint32_t WAV_RATE_OFFSET = 24;
-constexpr uint32_t WAV_BITS_OFFSET = 34;
-constexpr uint32_t WAV_DATA_SIZE_OFFSET = 40;
-constexpr uint32_t WAV_HEADER_SIZE = 44;
-
-// A WAV member's samples as get_sound hands them to System::load_sound.
-struct WavSamples {
-    int32_t size; // the header's data size, cut to the bytes behind the header
-    int rate;
-    int flags; // SampleFlags
-};
-// Read from the header of a WAV member of length bytes (at least WAV_HEADER_SIZE).
-WavSamples wav_samples(const uint8_t* header, uint32_t length);
-
 class File : public Tree {
 public:
     int32_t data_offset = 0;     // position of the member's data in the data file

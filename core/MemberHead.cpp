@@ -3,6 +3,9 @@
 #include "Bmp.h"
 #include "Jpeg.h"
 #include "System.h"
+#include "containr.h"
+
+#include <cstdio>
 
 HeadVerdict PictureHeadCheck::look(const uint8_t* head, uint32_t size, uint32_t length) {
     if (member_->type == FILE_JPEG) {
@@ -85,11 +88,40 @@ uint32_t MaskHeadCheck::bound() const {
 }
 
 HeadVerdict SoundHeadCheck::look(const uint8_t* head, uint32_t size, uint32_t length) {
-    if (size < WAV_HEADER_SIZE) return size < length ? HEAD_MORE : HEAD_REFUSE;
-    const WavSamples samples = wav_samples(head, length);
-    return the_system->sound_fits(samples.size, samples.rate, samples.flags) ? HEAD_TAKE : HEAD_REFUSE;
+    head_ = wav_read_head(head, size, length, WAV_HEAD_LIMIT, &samples_);
+    if (head_ == WAV_HEAD_MORE) return HEAD_MORE;
+    if (head_ != WAV_HEAD_SAMPLES) return HEAD_REFUSE;
+    return the_system->sound_fits(samples_.size, samples_.rate, samples_.flags) ? HEAD_TAKE : HEAD_REFUSE;
 }
 
 uint32_t SoundHeadCheck::bound() const {
-    return WAV_HEADER_SIZE;
+    return WAV_HEAD_LIMIT;
+}
+
+void SoundHeadCheck::report() const {
+    switch (head_) {
+    case WAV_HEAD_BROKEN:
+        report_refused("Sound member '%.*s' not played: it has no WAV format chunk and data chunk after it",
+                       member_->name, 0, 0);
+        break;
+    case WAV_HEAD_PAST_LIMIT:
+        report_refused("Sound member '%.*s' not played: no WAV data chunk within its first %u bytes",
+                       member_->name, WAV_HEAD_LIMIT, 0);
+        break;
+    case WAV_HEAD_ENCODING: {
+        char line[MEMBER_NAME_LIMIT + 160];
+        std::snprintf(
+            line, sizeof line,
+            "Sound member '%.*s' not played: its WAV samples are of format %u, %u bits, %u channel(s); "
+            "effects play PCM of 8 to 32 bits and float, in 1 or 2 channels",
+            static_cast<int>(MEMBER_NAME_LIMIT), member_->name ? member_->name : "",
+            static_cast<unsigned>(samples_.format), static_cast<unsigned>(samples_.bits),
+            static_cast<unsigned>(samples_.channels));
+        the_system->report(line);
+        break;
+    }
+    case WAV_HEAD_MORE:
+    case WAV_HEAD_SAMPLES:
+        break;
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "File.h"
 #include "Image.h"
+#include "Wav.h"
 
 #include <cstdint>
 
@@ -67,10 +68,21 @@ private:
     const uint32_t height_;
 };
 
-// A WAV member: its header's format, and whether the System would take sample data of
-// that format and size (System::sound_fits). One shorter than its header gives no sound.
+// A WAV member: the format and samples its chunks say (wav_read_head within
+// WAV_HEAD_LIMIT), and whether the System would take samples of that format and size
+// (System::sound_fits). One whose chunks give no samples the reader plays is refused.
 class SoundHeadCheck final : public HeadCheck {
 public:
+    explicit SoundHeadCheck(const File* member) : member_(member) {}
+
     HeadVerdict look(const uint8_t* head, uint32_t size, uint32_t length) override;
     uint32_t bound() const override;
+
+    // Prints the line on a refusal for the member's chunks (the System says its own).
+    void report() const;
+
+private:
+    const File* member_;
+    WavHead head_ = WAV_HEAD_MORE;
+    WavSamples samples_;
 };

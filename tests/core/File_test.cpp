@@ -14,13 +14,16 @@
 #include "StringHelpers.h"
 #include "System.h"
 #include "TextFile.h"
+#include "Wav.h"
 #include "containr.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -408,7 +411,8 @@ TEST_F(FileTest, SoundsFromWavMembers) {
         {"mono 8-bit", make_wav(1, 11025, 8, 3, "abc"), "load_sound 3 11025 0"},
         {"stereo 8-bit", make_wav(2, 8000, 8, 2, "ab"), "load_sound 2 8000 1"},
         {"mono 16-bit", make_wav(1, 44100, 16, 2, "ab"), "load_sound 2 44100 2"},
-        {"no channels, 12 bits", make_wav(0, 100, 12, 1, "a"), "load_sound 1 100 0"},
+        {"no channels", make_wav(0, 100, 16, 2, "ab"), ""},
+        {"12 bits, stored in 16", make_wav(1, 100, 12, 2, "ab"), "load_sound 2 100 2"},
         {"data size past the end", make_wav(1, 8000, 8, 1000, "abc"), "load_sound 3 8000 0"},
         {"data size near 4 GiB", make_wav(1, 8000, 8, 0xFFFFFFFFu, "abc"), "load_sound 3 8000 0"},
         {"header only", make_wav(1, 8000, 8, 0, ""), "load_sound 0 8000 0"},
@@ -998,7 +1002,7 @@ TEST_F(FileTest, AMaskThatDoesNotFitItsPictureIsReadNoFurther) {
 TEST_F(FileTest, SoundEffectsTheFrontEndWouldRefuseAreNotUnpacked) {
     // The front end says from an effect's format and size whether it would take it: with
     // sound effects off, or their total full, nothing is read; with room for less than
-    // the effect, its header alone. Either way the answer stands for the run.
+    // the effect, its first read alone. Either way the answer stands for the run.
     const std::string wav = make_wav(2, 22050, 16, 5000, std::string(5000, '\x10'));
     const std::string claims_more = make_wav(1, 8000, 8, 90000, std::string(600, '\x80'));
     const std::string stored = RarWriter().stored("s.wav", wav).stored("t.wav", claims_more).end().bytes;
@@ -1018,18 +1022,18 @@ TEST_F(FileTest, SoundEffectsTheFrontEndWouldRefuseAreNotUnpacked) {
          true,
          4999,
          "s.wav",
-         {"sound_fits 0 0 0", "read_file 44", "sound_fits 5000 22050 3"}},
+         {"sound_fits 0 0 0", "read_file 4096", "sound_fits 5000 22050 3"}},
         {"room for the effect",
          true,
          5000,
          "s.wav",
-         {"sound_fits 0 0 0", "read_file 44", "sound_fits 5000 22050 3", "read_file 5000",
+         {"sound_fits 0 0 0", "read_file 4096", "sound_fits 5000 22050 3", "read_file 948",
           "load_sound 5000 22050 3"}},
         {"a data size past the member's end counts what is there",
          true,
          599,
          "t.wav",
-         {"sound_fits 0 0 0", "read_file 44", "sound_fits 600 8000 0"}},
+         {"sound_fits 0 0 0", "read_file 644", "sound_fits 600 8000 0"}},
     };
     for (const Row& row : rows) {
         for (bool compress : {false, true}) {
@@ -1053,6 +1057,144 @@ TEST_F(FileTest, SoundEffectsTheFrontEndWouldRefuseAreNotUnpacked) {
             } else {
                 EXPECT_EQ(fake.calls_of({"sound_fits", "read_file", "load_sound"}), row.calls);
             }
+        }
+    }
+}
+
+// Little-endian bytes of 16-bit samples, and of floats and doubles.
+std::string s16_bytes(std::initializer_list<int16_t> values) {
+    std::string out;
+    for (int16_t v : values)
+        out += le16(static_cast<uint16_t>(v));
+    return out;
+}
+
+template <typename Float>
+std::string float_bytes(std::initializer_list<Float> values) {
+    std::string out;
+    for (Float v : values) {
+        char bytes[sizeof v];
+        std::memcpy(bytes, &v, sizeof v);
+        out.append(bytes, sizeof v);
+    }
+    return out;
+}
+
+// The sub-format GUID of every format that has a tag, after the tag's two bytes.
+const std::string TAGGED_SUB_FORMAT("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+
+// A WAVE_FORMAT_EXTENSIBLE `fmt ` body of that sub-format.
+std::string extensible_format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                              const std::string& sub_format_tail = TAGGED_SUB_FORMAT) {
+    return wav_format(0xFFFE, channels, rate, bits) + le16(22) + le16(bits) + le32(channels == 2 ? 3 : 4) +
+           le16(tag) + sub_format_tail;
+}
+
+TEST_F(FileTest, WavEffectsAreReadFromTheirChunks) {
+    // Writers put chunks in front of the samples, and store them in other encodings: the
+    // front end gets 8- or 16-bit PCM, sized as it is asked about, or no sound and a line.
+    const std::string s16 = s16_bytes({1000, -1000, 32767, -32768});
+    const std::string u8("\x10\x80\xF0\x7F\x01", 5);
+    const auto wav = [](const std::string& format, const std::string& before, const std::string& data) {
+        return make_riff_wav(wav_chunk("fmt ", format) + before + wav_chunk("data", data));
+    };
+    const std::string mono16 = wav_format(1, 1, 44100, 16);
+    const std::string list = wav_chunk("LIST", "INFO" + wav_chunk("ICMT", std::string(3000, 'c')));
+    const auto unplayed = [](int format, int bits, int channels) {
+        return "its WAV samples are of format " + std::to_string(format) + ", " + std::to_string(bits) +
+               " bits, " + std::to_string(channels) +
+               " channel(s); effects play PCM of 8 to 32 bits and float, in 1 or 2 channels";
+    };
+    const std::string no_chunks = "it has no WAV format chunk and data chunk after it";
+    struct Row {
+        const char* label;
+        std::string member;
+        std::string played; // the bytes load_sound gets
+        int rate;
+        int flags;
+        std::string refused; // what the one line says after the member's name, or "" when played
+    };
+    const Row rows[] = {
+        {"canonical 16-bit stereo", make_wav(2, 22050, 16, 8, s16), s16, 22050, 3, ""},
+        {"canonical 8-bit claiming more than it has", make_wav(1, 8000, 8, 900, u8), u8, 8000, 0, ""},
+        {"8-bit with a fact chunk", wav(wav_format(1, 1, 11025, 8), wav_chunk("fact", le32(5)), u8), u8,
+         11025, 0, ""},
+        {"a LIST chunk", wav(mono16, list, s16), s16, 44100, 2, ""},
+        {"a PAD chunk", wav(mono16, wav_chunk("PAD ", std::string(4052, '\0')), s16), s16, 44100, 2, ""},
+        {"an odd-sized chunk, padded", wav(mono16, wav_chunk("note", "abc"), s16), s16, 44100, 2, ""},
+        {"a format of 18 bytes", wav(mono16 + le16(0), "", s16), s16, 44100, 2, ""},
+        {"extensible 16-bit", wav(extensible_format(1, 2, 48000, 16), "", s16), s16, 48000, 3, ""},
+        {"24-bit, a partial frame left out",
+         wav(wav_format(1, 1, 22050, 24), "", std::string("\x56\x34\x12\xBA\xDC\xFE\x01\x02", 8)),
+         s16_bytes({0x1234, -292}), 22050, 2, ""},
+        {"extensible 24-bit", wav(extensible_format(1, 1, 22050, 24), "", std::string("\x56\x34\x12", 3)),
+         s16_bytes({0x1234}), 22050, 2, ""},
+        {"32-bit stereo",
+         wav(wav_format(1, 2, 8000, 32), "", std::string("\x78\x56\x34\x12\x00\x00\x00\x80", 8)),
+         s16_bytes({0x1234, -32768}), 8000, 3, ""},
+        {"float, clipped, NaN silent",
+         wav(wav_format(3, 1, 44100, 32), list, float_bytes<float>({0.5f, -1.0f, 2.0f, NAN, -0.25f})),
+         s16_bytes({16384, -32768, 32767, 0, -8192}), 44100, 2, ""},
+        {"extensible double", wav(extensible_format(3, 1, 44100, 64), "", float_bytes<double>({0.5, -0.5})),
+         s16_bytes({16384, -16384}), 44100, 2, ""},
+        {"MS-ADPCM", wav(wav_format(2, 1, 22050, 4) + le16(32) + std::string(32, '\x07'), "", s16), "", 0, 0,
+         unplayed(2, 4, 1)},
+        {"IMA-ADPCM",
+         wav(wav_format(0x11, 2, 22050, 4) + le16(2) + le16(505), wav_chunk("fact", le32(9)), s16), "", 0, 0,
+         unplayed(17, 4, 2)},
+        {"A-law", wav(wav_format(6, 1, 8000, 8) + le16(0), "", u8), "", 0, 0, unplayed(6, 8, 1)},
+        {"six channels", wav(wav_format(1, 6, 48000, 16), "", s16), "", 0, 0, unplayed(1, 16, 6)},
+        {"extensible of no tag's sub-format",
+         wav(extensible_format(1, 1, 48000, 16, std::string(14, '\x55')), "", s16), "", 0, 0,
+         unplayed(65534, 16, 1)},
+        {"a chunk past the member's end", wav(mono16, "LIST" + le32(0x7FFFFFFF), s16), "", 0, 0, no_chunks},
+        {"a chunk size that wraps in 32 bits", wav(mono16, "JUNK" + le32(0xFFFFFFF8u), s16), "", 0, 0,
+         no_chunks},
+        {"data before its format", make_riff_wav(wav_chunk("data", s16) + wav_chunk("fmt ", mono16)), "", 0,
+         0, no_chunks},
+        {"a format of 14 bytes", wav(mono16.substr(0, 14), "", s16), "", 0, 0, no_chunks},
+        {"shorter than a header", "RIFF", "", 0, 0, no_chunks},
+        {"data past the head's limit", wav(mono16, wav_chunk("JUNK", std::string(WAV_HEAD_LIMIT, '\0')), s16),
+         "", 0, 0, "no WAV data chunk within its first 1048576 bytes"},
+    };
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const Row& row : rows)
+        members.emplace_back("w" + std::to_string(members.size()) + ".wav", row.member);
+    for (bool compress : {false, true}) {
+        reset();
+        const std::string data = pack_with_tool(members, false, compress);
+        ASSERT_FALSE(data.empty());
+        ASSERT_TRUE(open_with(data));
+        for (size_t i = 0; i < members.size(); ++i) {
+            const Row& row = rows[i];
+            const std::string& name = members[i].first;
+            SCOPED_TRACE(std::string(row.label) + (compress ? ", packed" : ", stored"));
+            File* member = the_container.find_member(name.c_str());
+            ASSERT_NE(member, nullptr);
+            fake.calls.clear();
+            fake.reports.clear();
+            SampleHandle sample = nullptr;
+            for (int ask = 0; ask < 2; ++ask)
+                sample = member->get_sound();
+            if (!row.refused.empty()) {
+                EXPECT_EQ(sample, nullptr);
+                EXPECT_EQ(fake.count("load_sound"), 0);
+                EXPECT_EQ(fake.reports,
+                          std::vector<std::string>{"Sound member '" + name + "' not played: " + row.refused});
+                continue;
+            }
+            ASSERT_NE(sample, nullptr);
+            EXPECT_TRUE(fake.reports.empty());
+            const FakeSystem::Sample& made = fake.samples.at(reinterpret_cast<uintptr_t>(sample));
+            EXPECT_EQ(made.data, row.played);
+            EXPECT_EQ(made.rate, row.rate);
+            EXPECT_EQ(made.flags, row.flags);
+            // The front end was asked about what it then converts.
+            const std::string said = std::to_string(row.played.size()) + " " + std::to_string(row.rate) +
+                                     " " + std::to_string(row.flags);
+            EXPECT_EQ(
+                fake.calls_of({"sound_fits", "load_sound"}),
+                (std::vector<std::string>{"sound_fits 0 0 0", "sound_fits " + said, "load_sound " + said}));
         }
     }
 }

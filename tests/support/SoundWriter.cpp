@@ -13,6 +13,20 @@ std::string make_wav(int16_t channels, uint32_t rate, uint16_t bits, uint32_t da
     return header + samples;
 }
 
+std::string wav_chunk(const std::string& id, const std::string& body) {
+    return id + le32(static_cast<uint32_t>(body.size())) + body +
+           (body.size() % 2 ? std::string(1, '\0') : "");
+}
+
+std::string wav_format(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits) {
+    const uint16_t block = static_cast<uint16_t>(channels * ((bits + 7) / 8));
+    return le16(format) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+}
+
+std::string make_riff_wav(const std::string& chunks) {
+    return "RIFF" + le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
+}
+
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>

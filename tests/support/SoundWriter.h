@@ -9,6 +9,13 @@
 std::string make_wav(int16_t channels, uint32_t rate, uint16_t bits, uint32_t data_size,
                      const std::string& samples);
 
+// A RIFF chunk: its id, the body's size and the body, padded to an even size.
+std::string wav_chunk(const std::string& id, const std::string& body);
+// The 16 bytes of a plain `fmt ` chunk's body.
+std::string wav_format(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits);
+// A WAV member of these chunks, in order, behind the RIFF header.
+std::string make_riff_wav(const std::string& chunks);
+
 #include <vector>
 
 // Interleaved signed 16-bit frames of a sine tone on every channel.
