@@ -303,7 +303,8 @@ void OggVorbisPlayer::stop(bool) {
 }
 
 // Decodes the next read's worth of source frames, a whole decode buffer's worth but where a
-// stream ends, and converts them into the convert buffer. A read stops where the chain's
+// stream ends (a looping song's last stream reads on into its first), and converts them
+// into the convert buffer. A read stops where the chain's
 // next stream has another rate or other channels: that stream's first frames wait at the
 // start of the decode buffer until the rate step has finished this one. Answers the bytes
 // converted.
