@@ -144,7 +144,7 @@ private:
 // samples would take more than sampleBytes decoded, whose samples' data runs past its
 // end, with a sample on which DUMB ends the program, or that DUMB's reader crashes on
 // (an FLT8 MOD), is not handed to DUMB: its load answers false, with one line on
-// standard error naming the song.
+// standard error naming the song. So does a module DUMB fails to read.
 class DumbPlayer : public Player {
 public:
     explicit DumbPlayer(int64_t sampleBytes = MAX_MODULE_SAMPLE_BYTES);
@@ -162,6 +162,7 @@ private:
     void release();
     bool start(DUH* duh, AudioFormat* format);
     bool admits(const char* name, const char* extension, ModuleBytes& bytes) const;
+    static void reportUnread(const char* name);
 
     int64_t _sampleBytes;
     DUH_SIGRENDERER* _renderer = nullptr;
@@ -170,7 +171,8 @@ private:
 };
 
 // Ogg Vorbis through vorbisfile, each stream of a chain converted at its own rate and
-// with its own channels (SoundConversion) as it streams; looping seeks back to the start.
+// with its own channels (SoundConversion) as it streams; a looping song reads on from its
+// start where it ends, in the same buffer and through the same conversion.
 class OggVorbisPlayer : public Player {
 public:
     ~OggVorbisPlayer() override;
@@ -196,8 +198,12 @@ private:
     bool begin(bool loop, AudioFormat* format);
     // Sets up the conversion of the chain's stream link (-1: the one read now), fresh.
     bool startStream(int link);
-    // Starts the song again from its beginning, as a looping song does at its end.
+    // Starts the song again from its beginning, afresh: a looping song that ended.
     void startAgain();
+    // At the song's end, when it loops: seeks to its start, so that the read goes on there,
+    // within the restarts a buffer may have. False (nothing done) when the song is not
+    // looping, held no frame since its start, or may not start again in this buffer.
+    bool readOnFromStart();
     int readConverted(Uint8* out, int room, bool* ended);
     int convertNextRead(bool* ended);
     int decodeAndConvert();
@@ -218,6 +224,8 @@ private:
     Phase _phase = ENDED;
     int _holeError = 0;
     char* _name = nullptr; // owned (new[]); null when memory ran out
+    bool _decodedSinceStart = false; // frames were read since the song's start
+    int _restartsLeft = 0;           // in the buffer being mixed
     // Decoded source frames, for the converter; bytes [0, _carried) are the next stream's,
     // read before its turn, and bytes of _carriedLink.
     Uint8* _decoded = nullptr;

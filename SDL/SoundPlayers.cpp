@@ -27,6 +27,11 @@ const int DECODE_BUFFER_BYTES = 16 * 1024;
 // a buffer does not take of it is kept for the next, what does not fit stays in the rate
 // step until then.
 const int CONVERT_BUFFER_BYTES = 64 * 1024;
+// A looping song starts again at most this often in one buffer, and then ends there to
+// start again in the next: each start seeks and decodes a packet anew (some 40 us), and a
+// song of a few frames would start thousands of times. Only a song shorter than a 32nd
+// of a buffer (128 frames, 3 ms at 44100 Hz) meets the bound.
+const int MAX_RESTARTS_PER_BUFFER = 32;
 const int OGG_LITTLE_ENDIAN = 0;
 const int OGG_16_BIT = 2;
 const int OGG_SIGNED = 1;
@@ -162,7 +167,11 @@ bool DumbPlayer::loadFile(const char* path, bool, AudioFormat* format) {
     fclose(file);
     if (!admitted) return false;
     DUH* duh = loader->load(path);
-    return duh && start(duh, format);
+    if (!duh) {
+        reportUnread(path);
+        return false;
+    }
+    return start(duh, format);
 }
 
 bool DumbPlayer::loadMemory(const char* name, const void* data, int32_t size, bool, AudioFormat* format) {
@@ -176,7 +185,17 @@ bool DumbPlayer::loadMemory(const char* name, const void* data, int32_t size, bo
     if (!file) return false;
     DUH* duh = loader->read(file);
     dumbfile_close(file);
-    return duh && start(duh, format);
+    if (!duh) {
+        reportUnread(name);
+        return false;
+    }
+    return start(duh, format);
+}
+
+// DUMB's readers fail without a word on modules they do not know (an S3M of a tracker it
+// does not take, an XM under a MOD's name): said as every other song not played is.
+void DumbPlayer::reportUnread(const char* name) {
+    consoleLine(stderr, "Song member '%s' not loaded: the module player cannot read it\n", name);
 }
 
 void DumbPlayer::stop(bool fade) {
@@ -275,6 +294,11 @@ bool OggVorbisPlayer::begin(bool loop, AudioFormat* format) {
     _outputRate = format->frequency;
     if (!_decoded) _decoded = new (std::nothrow) Uint8[DECODE_BUFFER_BYTES];
     if (!_convertBuffer) _convertBuffer = new (std::nothrow) Uint8[CONVERT_BUFFER_BYTES];
+    // Opened and read at once, vorbisfile starts a chain whose first stream has a single
+    // page of sound at the second stream: the song is read from its start. Should the
+    // seek fail, the song plays from where vorbisfile stands.
+    ov_raw_seek(&_file, 0);
+    _decodedSinceStart = false;
     if (!_decoded || !_convertBuffer || !startStream(-1)) {
         stop(false);
         return false;
@@ -300,9 +324,22 @@ bool OggVorbisPlayer::startStream(int link) {
 void OggVorbisPlayer::startAgain() {
     forgetKept();
     _carried = 0;
+    _decodedSinceStart = false;
     const int sought = ov_raw_seek(&_file, 0);
     if (sought != 0) fail(sought);
     if (sought != 0 || !startStream(0)) _phase = ENDED;
+}
+
+bool OggVorbisPlayer::readOnFromStart() {
+    if (!_loop || !_decodedSinceStart || _restartsLeft <= 0) return false;
+    const int sought = ov_raw_seek(&_file, 0);
+    if (sought != 0) {
+        fail(sought);
+        return false;
+    }
+    _restartsLeft--;
+    _decodedSinceStart = false;
+    return true;
 }
 
 // Every load stops the song before it, so a new song, and the conversion set up for it,
@@ -316,7 +353,8 @@ void OggVorbisPlayer::stop(bool) {
 }
 
 // Decodes the next read's worth of source frames, a whole decode buffer's worth but where a
-// stream ends, and converts them into the convert buffer. A read stops where the chain's
+// stream ends (a looping song's last stream reads on into its first), and converts them
+// into the convert buffer. A read stops where the chain's
 // next stream has another rate or other channels: that stream's first frames wait at the
 // start of the decode buffer until the rate step has finished this one. Answers the bytes
 // converted.
@@ -343,9 +381,13 @@ int OggVorbisPlayer::decodeAndConvert() {
             break;
         }
         if (read == 0) {
+            // A looping song reads on from its start into the same read: the rate step
+            // never sees an end, so no silence and no click fall where it starts again.
+            if (readOnFromStart()) continue;
             _phase = FINISHING_SONG;
             break;
         }
+        _decodedSinceStart = true;
         if (section != _link) {
             vorbis_info* info = ov_info(&_file, section);
             if (!info || !_conversion.isFor(AUDIO_S16LSB, info->channels, streamRate(info))) {
@@ -426,6 +468,7 @@ void OggVorbisPlayer::forgetKept() {
 
 void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat*) {
     if (!_open || length <= 0) return;
+    _restartsLeft = MAX_RESTARTS_PER_BUFFER;
     int done = 0;
     while (done < length) {
         bool ended;
@@ -437,8 +480,9 @@ void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat*) {
         // Nothing came of a read yet, and the song goes on.
         if (n == 0 && !ended) continue;
         // The end: the rest of this buffer stays silent, and the next starts from the
-        // beginning when looping, else from the end again (silence). Nothing converted is
-        // kept here: the end shows only once all of it was handed out.
+        // beginning when looping (a looping song ends only where it cannot read on from
+        // its start), else from the end again (silence). Nothing converted is kept here:
+        // the end shows only once all of it was handed out.
         if (ended && _loop) startAgain();
         return;
     }

@@ -99,6 +99,17 @@ int largestStep(const std::vector<int16_t>& samples, size_t from, size_t to) {
     return most;
 }
 
+// The longest run of silent output frames, every sample exactly 0, in 16-bit stereo bytes.
+size_t longestSilence(const std::vector<Uint8>& bytes) {
+    size_t longest = 0;
+    size_t run = 0;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        run = (bytes[i] | bytes[i + 1] | bytes[i + 2] | bytes[i + 3]) == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 int toneStep(double frequency, double amplitude, int rate) {
     return static_cast<int>(2 * M_PI * frequency * amplitude / rate);
 }
@@ -563,6 +574,29 @@ TEST(DumbPlayer, StopsAtOnceWithoutFade) {
     EXPECT_EQ(peak(mixOnce(player, format)), 0);
 }
 
+// A module renders on without end, from its restart position where it ends: the tiny
+// module's one pattern of 64 rows (7.68 s) starts again within a buffer and its note sounds
+// on, with no more silence there than the module holds before.
+TEST(DumbPlayer, AModuleStartsAgainWithoutAPause) {
+    std::string mod = make_tiny_mod();
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    ASSERT_TRUE(player.loadMemory("tiny.mod", mod.data(), static_cast<int32_t>(mod.size()), true, &format));
+    std::vector<Uint8> played;
+    while (played.size() < size_t(OUTPUT_RATE) * 4 * 9)
+        for (Uint8 byte : mixOnce(player, format))
+            played.push_back(byte);
+    const size_t loop = size_t(OUTPUT_RATE) * 768 / 100 * 4;
+    const std::vector<Uint8> before(played.begin() + OUTPUT_RATE * 4,
+                                    played.begin() + static_cast<ptrdiff_t>(loop) - OUTPUT_RATE * 4);
+    const std::vector<Uint8> around(played.begin() + static_cast<ptrdiff_t>(loop) - OUTPUT_RATE * 4,
+                                    played.end());
+    fprintf(stderr, "before %zu around %zu peak %d\n", longestSilence(before), longestSilence(around),
+            peak(around));
+    EXPECT_LE(longestSilence(around), longestSilence(before));
+    EXPECT_GT(peak(around), 1000);
+}
+
 // DUMB's renderer keeps the tempo in a byte and divides by it at every tick: an XM states
 // its tempo in 16 bits (0x7300 kept in a byte is 0), IT and S3M in a byte. A module of each
 // whose header gives a tempo the renderer would divide by zero plays (it ended the reader
@@ -716,6 +750,40 @@ bool dumbReads(const std::string& extension, const std::string& module) {
 }
 
 } // namespace
+
+// A module DUMB fails to read is said in one line naming it, as every other song not
+// played is, from memory and from a file: an XM under a MOD's name (DUMB's MOD reader
+// takes it by its extension), and a module cut short in its header.
+TEST(DumbPlayer, SaysAModuleDumbCannotRead) {
+    const struct {
+        const char* name;
+        std::string module;
+    } rows[] = {
+        {"song.mod", make_module("xm", {{1000}})},
+        {"cut.it", make_module("it", {{1000}}).substr(0, 0x30)},
+        {"cut.xm", make_module("xm", {{1000}}).substr(0, 100)},
+        {"cut.s3m", make_module("s3m", {{1000}}).substr(0, 0x50)},
+    };
+    TempDir dir;
+    DumbPlayer player;
+    AudioFormat format = outputFormat();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(dir / row.name, row.module);
+        bool fromMemory = true;
+        bool fromFile = true;
+        const std::string refused = "' not loaded: the module player cannot read it\n";
+        EXPECT_EQ(captureStderr([&] {
+                      fromMemory = player.loadMemory(row.name, row.module.data(),
+                                                     static_cast<int32_t>(row.module.size()), true, &format);
+                  }),
+                  std::string("Song member '") + row.name + refused);
+        EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / row.name).c_str(), true, &format); }),
+                  "Song member '" + (dir / row.name) + refused);
+        EXPECT_FALSE(fromMemory);
+        EXPECT_FALSE(fromFile);
+    }
+}
 
 // DUMB reads a sample's data where its header says, as much as it claims, and fails when
 // the module ends first, but only after taking and filling the sample's memory (which
@@ -903,7 +971,10 @@ TEST(OggVorbisPlayer, ASongConvertedToAQuarterOfItsRateIsHeardToItsEnd) {
                 heard++;
             }
         }
-        EXPECT_NEAR(heard - silent, length, 8);
+        if (loop)
+            EXPECT_LT(silent, 16) << "a looping song goes on from its start without a pause";
+        else
+            EXPECT_NEAR(heard - silent, length, 8);
     }
 }
 
@@ -960,50 +1031,62 @@ TEST(OggVorbisPlayer, ATonePlaysAtItsOwnPitchAndLengthAndWithoutAClickAtAnyRate)
 }
 
 // Each stream of a chained song plays at its own rate and with its own channels, the
-// streams one after the other without a gap.
+// streams one after the other without a gap. vorbisfile, opened and read at once, passes
+// over a first stream of a single page of sound; the player plays it.
 TEST(OggVorbisPlayer, EachStreamOfAChainPlaysAtItsOwnRate) {
-    // vorbisfile passes over a first stream of a single page of sound: it takes several.
     struct Link {
         int rate;
         int channels;
         double tone;
         double seconds;
-    } links[] = {{48000, 2, 1000, 2.0}, {22050, 1, 1500, 0.4}, {32000, 2, 700, 0.4}, {32000, 2, 1200, 0.4}};
-    std::string ogg;
-    int serial = 1;
-    size_t total = 0; // output frames
-    for (const Link& link : links) {
-        ogg += make_ogg(link.channels, link.rate,
-                        make_tone(link.tone, link.rate, link.channels, link.seconds), 0.5f, serial++);
-        total += static_cast<size_t>(OUTPUT_RATE * link.seconds);
-    }
-    OggVorbisPlayer player;
-    AudioFormat format = outputFormat();
-    ASSERT_TRUE(player.loadMemory("chain.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), false, &format));
-    const std::vector<Uint8> heard =
-        mixOnce(player, format, static_cast<int>(total * 4 + BUFFER_BYTES), 0xff);
-    const size_t end =
-        static_cast<size_t>(std::search_n(heard.begin(), heard.end(), 8, 0xff) - heard.begin());
-    EXPECT_NEAR(static_cast<double>(end / 4), static_cast<double>(total), 4) << "output frames";
-    const std::vector<int16_t> left = leftChannel(heard.data(), end);
-    size_t at = 0;
-    for (size_t i = 0; i < std::size(links); i++) {
-        SCOPED_TRACE("stream " + std::to_string(i + 1));
-        const size_t frames = static_cast<size_t>(OUTPUT_RATE * links[i].seconds);
-        const size_t from = at + frames / 10;
-        const size_t to = at + frames - frames / 10;
-        EXPECT_NEAR(toneFrequency(left, from, to, OUTPUT_RATE), links[i].tone, links[i].tone * 0.002);
-        EXPECT_GT(peak(std::vector<Uint8>(heard.begin() + static_cast<ptrdiff_t>(from * 4),
-                                          heard.begin() + static_cast<ptrdiff_t>(to * 4))),
-                  10000);
-        at += frames;
+    };
+    const struct {
+        const char* name;
+        std::vector<Link> links;
+    } chains[] = {
+        {"streams of several pages",
+         {{48000, 2, 1000, 2.0}, {22050, 1, 1500, 0.4}, {32000, 2, 700, 0.4}, {32000, 2, 1200, 0.4}}},
+        {"streams of one page each", {{8000, 1, 300, 1.0}, {8000, 1, 600, 1.0}, {8000, 1, 900, 1.0}}},
+    };
+    for (const auto& chain : chains) {
+        SCOPED_TRACE(chain.name);
+        std::string ogg;
+        int serial = 1;
+        size_t total = 0; // output frames
+        for (const Link& link : chain.links) {
+            ogg += make_ogg(link.channels, link.rate,
+                            make_tone(link.tone, link.rate, link.channels, link.seconds), 0.5f, serial++);
+            total += static_cast<size_t>(OUTPUT_RATE * link.seconds);
+        }
+        OggVorbisPlayer player;
+        AudioFormat format = outputFormat();
+        ASSERT_TRUE(
+            player.loadMemory("chain.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), false, &format));
+        const std::vector<Uint8> heard =
+            mixOnce(player, format, static_cast<int>(total * 4 + BUFFER_BYTES), 0xff);
+        const size_t end =
+            static_cast<size_t>(std::search_n(heard.begin(), heard.end(), 8, 0xff) - heard.begin());
+        EXPECT_NEAR(static_cast<double>(end / 4), static_cast<double>(total), 4) << "output frames";
+        const std::vector<int16_t> left = leftChannel(heard.data(), end);
+        size_t at = 0;
+        for (size_t i = 0; i < chain.links.size(); i++) {
+            SCOPED_TRACE("stream " + std::to_string(i + 1));
+            const Link& link = chain.links[i];
+            const size_t frames = static_cast<size_t>(OUTPUT_RATE * link.seconds);
+            const size_t from = at + frames / 10;
+            const size_t to = at + frames - frames / 10;
+            EXPECT_NEAR(toneFrequency(left, from, to, OUTPUT_RATE), link.tone, link.tone * 0.002);
+            EXPECT_GT(peak(std::vector<Uint8>(heard.begin() + static_cast<ptrdiff_t>(from * 4),
+                                              heard.begin() + static_cast<ptrdiff_t>(to * 4))),
+                      10000);
+            at += frames;
+        }
     }
 }
 
 // A read converts to more than the room left at the end of a buffer, whenever that room
 // is small. A song sounds the same whatever the buffers it is mixed in: frame for frame
-// as in one buffer, and, looping, from its start again in the buffer after the one its
-// end falls in.
+// as in one buffer, once and looping alike.
 TEST(OggVorbisPlayer, AConvertedSongGivesTheSameFramesInBuffersOfAnySize) {
     struct {
         const char* name;
@@ -1015,8 +1098,8 @@ TEST(OggVorbisPlayer, AConvertedSongGivesTheSameFramesInBuffersOfAnySize) {
         {"44100 Hz stereo at a quarter of the rate", 44100, 2, 11025},
         {"22050 Hz mono at twice the rate", 22050, 1, 44100},
         {"11025 Hz stereo at four times the rate", 11025, 2, 44100},
-        // Other ratios, where the rate step carries its state from one read to the next
-        // and starts afresh where the song starts again.
+        // Other ratios, where the rate step carries its state from one read to the next,
+        // also where a looping song starts again.
         {"44100 Hz stereo at 32000 Hz", 44100, 2, 32000},
         {"22050 Hz mono at 48000 Hz", 22050, 1, 48000},
         {"48000 Hz stereo at 44100 Hz", 48000, 2, 44100},
@@ -1032,35 +1115,33 @@ TEST(OggVorbisPlayer, AConvertedSongGivesTheSameFramesInBuffersOfAnySize) {
             OggVorbisPlayer player;
             AudioFormat format = outputFormat();
             format.frequency = row.output;
-            auto load = [&] {
-                return player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), loop,
+            auto load = [&](bool looping) {
+                return player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), looping,
                                          &format);
             };
-            // The song in one buffer of a second, and where it ends: what the player
+            // The song once in one buffer of a second, and where it ends: what the player
             // wrote is the same over any fill.
-            ASSERT_TRUE(load());
+            ASSERT_TRUE(load(false));
             std::vector<Uint8> song = mixOnce(player, format, row.output * 4, 0x00);
-            ASSERT_TRUE(load());
+            ASSERT_TRUE(load(false));
             const std::vector<Uint8> overOnes = mixOnce(player, format, row.output * 4, 0xff);
             song.resize(static_cast<size_t>(std::mismatch(song.begin(), song.end(), overOnes.begin()).first -
                                             song.begin()));
             ASSERT_LT(song.size(), overOnes.size());
             EXPECT_GT(song.size() / 4, seconds * row.output / 2);
 
-            ASSERT_TRUE(load());
+            ASSERT_TRUE(load(loop));
             std::vector<Uint8> heard;
-            std::vector<Uint8> expected;
-            size_t at = 0; // where in the song the next buffer starts
             for (size_t i = 0; heard.size() < song.size() * 5 / 2; i++) {
-                const size_t bytes = static_cast<size_t>(sizes[i % std::size(sizes)]);
-                std::vector<Uint8> buffer = mixOnce(player, format, static_cast<int>(bytes));
+                std::vector<Uint8> buffer = mixOnce(player, format, sizes[i % std::size(sizes)]);
                 heard.insert(heard.end(), buffer.begin(), buffer.end());
-                const size_t n = std::min(bytes, song.size() - at);
-                expected.insert(expected.end(), song.begin() + static_cast<ptrdiff_t>(at),
-                                song.begin() + static_cast<ptrdiff_t>(at + n));
-                expected.resize(expected.size() + bytes - n, 0);
-                at += n;
-                if (n < bytes && loop) at = 0;
+            }
+            // Once, the song then silence; looping, what one buffer as long holds.
+            std::vector<Uint8> expected = song;
+            expected.resize(heard.size(), 0);
+            if (loop) {
+                ASSERT_TRUE(load(true));
+                expected = mixOnce(player, format, static_cast<int>(heard.size()));
             }
             const size_t same = static_cast<size_t>(
                 std::mismatch(heard.begin(), heard.end(), expected.begin()).first - heard.begin());
@@ -1069,11 +1150,79 @@ TEST(OggVorbisPlayer, AConvertedSongGivesTheSameFramesInBuffersOfAnySize) {
 
             // A song loaded again starts from its beginning, not with what the last read
             // left over.
-            ASSERT_TRUE(load());
+            ASSERT_TRUE(load(loop));
             mixOnce(player, format, 4);
-            ASSERT_TRUE(load());
-            EXPECT_TRUE(mixOnce(player, format, static_cast<int>(song.size())) == song);
+            ASSERT_TRUE(load(loop));
+            EXPECT_TRUE(
+                mixOnce(player, format, static_cast<int>(song.size())) ==
+                std::vector<Uint8>(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(song.size())));
         }
+    }
+}
+
+// A looping song goes on from its start in the same buffer as its end: where it starts
+// again there is no more silence than the song holds, and its tone (of whole cycles) runs
+// on without a click, at any rate. Where a chain's last stream has another rate than its
+// first, the rate step finishes the one and starts the other afresh, as between streams.
+TEST(OggVorbisPlayer, ALoopingSongStartsAgainWithoutAPause) {
+    const double seconds = 0.2; // 200 cycles of the tone
+    const double amplitude = 12000;
+    const struct {
+        const char* name;
+        std::string ogg;
+        int output;
+    } rows[] = {
+        {"44100 Hz stereo at 44100 Hz", toneOgg(44100, 2, seconds), 44100},
+        {"48000 Hz stereo at 44100 Hz", toneOgg(48000, 2, seconds), 44100},
+        {"22050 Hz mono at 48000 Hz", toneOgg(22050, 1, seconds), 48000},
+        {"a chain of 32000 Hz stereo and 22050 Hz mono at 44100 Hz",
+         make_ogg(2, 32000, make_tone(1000, 32000, 2, 1.0)) +
+             make_ogg(1, 22050, make_tone(1000, 22050, 1, seconds), 0.1f, 2),
+         44100},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        OggVorbisPlayer player;
+        AudioFormat format = outputFormat();
+        format.frequency = row.output;
+        auto load = [&](bool loop) {
+            return player.loadMemory("tone.ogg", row.ogg.data(), static_cast<int32_t>(row.ogg.size()), loop,
+                                     &format);
+        };
+        ASSERT_TRUE(load(false));
+        std::vector<Uint8> once = mixOnce(player, format, row.output * 4 * 2, 0xff);
+        once.resize(static_cast<size_t>(std::search_n(once.begin(), once.end(), 8, 0xff) - once.begin()));
+        ASSERT_TRUE(load(true));
+        std::vector<Uint8> looped;
+        while (looped.size() < once.size() * 3)
+            for (Uint8 byte : mixOnce(player, format))
+                looped.push_back(byte);
+        const std::vector<int16_t> left = leftChannel(looped.data(), looped.size());
+        EXPECT_LE(longestSilence(looped), longestSilence(once));
+        // The song's own steps: Vorbis shapes its first and last frames a little.
+        const std::vector<int16_t> song = leftChannel(once.data(), once.size());
+        EXPECT_LE(largestStep(left, 0, left.size()),
+                  std::max(largestStep(song, 0, song.size()),
+                           toneStep(1000, amplitude, row.output) * 12 / 10 + 200));
+    }
+}
+
+// Each start seeks and decodes anew: a looping song of a few frames starts again at most
+// 32 times in one buffer, which then ends in silence, and the next buffer starts it anew.
+TEST(OggVorbisPlayer, ATinyLoopingSongStartsAgainABoundedNumberOfTimesInABuffer) {
+    const std::vector<int16_t> tone = make_tone(1000, OUTPUT_RATE, 2, 0.002);
+    const size_t frames = tone.size() / 2; // 88
+    const std::string ogg = make_ogg(2, OUTPUT_RATE, tone);
+    OggVorbisPlayer player;
+    AudioFormat format = outputFormat();
+    ASSERT_TRUE(player.loadMemory("tick.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), true, &format));
+    for (int buffer = 0; buffer < 2; buffer++) {
+        SCOPED_TRACE("buffer " + std::to_string(buffer + 1));
+        const std::vector<Uint8> mixed = mixOnce(player, format, BUFFER_BYTES, 0xff);
+        const size_t written =
+            static_cast<size_t>(std::search_n(mixed.begin(), mixed.end(), 8, 0xff) - mixed.begin());
+        EXPECT_EQ(written / 4, frames * 33) << "the song and 32 starts again";
+        EXPECT_GT(peak(mixed, 0, written), 8000);
     }
 }
 
@@ -1239,28 +1388,40 @@ TEST_F(DumbAndOggTest, SongFilesAreFoundUnderAnUpperCaseNameAndByTheirExtension)
     }
 }
 
-// A module refused for its samples is said once, from memory and from a file, even
-// where a file of its name in upper case could be tried as well.
-TEST_F(DumbAndOggTest, ASongRefusedForItsSamplesIsSaidOnce) {
+// A module refused for its samples, or that DUMB cannot read, is said once, from memory
+// and from a file, even where a file of its name in upper case could be tried as well.
+TEST_F(DumbAndOggTest, ARefusedModuleIsSaidOnce) {
+    const struct {
+        const char* name;
+        std::string module;
+        const char* refused;
+    } rows[] = {
+        {"huge.it", make_module("it", {{0x30000000, true, false, true}}, 512),
+         "' not loaded: its samples would take 1610612736 bytes, more than the 268435456 a module may "
+         "have\n"},
+        {"xm.mod", make_module("xm", {{1000}}), "' not loaded: the module player cannot read it\n"},
+    };
     TempDir dir;
-    const std::string module = make_module("it", {{0x30000000, true, false, true}}, 512);
-    writeFile(dir / "huge.it", module);
-    writeFile(dir / "HUGE.IT", module);
     ScopedChdir here(dir.path());
     DumbAndOgg sound(OUTPUT_RATE);
-    const std::string refused =
-        "' not loaded: its samples would take 1610612736 bytes, more than the 268435456 a "
-        "module may have\n";
-    bool playing = true;
-    EXPECT_EQ(captureStderr([&] {
-                  playing = sound.playSongMemory("huge.it", module.data(),
-                                                 static_cast<int32_t>(module.size()), true);
-              }),
-              "Song member 'huge.it" + refused);
-    EXPECT_FALSE(playing);
-    EXPECT_EQ(captureStderr([&] { playing = sound.playSongFile("huge.it", true); }),
-              "Song member 'huge.it" + refused);
-    EXPECT_FALSE(playing);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string upper = row.name;
+        for (char& c : upper)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        writeFile(dir / row.name, row.module);
+        writeFile(dir / upper, row.module);
+        const std::string line = std::string("Song member '") + row.name + row.refused;
+        bool playing = true;
+        EXPECT_EQ(captureStderr([&] {
+                      playing = sound.playSongMemory(row.name, row.module.data(),
+                                                     static_cast<int32_t>(row.module.size()), true);
+                  }),
+                  line);
+        EXPECT_FALSE(playing);
+        EXPECT_EQ(captureStderr([&] { playing = sound.playSongFile(row.name, true); }), line);
+        EXPECT_FALSE(playing);
+    }
 }
 
 // How many of this process's open files are the file at path.
