@@ -1,6 +1,7 @@
-// The header walks of IT, XM and S3M modules, down to their sample headers. Offsets and
-// counts come from the module, so every read is checked against its end, and the counts
-// are held to what DUMB itself accepts: the walk is linear in the headers.
+// The header walks of IT, XM and S3M modules, down to their sample headers, and of IT
+// modules through their patterns' rows. Offsets and counts come from the module, so every
+// read is checked against its end, and the counts are held to what DUMB itself accepts:
+// the walk is linear in the headers, and the rows' walk in the module's bytes.
 #include "ModuleSamples.h"
 
 #include <algorithm>

@@ -78,7 +78,8 @@ struct ModuleSamples {
 
 // The samples of a module of the type the extension names ("it", "xm", "s3m"; of a
 // "mod", only whether it is of the FLT8 kind), and of an IT its patterns' rows. Only
-// what the headers say is read, a bounded number of small reads. A header that is not
+// what the headers say is read, a bounded number of small reads, and an IT's packed
+// patterns, each byte of the module at most once. A header that is not
 // all there, or that DUMB refuses before it decodes a sample, adds nothing: DUMB fails
 // there itself. Other types, whose samples are small by their format (a MOD's 31 are
 // 128 KiB each at most, and DUMB frees them when a read fails), and data without the

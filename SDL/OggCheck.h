@@ -12,8 +12,11 @@
 // them (a second of song and zeros to 256 MiB took 69 s). libvorbis holds every stream's
 // setup while the song plays (1,024 streams of 64 floors, residues and mappings took
 // 456 MB), and when a link of a chain has no whole set of Vorbis headers, vorbisfile's
-// open fails and keeps the setups of the links it read before. No real song comes near
-// these caps.
+// open fails and keeps the setups of the links it read before. A comment header is copied
+// by libogg, libvorbis and vorbisfile each, under the audio lock (one comment of 150 MiB
+// kept the reader busy 8 to 15 s at every start). No real song comes near these caps. And
+// libvorbis reads codebooks it builds no decoder of: vorbisfile then sets the decoder up
+// again on the books built until then, and libvorbis divides by zero (the reader ended).
 #pragma once
 
 #include <ogg/ogg.h>
