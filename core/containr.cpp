@@ -381,9 +381,10 @@ bool take_piece(void* context, const uint8_t* bytes, size_t size) {
     stream->written += size;
     const uint32_t room = stream->capacity - stream->kept;
     const uint32_t part = size < room ? static_cast<uint32_t>(size) : room;
-    std::memcpy(stream->output + stream->kept, bytes, part);
+    if (part > 0) std::memcpy(stream->output + stream->kept, bytes, part);
     stream->kept += part;
-    return stream->watch == nullptr || stream->watch->grown(stream->output, stream->kept);
+    return stream->watch == nullptr ||
+           stream->watch->grown(stream->output, stream->kept, bytes, static_cast<uint32_t>(size));
 }
 
 } // namespace

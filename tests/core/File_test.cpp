@@ -871,10 +871,9 @@ TEST_F(FileTest, PictureMembersAreReadNoFurtherThanTheirHeadsTell) {
         {"wide.bmp", bmp_with_rows(20000, 8, 1, text), true,
          "Picture member 'wide.bmp' not shown: 20000 x 8 pixels, more than the reader shows (16384 on an "
          "edge, 16777216 in all)"},
-        {"far.jpg", jpeg_behind_segments(jpeg, 300000) + text, false,
-         "Picture member 'far.jpg' not shown: no JPEG frame header within its first 262144 bytes"},
         {"big.bmp", bmp_with_rows(512, 682, 24, text), true, ""},
         {"page.jpg", jpeg + text, false, ""},
+        {"far.jpg", jpeg_behind_segments(jpeg, 300000) + prose(3u << 20), false, ""},
     };
     std::vector<std::pair<std::string, std::string>> files;
     RarWriter stored;
@@ -913,13 +912,17 @@ TEST_F(FileTest, PictureMembersAreReadNoFurtherThanTheirHeadsTell) {
             EXPECT_EQ(asked, std::vector<Image*>(3, asked[0]));
             EXPECT_EQ(asked[0]->handle, nullptr);
             EXPECT_TRUE(fake.reports.empty());
-            const bool fits = row.name == std::string("page.jpg");
+            const bool fits = row.name != std::string("big.bmp");
             EXPECT_EQ(asked[0]->width, fits ? 16u : 512u);
             EXPECT_EQ(asked[0]->height, fits ? 8u : 682u);
-            // Drawn, it is unpacked whole when the screen has room for it; else not at all.
+            // Drawn, it is unpacked when the screen has room for it, up to the picture's end
+            // and not through the text behind it; else not at all.
             fake.calls.clear();
             EXPECT_EQ(asked[0]->drawn() != nullptr, fits);
-            EXPECT_EQ(bytes_read(fake), fits ? member->packed_size : 0u);
+            if (fits)
+                EXPECT_LT(bytes_read(fake), member->packed_size / 2);
+            else
+                EXPECT_EQ(bytes_read(fake), 0u);
             for (Image* picture : asked)
                 Image::release(picture);
         }
@@ -941,13 +944,14 @@ TEST_F(FileTest, PicturesWhoseHeadsAreTakenAreUnpackedWhole) {
         for (int32_t x = 0; x < spec.width; ++x)
             spec.pixels.push_back(static_cast<uint32_t>(x * 0x010203 + y * 0x030201) & 0xFFFFFF);
     const std::string jpeg = make_jpeg(48, 32, 3, gradient_rgb(48, 32));
-    // The frame's fields end 16 bytes short of the bound, past the first piece.
-    const size_t edge = JPEG_HEAD_LIMIT - 16 - 7 - frame_offset(jpeg);
+    // The frame's fields end 16 bytes short of the smallest window's end, past the first piece.
+    const size_t edge = (256u << 10) - 16 - 7 - frame_offset(jpeg);
     const std::pair<std::string, std::string> files[] = {
         {"rows.bmp", make_bmp(spec)}, // 720,054 bytes
         {"small.jpg", jpeg_behind_segments(jpeg, 100000)},
         {"exif.jpg", jpeg_behind_segments(jpeg, 200000) + text_of(1u << 20)},
         {"edge.jpg", jpeg_behind_segments(jpeg, edge) + text_of(1u << 20)},
+        {"far.jpg", jpeg_behind_segments(jpeg, 3u << 20) + text_of(1u << 20)},
     };
     ASSERT_TRUE(open_with(pack_with_tool({std::begin(files), std::end(files)}, false)));
     for (const auto& file : files) {
