@@ -980,6 +980,45 @@ TEST_F(FileTest, PicturesWhoseHeadsAreTakenAreUnpackedWhole) {
     EXPECT_TRUE(fake.reports.empty());
 }
 
+TEST_F(FileTest, TheHeadsOfOneScreenAreBounded) {
+    // Frame headers behind megabytes of metadata are found, but the heads one screen walks
+    // are bounded: the picture that would pass the bound is not made on that screen, with
+    // one line, nor are the ones after it, without another; on the next screen it is.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    const uint64_t outer = picture_heads_limit;
+    picture_heads_limit = 1u << 20;
+    const std::string jpeg = make_jpeg(16, 8, 3, gradient_rgb(16, 8));
+    const std::string far = jpeg_behind_segments(jpeg, 600000);
+    for (bool compress : {true, false}) {
+        SCOPED_TRACE(compress ? "packed" : "stored");
+        reset();
+        ASSERT_TRUE(open_with(pack_with_tool({{"a.jpg", far}, {"b.jpg", far}, {"c.jpg", far}}, false, compress)));
+        HeldTotal_new_screen(&pictures_total);
+        Image* first = member_picture("a.jpg");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->width, 16u);
+        EXPECT_EQ(member_picture("b.jpg"), nullptr);
+        EXPECT_EQ(member_picture("c.jpg"), nullptr);
+        ASSERT_EQ(fake.reports.size(), 1u);
+        EXPECT_EQ(fake.reports[0].rfind("Picture member 'b.jpg' not shown on this screen, nor the pictures after "
+                                        "it: the heads of its pictures read ",
+                                        0),
+                  0u);
+        // One picture's head a screen, under this bound.
+        for (const char* name : {"b.jpg", "c.jpg"}) {
+            HeldTotal_new_screen(&pictures_total);
+            Image* later = member_picture(name);
+            ASSERT_NE(later, nullptr) << name;
+            EXPECT_EQ(later->height, 8u);
+            Image::release(later);
+        }
+        Image::release(first);
+    }
+    picture_heads_limit = outer;
+}
+
 TEST_F(FileTest, AMaskThatDoesNotFitItsPictureIsReadNoFurther) {
     // A mask is a 1-bit BMP of its picture's size; one of another size is refused from its
     // header, and the picture shows unmasked.
