@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -256,13 +257,6 @@ private:
     uint64_t& walked_;
 };
 
-// The first bytes of walked members as the smallest window decodes them, kept for the run:
-// a page's heads would otherwise each take and fault in a buffer of that size.
-uint8_t* walk_window() {
-    static uint8_t* window = new (std::nothrow) uint8_t[UNRAR_SMALLEST_WINDOW];
-    return window;
-}
-
 // The smallest window at least size bytes large, within the decoder's.
 size_t window_for(uint64_t size) {
     size_t window = UNRAR_SMALLEST_WINDOW;
@@ -276,15 +270,16 @@ size_t window_for(uint64_t size) {
 // window it was packed with, and writes its first piece once they are decoded: the walk
 // goes through windows twice as large each time from the smallest, so that what is
 // unpacked stays within twice the bytes up to the head or the end it looks for. Most heads
-// are decided in the smallest window, and a small picture ends there; its output is kept
-// in walk_window until the check took the member, and in the member's buffer then, which
-// is made once the check took it. *loaded is how many bytes the buffer holds: up to the
+// are decided in the smallest window, and a small picture ends there: its output is kept,
+// in the member's buffer once the check took the member. *loaded is how many bytes the buffer holds: up to the
 // end, once found, and the bytes behind are not unpacked, nor their CRC checked.
 ReadOutcome unpack_walked(File& file, HeadCheck& check, char*& data, uint32_t* loaded) {
     const uint32_t size = file.unpacked_size;
     uint64_t walked = 0;
     HeadVerdict verdict = HEAD_MORE;
     bool keep = false; // the next pass keeps its output in the member's buffer
+    // The first pass's output while the check has not taken the member.
+    std::unique_ptr<uint8_t[]> first;
     auto fail = [&data](ReadOutcome outcome) {
         delete[] data;
         data = nullptr;
@@ -301,8 +296,9 @@ ReadOutcome unpack_walked(File& file, HeadCheck& check, char*& data, uint32_t* l
         uint8_t* output = reinterpret_cast<uint8_t*>(data);
         uint32_t capacity = reach;
         if (!data && window == UNRAR_SMALLEST_WINDOW) {
-            output = walk_window();
-            if (!output) return READ_NOT_DONE;
+            first.reset(new (std::nothrow) uint8_t[reach > 0 ? reach : 1]);
+            if (!first) return READ_NOT_DONE;
+            output = first.get();
         } else if (!data) {
             capacity = 0;
         }

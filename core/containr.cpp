@@ -121,6 +121,8 @@ bool Container::open() {
         return false;
     }
     the_system->close_file();
+    // Every member is decoded with it from here on; a page's heads each once.
+    unrar_keep_decoder();
 
     if (members) install_fonts(members);
     add_loose_files();
@@ -451,6 +453,7 @@ void Container::close() {
     delete members;
     members = nullptr;
     last_found = nullptr;
+    unrar_free_decoder();
     article_count = 0;
 }
 

@@ -43,6 +43,12 @@ enum UnrarResult {
 UnrarResult unrar_decode(const UnrarStream& stream, uint32_t packed_size, uint32_t unpacked_size,
                          uint32_t version, size_t window, uint32_t* crc);
 
+// Makes the parts of the decoder that do not depend on a member (its source of packed
+// bytes and its data path) once, to be used by every unrar_decode until unrar_free_decoder;
+// false when memory ran out (each decoding then makes its own).
+bool unrar_keep_decoder();
+void unrar_free_decoder();
+
 // The standard reflected CRC-32 (polynomial 0xEDB88320, initial value 0xFFFFFFFF, final
 // complement) of size bytes.
 uint32_t unrar_crc32(const void* data, size_t size);
