@@ -257,9 +257,9 @@ private:
     uint64_t& walked_;
 };
 
-// The smallest window at least size bytes large, within the decoder's.
+// The smallest exact window at least size bytes large, within the decoder's.
 size_t window_for(uint64_t size) {
-    size_t window = UNRAR_SMALLEST_WINDOW;
+    size_t window = UNRAR_EXACT_WINDOW;
     while (window < size && window < UNRAR_LARGEST_WINDOW)
         window *= 2;
     return window;
@@ -267,12 +267,13 @@ size_t window_for(uint64_t size) {
 
 // Unpacks a packed member for a walking check into a new[] buffer of its size + 2 bytes,
 // the data file open. A window decodes the member's first `window` bytes exactly whatever
-// window it was packed with, and writes its first piece once they are decoded: the walk
-// goes through windows twice as large each time from the smallest, so that what is
-// unpacked stays within twice the bytes up to the head or the end it looks for. Most heads
-// are decided in the smallest window, and a small picture ends there: its output is kept,
-// in the member's buffer once the check took the member. *loaded is how many bytes the buffer holds: up to the
-// end, once found, and the bytes behind are not unpacked, nor their CRC checked.
+// window it was packed with (UNRAR_EXACT_WINDOW), and writes its first piece once they are
+// decoded: the walk goes through windows twice as large each time from the smallest exact
+// one, so that what is unpacked stays within twice the bytes up to the head or the end it
+// looks for. Most heads are decided in the first window, and a small picture ends there:
+// its output is kept, in the member's buffer once the check took the member. *loaded is
+// how many bytes the buffer holds: up to the end, once found, and the bytes behind are not
+// unpacked, nor their CRC checked.
 ReadOutcome unpack_walked(File& file, HeadCheck& check, char*& data, uint32_t* loaded) {
     const uint32_t size = file.unpacked_size;
     uint64_t walked = 0;
@@ -285,7 +286,7 @@ ReadOutcome unpack_walked(File& file, HeadCheck& check, char*& data, uint32_t* l
         data = nullptr;
         return outcome;
     };
-    for (size_t window = UNRAR_SMALLEST_WINDOW;;) {
+    for (size_t window = UNRAR_EXACT_WINDOW;;) {
         const uint32_t reach =
             window >= UNRAR_LARGEST_WINDOW ? size : static_cast<uint32_t>(std::min<size_t>(window, size));
         if ((verdict == HEAD_TAKE || keep) && data == nullptr) {
@@ -295,7 +296,7 @@ ReadOutcome unpack_walked(File& file, HeadCheck& check, char*& data, uint32_t* l
         // Where this pass keeps its output, capacity bytes of it.
         uint8_t* output = reinterpret_cast<uint8_t*>(data);
         uint32_t capacity = reach;
-        if (!data && window == UNRAR_SMALLEST_WINDOW) {
+        if (!data && window == UNRAR_EXACT_WINDOW) {
             first.reset(new (std::nothrow) uint8_t[reach > 0 ? reach : 1]);
             if (!first) return READ_NOT_DONE;
             output = first.get();
@@ -348,8 +349,8 @@ ReadOutcome unpack_walked(File& file, HeadCheck& check, char*& data, uint32_t* l
 
 // Unpacks a packed member whole into a new[] buffer of its size + 2 bytes, the data file
 // open and positioned at its data. With a check, its head is looked at first, in the
-// smallest window (the decoder writes a piece whenever its window fills), all that the
-// checks of a prefix need. A member that is refused costs that much, however large it is;
+// smallest exact window (the decoder writes a piece whenever its window fills), all that
+// the checks of a prefix need. A member that is refused costs that much, however large it is;
 // one that is taken is unpacked whole. A check the look left undecided goes on over the
 // whole unpacking. A walking check is given the member as unpack_walked says. *loaded is
 // how many bytes the buffer holds.
@@ -361,13 +362,13 @@ ReadOutcome unpack_checked(File& file, HeadCheck* check, char*& data, uint32_t* 
     uint8_t* head = nullptr; // what the look kept
     uint32_t kept = 0;
     UnpackResult looked = UNPACK_STOPPED;
-    if (check && UNRAR_SMALLEST_WINDOW < size) {
-        const uint32_t capacity = static_cast<uint32_t>(std::min<size_t>(UNRAR_SMALLEST_WINDOW, check->bound()));
+    if (check && UNRAR_EXACT_WINDOW < size) {
+        const uint32_t capacity = static_cast<uint32_t>(std::min<size_t>(UNRAR_EXACT_WINDOW, check->bound()));
         head = new (std::nothrow) uint8_t[capacity > 0 ? capacity : 1];
         if (!head) return READ_NOT_DONE;
         HeadWatch watch(*check, size, capacity, false);
         looked = the_container.unpack_head(head, capacity, file.packed_size, size, file.unpack_version,
-                                           UNRAR_SMALLEST_WINDOW, watch, &kept);
+                                           UNRAR_EXACT_WINDOW, watch, &kept);
         verdict = watch.verdict;
     }
     // The decoder stops on damaged bytes in any window.

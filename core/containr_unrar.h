@@ -8,9 +8,13 @@
 
 // The decoder's window: the library makes none smaller than this, and RAR 2.x and 3.x
 // archives use at most the largest. Output decodes exactly within the first `window`
-// bytes whatever window the member was packed with, since nothing there reaches further
-// back than the window holds; past them, a member packed with a larger one decodes wrong.
+// bytes, whatever window the member was packed with, from UNRAR_EXACT_WINDOW on: nothing
+// there reaches further back than the window holds; past them, a member packed with a
+// larger one decodes wrong. A smaller window is not exact: a RAR 3 filter may cover a block
+// of up to 256 KiB (its virtual machine's memory), and the decoder needs twice that (a
+// 300 KB JPEG of a repeating pattern came out wrong from its first byte in 256 KiB).
 constexpr size_t UNRAR_SMALLEST_WINDOW = 0x40000;
+constexpr size_t UNRAR_EXACT_WINDOW = 0x80000;
 constexpr size_t UNRAR_LARGEST_WINDOW = 0x400000;
 
 // Where the decoder's packed bytes come from and where its output goes.

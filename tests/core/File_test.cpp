@@ -193,6 +193,18 @@ std::string jpeg_behind_segments(const std::string& jpeg, size_t before) {
 }
 
 // Where the frame header's marker lies in a JPEG.
+// Marker segments of that marker holding `total` bytes of a repeating pattern.
+std::string pattern_segments(uint8_t marker, size_t total) {
+    std::string bytes;
+    for (size_t at = 0; at < total; at += 65000) {
+        const size_t length = std::min<size_t>(65000, total - at) + 2;
+        bytes += std::string("\xFF") + char(marker) + char(length >> 8) + char(length & 0xFF);
+        for (size_t i = 0; i + 2 < length; ++i)
+            bytes += char((i * 7) % 251);
+    }
+    return bytes;
+}
+
 size_t frame_offset(const std::string& jpeg) {
     for (size_t at = 2; at + 1 < jpeg.size(); ++at)
         if (uint8_t(jpeg[at]) == 0xFF && (uint8_t(jpeg[at + 1]) & 0xF0) == 0xC0 &&
@@ -855,7 +867,7 @@ TEST_F(FileTest, PictureMembersAreReadNoFurtherThanTheirHeadsTell) {
     the_parameters.bgr = 1;
     PicturesTotal total(1u << 20); // a picture of 512 x 682 takes 1,396,736 bytes
     HeldTotal_new_screen(&pictures_total);
-    const std::string text = prose(1u << 20);
+    const std::string text = prose(3u << 20);
     const std::string jpeg = make_jpeg(16, 8, 3, gradient_rgb(16, 8));
     struct Row {
         const char* name;
@@ -952,6 +964,9 @@ TEST_F(FileTest, PicturesWhoseHeadsAreTakenAreUnpackedWhole) {
         {"exif.jpg", jpeg_behind_segments(jpeg, 200000) + text_of(1u << 20)},
         {"edge.jpg", jpeg_behind_segments(jpeg, edge) + text_of(1u << 20)},
         {"far.jpg", jpeg_behind_segments(jpeg, 3u << 20) + text_of(1u << 20)},
+        // A colour profile of a repeating pattern packs with a filter over a large block,
+        // which the smallest window decodes wrong.
+        {"icc.jpg", jpeg.substr(0, 2) + pattern_segments(0xE2, 300000) + jpeg.substr(2)},
     };
     ASSERT_TRUE(open_with(pack_with_tool({std::begin(files), std::end(files)}, false)));
     for (const auto& file : files) {
