@@ -40,10 +40,11 @@ enum UnrarResult {
 // Decodes packed_size packed bytes from stream with the RAR decoding method `version`
 // (15, 20, 26 and 29 are known; any other version writes nothing) in a window of window
 // bytes (a power of two from UNRAR_SMALLEST_WINDOW to UNRAR_LARGEST_WINDOW), made and freed
-// with the call. unpacked_size is the size the member lists: the 2.9 decoder writes no
-// further, the 1.5 and 2.0 decoders may. *crc is the CRC-32 of all that went to write,
-// taken on the way. Whatever the library throws is caught: its exit for exhausted memory,
-// and bad_alloc, answer UNRAR_NO_MEMORY, its other error exits UNRAR_DAMAGED.
+// with the call (its other parts may be kept: unrar_keep_decoder). unpacked_size is the
+// size the member lists: the 2.9 decoder writes no further, the 1.5 and 2.0 decoders may.
+// *crc is the CRC-32 of all that went to write, taken on the way. Whatever the library
+// throws is caught: its exit for exhausted memory, and bad_alloc, answer UNRAR_NO_MEMORY,
+// its other error exits UNRAR_DAMAGED.
 UnrarResult unrar_decode(const UnrarStream& stream, uint32_t packed_size, uint32_t unpacked_size,
                          uint32_t version, size_t window, uint32_t* crc);
 

@@ -38,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // In pieces whose sizes the input's last byte chooses.
     JpegWalk pieces(length);
     const uint32_t step = size > 0 ? 1u + data[size - 1] % 61u : 1u;
-    for (uint32_t at = 0; at < length; at += step)
+    uint32_t at = 0;
+    do {
         jpeg_walk(pieces, member + at, at + step < length ? step : length - at);
+        at += step;
+    } while (at < length);
     if (pieces.head != whole.head || pieces.width != whole.width || pieces.height != whole.height ||
         pieces.end != whole.end)
         __builtin_trap();
