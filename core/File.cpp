@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -38,18 +39,36 @@ LoadResult load_capped(File* file, uint32_t limit, const char* format, char*& bu
 }
 
 // The first read of a member's head from a stored member or a file on disk: every header
-// the checks read lies within it, but a JPEG's behind large marker segments.
+// the checks read lies within it.
 constexpr uint32_t HEAD_FIRST_READ = 4096;
+// The reads of a walk over a stored member or a file on disk: a walk far into the member
+// keeps no more than one of them.
+constexpr uint32_t WALK_READ = 64u << 10;
+// The reads of a walked member once taken, while its end is not known: it is read at
+// most this far past it.
+constexpr uint32_t TAKEN_READ = 1u << 20;
 
-// Reads the next size bytes of a member in order; true when all of them were read.
-using ReadNext = bool (*)(char* bytes, uint32_t size);
+// Reads the member's bytes in order from where its reads stand, or goes back to its first.
+struct MemberReader {
+    bool (*read)(char* bytes, uint32_t size);
+    bool (*seek)(int32_t position);
+    int32_t start; // where the member's bytes start in the file
+};
 
 bool read_from_container(char* bytes, uint32_t size) {
     return the_container.read(bytes, size);
 }
 
+bool seek_in_container(int32_t position) {
+    return the_container.seek(position);
+}
+
 bool read_from_system(char* bytes, uint32_t size) {
     return the_system->read_file(bytes, static_cast<int32_t>(size));
+}
+
+bool seek_in_system(int32_t position) {
+    return the_system->seek_file(position);
 }
 
 // What reading a member's bytes came to. Only READ_DAMAGED holds against the bytes.
@@ -64,9 +83,77 @@ LoadResult load_result(ReadOutcome outcome) {
     return outcome == READ_DONE ? LOAD_DONE : outcome == READ_REFUSED ? LOAD_REFUSED : LOAD_FAILED;
 }
 
+// The member's bytes up to where its use stops, once a walking check took it: its end,
+// or the whole member when the walk found none.
+uint32_t taken_length(const HeadCheck& check, uint32_t size) {
+    const uint32_t end = check.end();
+    return end > 0 && end < size ? end : size;
+}
+
+// Walks the part of a piece at offset..offset + size of the member that the check has not
+// walked yet (walked bytes), and counts it walked.
+HeadVerdict walk_on(HeadCheck& check, const uint8_t* piece, uint64_t offset, uint32_t size, uint64_t& walked,
+                    uint32_t length) {
+    const uint64_t piece_end = std::min<uint64_t>(offset + size, length);
+    if (piece_end <= walked || walked < offset) return HEAD_MORE;
+    const HeadVerdict verdict =
+        check.walk(piece + (walked - offset), static_cast<uint32_t>(piece_end - walked), length);
+    walked = piece_end;
+    return verdict;
+}
+
+// Reads a walked member of size bytes into a new[] buffer of size + 2 bytes: its head in
+// small reads that are walked and not kept, and once the check took it, from its start up
+// to its end. *loaded is how many bytes the buffer holds.
+ReadOutcome read_walked(uint32_t size, HeadCheck& check, const MemberReader& reader, char*& data,
+                        uint32_t* loaded) {
+    uint64_t walked = 0;
+    uint32_t pieces = 0;
+    HeadVerdict verdict = HEAD_MORE;
+    char* piece = new (std::nothrow) char[size > 0 ? std::min(size, WALK_READ) : 1];
+    if (!piece) return READ_NOT_DONE;
+    while (verdict == HEAD_MORE && walked < size) {
+        const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(WALK_READ, size - walked));
+        if (!reader.read(piece, part)) {
+            delete[] piece;
+            return READ_NOT_DONE;
+        }
+        ++pieces;
+        verdict = walk_on(check, reinterpret_cast<uint8_t*>(piece), walked, part, walked, size);
+    }
+    if (verdict == HEAD_TAKE) data = new (std::nothrow) char[static_cast<size_t>(size) + 2];
+    // Decided within the first read, the member goes on from there; else from its start.
+    uint32_t got = 0;
+    if (data && pieces == 1) {
+        got = static_cast<uint32_t>(std::min<uint64_t>(walked, taken_length(check, size)));
+        std::memcpy(data, piece, got);
+    }
+    delete[] piece;
+    if (verdict != HEAD_TAKE) return READ_REFUSED;
+    if (!data) return READ_NOT_DONE;
+    bool read = pieces == 1 || reader.seek(reader.start);
+    while (read && got < taken_length(check, size)) {
+        const uint32_t part = std::min(TAKEN_READ, taken_length(check, size) - got);
+        read = reader.read(data + got, part);
+        if (read) walk_on(check, reinterpret_cast<uint8_t*>(data + got), got, part, walked, size);
+        got += part;
+    }
+    if (!read) {
+        delete[] data;
+        data = nullptr;
+        return READ_NOT_DONE;
+    }
+    *loaded = taken_length(check, size);
+    return READ_DONE;
+}
+
 // Reads a member of size bytes whole into a new[] buffer of size + 2 bytes, through
-// read; with a check, its head first, and nothing more when the check refuses it.
-ReadOutcome read_checked(uint32_t size, HeadCheck* check, ReadNext read, char*& data) {
+// reader; with a check, its head first, and nothing more when the check refuses it (a
+// walking check: up to its end). *loaded is how many bytes the buffer holds.
+ReadOutcome read_checked(uint32_t size, HeadCheck* check, const MemberReader& reader, char*& data,
+                         uint32_t* loaded) {
+    if (check && check->walks()) return read_walked(size, *check, reader, data, loaded);
+    *loaded = size;
     uint32_t got = 0;
     char* head = nullptr;
     if (check) {
@@ -75,7 +162,7 @@ ReadOutcome read_checked(uint32_t size, HeadCheck* check, ReadNext read, char*& 
         if (!head) return READ_NOT_DONE;
         HeadVerdict verdict = HEAD_MORE;
         for (uint32_t step = std::min(bound, HEAD_FIRST_READ); verdict == HEAD_MORE; step = bound) {
-            if (!read(head + got, step - got)) {
+            if (!reader.read(head + got, step - got)) {
                 delete[] head;
                 return READ_NOT_DONE;
             }
@@ -93,7 +180,7 @@ ReadOutcome read_checked(uint32_t size, HeadCheck* check, ReadNext read, char*& 
     if (data && got > 0) std::memcpy(data, head, got);
     delete[] head;
     if (!data) return READ_NOT_DONE;
-    if (!read(data + got, size - got)) {
+    if (!reader.read(data + got, size - got)) {
         delete[] data;
         data = nullptr;
         return READ_NOT_DONE;
@@ -110,10 +197,10 @@ public:
     HeadWatch(HeadCheck& check, uint32_t length, uint32_t exact, bool whole)
         : check_(check), length_(length), exact_(exact), whole_(whole) {}
 
-    bool grown(const uint8_t* output, uint32_t size) override {
-        if (verdict == HEAD_MORE) verdict = check_.look(output, std::min(size, exact_), length_);
+    bool grown(const uint8_t* output, uint32_t kept, const uint8_t*, uint32_t) override {
+        if (verdict == HEAD_MORE) verdict = check_.look(output, std::min(kept, exact_), length_);
         if (whole_) return verdict != HEAD_REFUSE;
-        return verdict == HEAD_MORE && size < exact_;
+        return verdict == HEAD_MORE && kept < exact_;
     }
 
     HeadVerdict verdict = HEAD_MORE;
@@ -125,35 +212,154 @@ private:
     const bool whole_;
 };
 
+// A walking check given a member's output piece by piece while it unpacks: the pieces
+// within the first `exact` bytes (all of them when exact is the member's length), each
+// byte once however often the member is unpacked. It stops the unpacking once the check
+// refused the member, or took it and its end is written; with `head`, as soon as the check
+// decided; and past `exact`.
+class WalkWatch : public UnpackWatch {
+public:
+    WalkWatch(HeadCheck& check, uint32_t length, uint32_t exact, bool head, HeadVerdict verdict, uint64_t& walked)
+        : verdict(verdict), check_(check), length_(length), exact_(exact), head_(head), walked_(walked) {}
+
+    bool grown(const uint8_t*, uint32_t, const uint8_t* piece, uint32_t size) override {
+        const uint64_t offset = written;
+        written += size;
+        if (offset < exact_) {
+            const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(size, exact_ - offset));
+            const HeadVerdict verdict = walk_on(check_, piece, offset, part, walked_, length_);
+            if (verdict != HEAD_MORE) this->verdict = verdict;
+        }
+        if (verdict == HEAD_REFUSE || (head_ && verdict == HEAD_TAKE)) return false;
+        if (verdict == HEAD_TAKE && check_.end() > 0 && written >= check_.end()) return false;
+        // Over the whole member the decoder ends by itself, its output whole.
+        return exact_ == length_ || written < exact_;
+    }
+
+    HeadVerdict verdict;
+    uint64_t written = 0;
+
+private:
+    HeadCheck& check_;
+    const uint32_t length_;
+    const uint32_t exact_;
+    const bool head_;
+    uint64_t& walked_;
+};
+
+// The smallest exact window at least size bytes large, within the decoder's.
+size_t window_for(uint64_t size) {
+    size_t window = UNRAR_EXACT_WINDOW;
+    while (window < size && window < UNRAR_LARGEST_WINDOW)
+        window *= 2;
+    return window;
+}
+
+// Unpacks a packed member for a walking check into a new[] buffer of its size + 2 bytes,
+// the data file open. A window decodes the member's first `window` bytes exactly whatever
+// window it was packed with (UNRAR_EXACT_WINDOW), and writes its first piece once they are
+// decoded: the walk goes through windows twice as large each time from the smallest exact
+// one, so that what is unpacked stays within twice the bytes up to the head or the end it
+// looks for. Most heads are decided in the first window, and a small picture ends there:
+// its output is kept, in the member's buffer once the check took the member. *loaded is
+// how many bytes the buffer holds: up to the end, once found, and the bytes behind are not
+// unpacked, nor their CRC checked.
+ReadOutcome unpack_walked(File& file, HeadCheck& check, char*& data, uint32_t* loaded) {
+    const uint32_t size = file.unpacked_size;
+    uint64_t walked = 0;
+    HeadVerdict verdict = HEAD_MORE;
+    bool keep = false; // the next pass keeps its output in the member's buffer
+    // The first pass's output while the check has not taken the member.
+    std::unique_ptr<uint8_t[]> first;
+    auto fail = [&data](ReadOutcome outcome) {
+        delete[] data;
+        data = nullptr;
+        return outcome;
+    };
+    for (size_t window = UNRAR_EXACT_WINDOW;;) {
+        const uint32_t reach =
+            window >= UNRAR_LARGEST_WINDOW ? size : static_cast<uint32_t>(std::min<size_t>(window, size));
+        if ((verdict == HEAD_TAKE || keep) && data == nullptr) {
+            data = new (std::nothrow) char[static_cast<size_t>(size) + 2];
+            if (!data) return READ_NOT_DONE;
+        }
+        // Where this pass keeps its output, capacity bytes of it.
+        uint8_t* output = reinterpret_cast<uint8_t*>(data);
+        uint32_t capacity = reach;
+        if (!data && window == UNRAR_EXACT_WINDOW) {
+            first.reset(new (std::nothrow) uint8_t[reach > 0 ? reach : 1]);
+            if (!first) return READ_NOT_DONE;
+            output = first.get();
+        } else if (!data) {
+            capacity = 0;
+        }
+        WalkWatch watch(check, size, reach, false, verdict, walked);
+        uint32_t kept = 0;
+        const UnpackResult looked =
+            the_container.seek(file.data_offset)
+                ? the_container.unpack_head(output, capacity, file.packed_size, size, file.unpack_version, window,
+                                            watch, &kept)
+                : UNPACK_NOT_DONE;
+        verdict = watch.verdict;
+        if (looked == UNPACK_DAMAGED) return fail(READ_DAMAGED);
+        if (looked == UNPACK_NOT_DONE) return fail(READ_NOT_DONE);
+        if (verdict == HEAD_REFUSE) return fail(READ_REFUSED);
+        const bool ended = looked == UNPACK_DONE && watch.written <= kept;
+        if (ended || (verdict == HEAD_TAKE && check.end() > 0 && check.end() <= kept)) {
+            // The member's bytes up to what its use reads are in output.
+            if (data == nullptr) {
+                data = new (std::nothrow) char[static_cast<size_t>(size) + 2];
+                if (!data) return READ_NOT_DONE;
+                std::memcpy(data, output, kept);
+            }
+            if (ended) {
+                // The decoder ended: what it wrote, then zeros, is the whole member, as the
+                // whole unpacking leaves it, its CRC checked.
+                std::memset(data + kept, 0, size - kept);
+                if (unrar_crc32(data, size) != file.crc) return fail(READ_DAMAGED);
+                if (verdict == HEAD_MORE)
+                    verdict = walk_on(check, reinterpret_cast<uint8_t*>(data), 0, size, walked, size);
+                if (verdict != HEAD_TAKE) return fail(READ_REFUSED);
+            } else if (check.end() == size && unrar_crc32(data, size) != file.crc) {
+                // All its bytes in hand: their CRC is checked as a whole unpacking checks it.
+                return fail(READ_DAMAGED);
+            }
+            *loaded = taken_length(check, size);
+            return READ_DONE;
+        }
+        // All walked and undecided: no check leaves it so.
+        if (verdict == HEAD_MORE && walked >= size) return fail(READ_REFUSED);
+        // The decoder ended where no output was kept: once more, kept whole.
+        if (looked == UNPACK_DONE) keep = true;
+        // A member taken whose end is known is unpacked at once in a window that holds it.
+        const size_t next = verdict == HEAD_TAKE && check.end() > 0 ? window_for(check.end()) : window * 2;
+        window = std::min(std::max(next, window), UNRAR_LARGEST_WINDOW);
+    }
+}
+
 // Unpacks a packed member whole into a new[] buffer of its size + 2 bytes, the data file
 // open and positioned at its data. With a check, its head is looked at first, in the
-// smallest window (the decoder writes a piece whenever its window fills), and in a larger
-// one if the check's bound lies past that. A member that is refused costs that much,
-// however large it is; one that is taken is unpacked whole. A check the looks left
-// undecided goes on over the whole unpacking.
-ReadOutcome unpack_checked(File& file, HeadCheck* check, char*& data) {
+// smallest exact window (the decoder writes a piece whenever its window fills), all that
+// the checks of a prefix need. A member that is refused costs that much, however large it is;
+// one that is taken is unpacked whole. A check the look left undecided goes on over the
+// whole unpacking. A walking check is given the member as unpack_walked says. *loaded is
+// how many bytes the buffer holds.
+ReadOutcome unpack_checked(File& file, HeadCheck* check, char*& data, uint32_t* loaded) {
+    if (check && check->walks()) return unpack_walked(file, *check, data, loaded);
     HeadVerdict verdict = check ? HEAD_MORE : HEAD_TAKE;
     const uint32_t size = file.unpacked_size;
-    uint8_t* head = nullptr; // what the last look kept
+    *loaded = size;
+    uint8_t* head = nullptr; // what the look kept
     uint32_t kept = 0;
     UnpackResult looked = UNPACK_STOPPED;
-    for (size_t window = UNRAR_SMALLEST_WINDOW; verdict == HEAD_MORE && window < size;) {
-        const uint32_t capacity = static_cast<uint32_t>(std::min<size_t>(window, check->bound()));
-        delete[] head;
+    if (check && UNRAR_EXACT_WINDOW < size) {
+        const uint32_t capacity = static_cast<uint32_t>(std::min<size_t>(UNRAR_EXACT_WINDOW, check->bound()));
         head = new (std::nothrow) uint8_t[capacity > 0 ? capacity : 1];
         if (!head) return READ_NOT_DONE;
         HeadWatch watch(*check, size, capacity, false);
-        looked = the_container.seek(file.data_offset)
-                     ? the_container.unpack_head(head, capacity, file.packed_size, size, file.unpack_version,
-                                                 window, watch, &kept)
-                     : UNPACK_NOT_DONE;
+        looked = the_container.unpack_head(head, capacity, file.packed_size, size, file.unpack_version,
+                                           UNRAR_EXACT_WINDOW, watch, &kept);
         verdict = watch.verdict;
-        if (looked != UNPACK_STOPPED || kept >= check->bound()) break;
-        size_t larger = window;
-        while (larger < check->bound() && larger < UNRAR_LARGEST_WINDOW)
-            larger *= 2;
-        if (larger == window) break;
-        window = larger;
     }
     // The decoder stops on damaged bytes in any window.
     if (looked == UNPACK_DAMAGED || looked == UNPACK_NOT_DONE || verdict == HEAD_REFUSE) {
@@ -247,15 +453,19 @@ LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length, He
     }
     if (!the_system->open_file(the_container.data_file_name)) return LOAD_FAILED;
     char* data = nullptr;
+    uint32_t loaded = 0;
     ReadOutcome outcome = READ_NOT_DONE;
     // The packed bytes must lie inside the file before a buffer of their size is made.
     int64_t end = static_cast<int64_t>(data_offset) + packed_size;
     if (data_offset < 0 || end > the_system->get_file_size()) {
         outcome = READ_DAMAGED;
     } else if (the_container.seek(data_offset)) {
-        outcome = stored ? read_checked(unpacked_size, check, read_from_container, data)
-                         : unpack_checked(*this, check, data);
-        if (stored && outcome == READ_DONE && unrar_crc32(data, unpacked_size) != crc) {
+        const MemberReader reader{read_from_container, seek_in_container, data_offset};
+        outcome = stored ? read_checked(unpacked_size, check, reader, data, &loaded)
+                         : unpack_checked(*this, check, data, &loaded);
+        // Read up to its use's end only, its CRC cannot be checked: the bytes behind are
+        // not read for it.
+        if (stored && outcome == READ_DONE && loaded == unpacked_size && unrar_crc32(data, unpacked_size) != crc) {
             delete[] data;
             outcome = READ_DAMAGED;
         }
@@ -264,7 +474,10 @@ LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length, He
     // later: only the bytes' own fault is kept. A refusal is the caller's to keep.
     load_failed = outcome == READ_DAMAGED;
     the_system->close_file();
-    if (outcome == READ_DONE) buffer = data;
+    if (outcome == READ_DONE) {
+        buffer = data;
+        length = loaded;
+    }
     return load_result(outcome);
 }
 
@@ -300,9 +513,14 @@ LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length,
         return LOAD_TOO_LARGE;
     }
     char* data = nullptr;
-    const ReadOutcome outcome = read_checked(length, check, read_from_system, data);
+    uint32_t loaded = 0;
+    const ReadOutcome outcome = read_checked(length, check, MemberReader{read_from_system, seek_in_system, 0}, data,
+                                             &loaded);
     the_system->close_file();
-    if (outcome == READ_DONE) buffer = data;
+    if (outcome == READ_DONE) {
+        buffer = data;
+        length = loaded;
+    }
     return load_result(outcome);
 }
 
@@ -498,6 +716,10 @@ Image* File::take_picture(bool decode_now) {
                 made = new (std::nothrow) JPEGImage(this, head.room());
             else
                 made = new (std::nothrow) BMPImage(this, head.room());
+        } else if (head.refusal == PICTURE_HEADS_SPENT) {
+            // Its head is read on a later screen.
+            head.report();
+            return nullptr;
         } else {
             // No picture the reader shows, said from its header once and not read again.
             if (head.refusal == PICTURE_NOT_REFUSED) return nullptr;
@@ -546,6 +768,9 @@ bool load_article_text(File* file, char*& text, uint32_t& length) {
 } // namespace
 
 bool load_picture_data(File* file, char*& data, uint32_t& length, HeadCheck* check) {
+    // Its decoder reads it no further than its end, nor is it unpacked further.
+    PictureHeadCheck end(file->type);
+    if (check == nullptr && (file->type == FILE_JPEG || file->type == FILE_BMP)) check = &end;
     return load_capped(file, PICTURE_SIZE_LIMIT,
                        "Picture member '%.*s' not read: %u bytes, more than the %u a picture may have", data,
                        length, check) == LOAD_DONE;

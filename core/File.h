@@ -78,6 +78,20 @@ public:
     virtual HeadVerdict look(const uint8_t* head, uint32_t size, uint32_t length) = 0;
     // The most bytes look needs to decide.
     virtual uint32_t bound() const = 0;
+    // A check that walks its member takes the member's bytes through walk, in pieces, in
+    // place of look and its prefix: it keeps what it needs of them, so a decision that lies
+    // far into the member costs the bytes walked to it and no memory.
+    virtual bool walks() const { return false; }
+    // The member's next size bytes (from its first, in order, each once, no more than
+    // length in all). Once the check took the member it is given the bytes that follow too,
+    // while its end is not known.
+    virtual HeadVerdict walk(const uint8_t* bytes, uint32_t size, uint32_t length) {
+        (void)bytes, (void)size, (void)length;
+        return HEAD_REFUSE;
+    }
+    // Where the use of the member stops reading it, once the walk found it (0 until then):
+    // the bytes behind are not read or unpacked, and the member loads as its bytes up to it.
+    virtual uint32_t end() const { return 0; }
 
 protected:
     ~HeadCheck() = default;
@@ -150,9 +164,10 @@ public:
     // The same with limit in place of MEMBER_SIZE_LIMIT (a larger limit counts as that).
     // The size is checked as listed (UNP_SIZE, or the loose file's size) before any
     // memory is taken: LOAD_TOO_LARGE then. With a check, the member's first bytes are
-    // read (unpacked as far as the check needs, in a small window) and looked at first:
-    // LOAD_REFUSED when it refuses them. length is the listed size whenever it was known,
-    // even on failure, and 0 otherwise; the buffer is set only with LOAD_DONE.
+    // read (unpacked as far as the check needs) and looked at first: LOAD_REFUSED when it
+    // refuses them. length is the listed size whenever it was known, even on failure, and 0
+    // otherwise; the buffer is set only with LOAD_DONE. A walking check that found where the
+    // member's use ends has it read (and unpacked) only so far, and length is that then.
     LoadResult load_within(uint32_t limit, char*& buffer, uint32_t& length, HeadCheck* check = nullptr);
     // The same within limit and what is left of total once used is taken (used <= total).
     // used grows by the listed size whenever the member was tried, loaded or not, so that
@@ -197,8 +212,9 @@ private:
 Image* member_picture(const char* name);
 // The sound of the member of that name, or null (missing, not a sound, or sound effects off).
 SampleHandle member_sound(const char* name);
-// The data of a JPEG or BMP member as File::load gives it, refused with a report (the
-// first time) above PICTURE_SIZE_LIMIT, and by the check when one is given.
+// The data of a JPEG or BMP member as File::load gives it up to where its decoder stops
+// reading it (PictureHeadCheck), refused with a report (the first time) above
+// PICTURE_SIZE_LIMIT, and by the check when one is given.
 bool load_picture_data(File* file, char*& data, uint32_t& length, HeadCheck* check = nullptr);
 // The same for a ".msk" member, above MASK_SIZE_LIMIT.
 bool load_mask_data(File* file, char*& data, uint32_t& length, HeadCheck* check = nullptr);

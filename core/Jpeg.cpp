@@ -1,5 +1,6 @@
 #include "Jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -107,43 +108,128 @@ bool frame_marker(uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// The places a walk can be in.
+enum WalkPhase : uint8_t {
+    WALK_START,        // before the start of image (its two bytes)
+    WALK_START_MARKER, // its 0xFF read
+    WALK_GAP,          // between segments: bytes up to the next 0xFF are passed over
+    WALK_FILL,         // an 0xFF read, and perhaps fill bytes: the marker comes next
+    WALK_LENGTH,       // a segment's length
+    WALK_FRAME,        // the frame header's first fields
+    WALK_SKIP,         // the rest of a segment
+    WALK_ENTROPY,      // a scan's entropy-coded data
+    WALK_ENTROPY_FILL, // an 0xFF in it
+    WALK_DONE,
+};
+
+// A marker read between segments, or one that ends a scan's data.
+void walk_marker(JpegWalk& walk, uint8_t marker) {
+    const bool framed = walk.head == JPEG_HEAD_FRAME;
+    if (marker == 0 || standalone_marker(marker)) {
+        walk.phase = WALK_GAP;
+    } else if (marker == MARKER_SOI || marker == JPEG_EOI || (marker == MARKER_SOS && !framed)) {
+        // libjpeg refuses a second start of image, and a scan or the end before the frame;
+        // it reads no further than the end of image.
+        if (!framed) walk.head = JPEG_HEAD_NONE;
+        walk.end = walk.walked;
+        walk.phase = WALK_DONE;
+    } else {
+        walk.marker = marker;
+        walk.field_count = 0;
+        walk.phase = frame_marker(marker) && !framed ? WALK_FRAME : WALK_LENGTH;
+    }
+}
+
 } // namespace
 
-JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uint32_t limit, uint32_t* width,
-                        uint32_t* height) {
-    // Only what can still come within the limit is waited for.
-    const uint32_t reach = length < limit ? length : limit;
-    if (size > reach) size = reach;
-    const JpegHead out_of_reach = reach < length ? JPEG_HEAD_PAST_LIMIT : JPEG_HEAD_NONE;
-    const JpegHead short_answer = size < reach ? JPEG_HEAD_MORE : out_of_reach;
-    if (size < 2) return short_answer;
-    if (data[0] != 0xFF || data[1] != MARKER_SOI) return JPEG_HEAD_NONE;
-    uint64_t at = 2;
-    for (;;) {
-        // A segment that reaches past the limit or the end is known without its bytes.
-        if (at >= reach) return out_of_reach;
-        // libjpeg skips what lies between segments up to the next 0xFF, and fill bytes
-        // of 0xFF before a marker; 0xFF 0x00 is no marker.
-        while (at < size && data[at] != 0xFF)
-            ++at;
-        while (at < size && data[at] == 0xFF)
-            ++at;
-        if (at >= size) return short_answer;
-        const uint8_t marker = data[at++];
-        if (marker == 0 || standalone_marker(marker)) continue;
-        // libjpeg refuses a second start of image, and a scan or the end before the frame.
-        if (marker == MARKER_SOI || marker == JPEG_EOI || marker == MARKER_SOS) return JPEG_HEAD_NONE;
-        if (frame_marker(marker)) {
-            if (at + SOF_FIELDS_SIZE > size) return short_answer;
-            *height = uint32_t(data[at + 3]) << 8 | data[at + 4];
-            *width = uint32_t(data[at + 5]) << 8 | data[at + 6];
-            return JPEG_HEAD_FRAME;
+void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size) {
+    const uint8_t* at = bytes;
+    const uint8_t* const stop = bytes + size;
+    // walked counts the bytes used up to `at`, kept up to date before every marker.
+    const uint64_t base = walk.walked;
+    auto position = [&] { return base + uint64_t(at - bytes); };
+    while (at < stop && walk.phase != WALK_DONE) {
+        switch (walk.phase) {
+        case WALK_START:
+        case WALK_START_MARKER: {
+            const uint8_t expected = walk.phase == WALK_START ? 0xFF : MARKER_SOI;
+            if (*at++ != expected) {
+                walk.head = JPEG_HEAD_NONE;
+                walk.phase = WALK_DONE;
+            } else {
+                walk.phase = walk.phase == WALK_START ? WALK_START_MARKER : WALK_GAP;
+            }
+            break;
         }
-        if (at + 2 > size) return short_answer;
-        // Lengths count themselves; libjpeg goes on right behind a shorter one.
-        const uint32_t segment = uint32_t(data[at]) << 8 | data[at + 1];
-        at += segment < 2 ? 2 : segment;
+        case WALK_GAP:
+        case WALK_ENTROPY: {
+            // libjpeg passes over what lies between segments up to the next 0xFF.
+            const void* found = std::memchr(at, 0xFF, size_t(stop - at));
+            if (found == nullptr) {
+                at = stop;
+                break;
+            }
+            at = static_cast<const uint8_t*>(found) + 1;
+            walk.phase = walk.phase == WALK_GAP ? WALK_FILL : WALK_ENTROPY_FILL;
+            break;
+        }
+        case WALK_FILL:
+        case WALK_ENTROPY_FILL: {
+            // Fill bytes of 0xFF before a marker; 0xFF 0x00 is no marker.
+            const uint8_t marker = *at++;
+            if (marker == 0xFF) break;
+            walk.walked = position();
+            if (walk.phase == WALK_FILL) {
+                walk_marker(walk, marker);
+            } else if (marker == 0 || marker < 0xC0 || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7)) {
+                // Within a scan's data libjpeg takes a stuffed zero as data, goes on behind a
+                // restart marker, and passes over a marker of no kind, or stops on it.
+                walk.phase = WALK_ENTROPY;
+            } else {
+                walk_marker(walk, marker);
+            }
+            break;
+        }
+        case WALK_LENGTH:
+        case WALK_FRAME: {
+            walk.fields[walk.field_count++] = *at++;
+            const uint32_t wanted = walk.phase == WALK_FRAME ? SOF_FIELDS_SIZE : 2;
+            if (walk.field_count < wanted) break;
+            // Lengths count themselves; libjpeg goes on right behind a shorter one.
+            const uint32_t length = uint32_t(walk.fields[0]) << 8 | walk.fields[1];
+            walk.skip = length > wanted ? length - wanted : 0;
+            if (walk.phase == WALK_FRAME) {
+                walk.height = uint32_t(walk.fields[3]) << 8 | walk.fields[4];
+                walk.width = uint32_t(walk.fields[5]) << 8 | walk.fields[6];
+                walk.head = JPEG_HEAD_FRAME;
+            }
+            walk.phase = WALK_SKIP;
+            break;
+        }
+        case WALK_SKIP: {
+            const uint64_t part = std::min<uint64_t>(walk.skip, uint64_t(stop - at));
+            at += part;
+            walk.skip -= part;
+            break;
+        }
+        default:
+            break;
+        }
+        // A segment passed over: a scan's data follows its header.
+        if (walk.phase == WALK_SKIP && walk.skip == 0)
+            walk.phase = walk.marker == MARKER_SOS ? WALK_ENTROPY : WALK_GAP;
     }
+    walk.walked = base + size;
+    if (walk.walked >= walk.length && walk.head == JPEG_HEAD_MORE) walk.head = JPEG_HEAD_NONE;
+}
+
+JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uint32_t* width,
+                        uint32_t* height) {
+    JpegWalk walk(length);
+    jpeg_walk(walk, data, std::min(size, length));
+    *width = walk.width;
+    *height = walk.height;
+    return walk.head;
 }
 
 void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, uint32_t length) {

@@ -20,20 +20,48 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
                  uint8_t** pixels, uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE,
                  PictureRoom* room = nullptr);
 
-// What a JPEG member's first bytes say of it (jpeg_read_head).
+// What a JPEG member's bytes say of it (jpeg_walk).
 enum JpegHead {
-    JPEG_HEAD_MORE,       // the frame header may lie past the bytes given
-    JPEG_HEAD_FRAME,      // the frame header is there: the picture's size is read
-    JPEG_HEAD_NONE,       // no JPEG, or no frame header before a scan or the end
-    JPEG_HEAD_PAST_LIMIT, // no frame header within the limit
+    JPEG_HEAD_MORE,  // the frame header may lie past the bytes walked
+    JPEG_HEAD_FRAME, // the frame header is there: the picture's size is read
+    JPEG_HEAD_NONE,  // no JPEG, or no frame header before a scan or the end
 };
 
-// Walks the marker segments in the first size bytes of a JPEG member of length bytes to
-// its frame header (SOF0 to SOF15) and reads the picture's width and height from it. Read
-// as libjpeg reads the markers, but looser: what libjpeg takes is never refused, and what
-// this takes the decoder may still refuse. A frame header whose fields do not end within
-// the member's first limit bytes answers JPEG_HEAD_PAST_LIMIT.
-JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uint32_t limit, uint32_t* width,
+// A walk over a JPEG member's marker segments, given its bytes in pieces in order, as
+// libjpeg reads them but looser: what libjpeg takes is never refused, and what this takes
+// the decoder may still refuse. It keeps nothing of the bytes but the few fields it reads:
+// a segment it is not after is passed over by its length, however long, and the bytes
+// walked cost no memory. It finds the frame header (SOF0 to SOF15) and the picture's size,
+// and goes on to the end of image, where libjpeg stops reading: through the scans'
+// entropy-coded data up to a marker that ends them, and the segments between scans.
+struct JpegWalk {
+    explicit JpegWalk(uint32_t member_length) : length(member_length) {}
+
+    uint32_t length;             // the member's
+    uint64_t walked = 0;         // bytes given so far
+    JpegHead head = JPEG_HEAD_MORE;
+    uint32_t width = 0;          // with JPEG_HEAD_FRAME
+    uint32_t height = 0;
+    // Where libjpeg stops reading the member: just behind its end of image, or where it
+    // stops on a marker it refuses after the frame; 0 until walked that far. libjpeg reads
+    // nothing behind it, so the bytes up to it decode as the whole member does.
+    uint64_t end = 0;
+
+    // The walk's own state.
+    uint8_t phase = 0;
+    uint8_t marker = 0;
+    uint8_t fields[7] = {};
+    uint32_t field_count = 0;
+    uint64_t skip = 0;
+};
+
+// Walks the member's next size bytes (from its first, in order; no more than its length
+// in all). Once all its bytes are walked, a head still undecided is JPEG_HEAD_NONE.
+void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size);
+
+// The walk over the first size bytes of a member of length bytes: JPEG_HEAD_MORE while
+// the frame header may lie past them.
+JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uint32_t* width,
                         uint32_t* height);
 
 // Installs the memory source on a decompressor: length bytes at data, then end-of-image

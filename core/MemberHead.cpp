@@ -1,48 +1,97 @@
 #include "MemberHead.h"
 
-#include "Bmp.h"
-#include "Jpeg.h"
 #include "System.h"
 #include "containr.h"
 
 #include <cstdio>
 
-HeadVerdict PictureHeadCheck::look(const uint8_t* head, uint32_t size, uint32_t length) {
-    if (member_->type == FILE_JPEG) {
-        uint32_t width = 0;
-        uint32_t height = 0;
-        switch (jpeg_read_head(head, size, length, JPEG_HEAD_LIMIT, &width, &height)) {
-        case JPEG_HEAD_MORE:
-            return HEAD_MORE;
-        case JPEG_HEAD_FRAME:
-            picture_header(&room_, width, height);
-            // A JPEG whose height comes later (in a DNL marker) libjpeg does not read.
-            if (width == 0 || height == 0) return refuse(PICTURE_NOT_A_PICTURE);
-            return size_fits(width, height);
-        case JPEG_HEAD_PAST_LIMIT:
-            return refuse(PICTURE_NO_FRAME);
-        case JPEG_HEAD_NONE:
-            break;
-        }
-        return refuse(PICTURE_NOT_A_PICTURE);
+#include <algorithm>
+#include <cstring>
+
+uint64_t picture_heads_limit = PICTURE_HEADS_LIMIT;
+
+namespace {
+
+// The bytes the heads walked on the screen shown (by the pictures' total's count of
+// screens), and the screen whose spent heads were said.
+uint64_t heads_walked = 0;
+uint64_t heads_screen = 0;
+uint64_t heads_reported_screen = 0;
+
+// Whether size more bytes of heads may be walked on the screen shown; counts them if so.
+bool heads_take(uint32_t size) {
+    if (heads_screen != pictures_total.screen) {
+        heads_screen = pictures_total.screen;
+        heads_walked = 0;
     }
-    if (size < BMP_HEADER_END && size < length) return HEAD_MORE;
-    // In bmp_decode's order: the size is known before it is checked.
-    BmpInfo info;
-    if (!bmp_read_info(head, length, &info)) return refuse(PICTURE_NOT_A_PICTURE);
-    picture_header(&room_, info.width, info.height);
-    if (info.width > MAX_PICTURE_EDGE || info.height > MAX_PICTURE_EDGE) return refuse(PICTURE_TOO_LARGE);
-    if (info.rows_end > length) return refuse(PICTURE_NOT_A_PICTURE);
-    return size_fits(info.width, info.height);
+    if (size > picture_heads_limit || heads_walked > picture_heads_limit - size) return false;
+    heads_walked += size;
+    return true;
+}
+
+} // namespace
+
+HeadVerdict PictureHeadCheck::look(const uint8_t* head, uint32_t size, uint32_t length) {
+    return size > walked_ ? walk(head + walked_, uint32_t(size - walked_), length) : verdict_;
 }
 
 uint32_t PictureHeadCheck::bound() const {
-    return member_->type == FILE_JPEG ? JPEG_HEAD_LIMIT : BMP_HEADER_END;
+    return 0;
+}
+
+HeadVerdict PictureHeadCheck::walk(const uint8_t* bytes, uint32_t size, uint32_t length) {
+    if (verdict_ == HEAD_REFUSE) return verdict_;
+    if (verdict_ == HEAD_MORE && member_ != nullptr && !heads_take(size)) return refuse(PICTURE_HEADS_SPENT);
+    const uint64_t before = walked_;
+    walked_ += size;
+    if (type_ == FILE_JPEG) {
+        if (before == 0) jpeg_ = JpegWalk(length);
+        jpeg_walk(jpeg_, bytes, size);
+        end_ = jpeg_.end;
+        if (verdict_ == HEAD_MORE && (member_ == nullptr || jpeg_.head != JPEG_HEAD_MORE)) return decide(length);
+        return verdict_;
+    }
+    if (before < BMP_HEADER_END) {
+        const uint64_t part = std::min<uint64_t>(size, BMP_HEADER_END - before);
+        std::memcpy(bmp_ + before, bytes, size_t(part));
+    }
+    if (verdict_ == HEAD_MORE && (walked_ >= BMP_HEADER_END || walked_ >= length)) return decide(length);
+    return verdict_;
+}
+
+uint32_t PictureHeadCheck::end() const {
+    return static_cast<uint32_t>(end_);
+}
+
+HeadVerdict PictureHeadCheck::decide(uint32_t length) {
+    if (type_ == FILE_JPEG) {
+        if (member_ == nullptr) return verdict_ = HEAD_TAKE;
+        if (jpeg_.head == JPEG_HEAD_NONE) return refuse(PICTURE_NOT_A_PICTURE);
+        picture_header(&room_, jpeg_.width, jpeg_.height);
+        // A JPEG whose height comes later (in a DNL marker) libjpeg does not read.
+        if (jpeg_.width == 0 || jpeg_.height == 0) return refuse(PICTURE_NOT_A_PICTURE);
+        return verdict_ = size_fits(jpeg_.width, jpeg_.height);
+    }
+    // In bmp_decode's order: the size is known before it is checked.
+    BmpInfo info;
+    const bool read = bmp_read_info(bmp_, length, &info);
+    if (read) {
+        // bmp_decode reads the rows, and the palette where the header puts it.
+        const uint64_t palette_end =
+            info.bits <= 8 ? uint64_t(BMP_PALETTE_BASE) + info.info_size + (uint64_t(4) << info.bits) : 0;
+        end_ = std::min<uint64_t>(std::max(info.rows_end, palette_end), length);
+    }
+    if (member_ == nullptr) return verdict_ = HEAD_TAKE;
+    if (!read) return refuse(PICTURE_NOT_A_PICTURE);
+    picture_header(&room_, info.width, info.height);
+    if (info.width > MAX_PICTURE_EDGE || info.height > MAX_PICTURE_EDGE) return refuse(PICTURE_TOO_LARGE);
+    if (info.rows_end > length) return refuse(PICTURE_NOT_A_PICTURE);
+    return verdict_ = size_fits(info.width, info.height);
 }
 
 HeadVerdict PictureHeadCheck::refuse(PictureRefusal why) {
     refusal = why;
-    return HEAD_REFUSE;
+    return verdict_ = HEAD_REFUSE;
 }
 
 HeadVerdict PictureHeadCheck::size_fits(uint32_t width, uint32_t height) {
@@ -65,9 +114,13 @@ void PictureHeadCheck::report() const {
                   "or 24 bits, all its rows in it)",
             member_->name, 0, 0);
         break;
-    case PICTURE_NO_FRAME:
-        report_refused("Picture member '%.*s' not shown: no JPEG frame header within its first %u bytes",
-                       member_->name, JPEG_HEAD_LIMIT, 0);
+    case PICTURE_HEADS_SPENT:
+        // Once a screen: the pictures after it on the screen are refused alike.
+        if (heads_reported_screen == pictures_total.screen) break;
+        heads_reported_screen = pictures_total.screen;
+        report_refused("Picture member '%.*s' not shown on this screen, nor the pictures after it: the "
+                       "heads of its pictures read %u bytes, as many as one screen may",
+                       member_->name, static_cast<uint32_t>(std::min<uint64_t>(heads_walked, UINT32_MAX)), 0);
         break;
     case PICTURE_TOO_LARGE:
         report_past_caps(member_, room_);

@@ -6,40 +6,52 @@
 // hundred members of 64 MiB of packed zeros took a minute to show.
 #pragma once
 
+#include "Bmp.h"
 #include "File.h"
 #include "Image.h"
+#include "Jpeg.h"
 #include "Wav.h"
 
 #include <cstdint>
 
-// The most of a JPEG member read for its frame header. Before it real pictures have EXIF
-// data of at most 64 KiB (one marker segment), often XMP data of as much, colour profiles
-// of a few kilobytes. The decoder's first piece in its smallest window holds all but the
-// last few hundred bytes of this.
-constexpr uint32_t JPEG_HEAD_LIMIT = 256u << 10;
+// The bytes the heads of picture members may walk, unpacked or read, for one screen (tests
+// lower it). A JPEG's frame header may lie behind megabytes of metadata (extended XMP,
+// embedded originals and depth maps: a real wallpaper carries 7.3 MB), and a data file of a
+// few kilobytes can name members that unpack 64 MiB of it each; walking 128 MiB takes about
+// a second. A page of seventeen such wallpapers passes.
+extern uint64_t picture_heads_limit;
+constexpr uint64_t PICTURE_HEADS_LIMIT = 128u << 20;
 
 // What a picture's head refused it for.
 enum PictureRefusal {
     PICTURE_NOT_REFUSED,
     PICTURE_NOT_A_PICTURE,  // no JPEG or BMP of a kind the decoders read
-    PICTURE_NO_FRAME,       // a JPEG whose frame header is not within JPEG_HEAD_LIMIT bytes
     PICTURE_TOO_LARGE,      // past MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS
     PICTURE_WITHOUT_PIXELS, // a picture that makes no pixels now (asked for its size, or no room)
+    PICTURE_HEADS_SPENT,    // the screen's heads walked picture_heads_limit bytes: not now
 };
 
-// A JPEG or BMP member (by its type): its signature, the picture's size from its header,
-// and the room it is decoded in (picture_room_for, picture_fits), where the pictures not
-// on the screen make way for it. A picture that would make no pixels now is refused with
-// its size, to be made without them.
+// A JPEG or BMP member (by its type), walked: its signature, the picture's size from its
+// header, and the room it is decoded in (picture_room_for, picture_fits), where the
+// pictures not on the screen make way for it. A picture that would make no pixels now is
+// refused with its size, to be made without them. Taken, it is walked on to where its
+// decoder stops reading it (a JPEG's end of image, a BMP's last row or palette entry).
+// Without a member to check (the member's type given alone) every member is taken, and
+// only its end is looked for.
 class PictureHeadCheck final : public HeadCheck {
 public:
     PictureHeadCheck(const File* member, bool decode_now)
-        : member_(member), room_(picture_room_for(member, decode_now)) {}
+        : member_(member), type_(member->type), room_(picture_room_for(member, decode_now)) {}
+    explicit PictureHeadCheck(FileType type) : member_(nullptr), type_(type), room_{nullptr, false} {}
 
     HeadVerdict look(const uint8_t* head, uint32_t size, uint32_t length) override;
     uint32_t bound() const override;
+    bool walks() const override { return true; }
+    HeadVerdict walk(const uint8_t* bytes, uint32_t size, uint32_t length) override;
+    uint32_t end() const override;
 
-    // Prints the line on a refusal for a member that is no picture the reader shows.
+    // Prints the line on a refusal for a member that is no picture the reader shows, or
+    // the first one of a screen whose heads were spent.
     void report() const;
     // The header's size and what the picture takes, once read.
     const PictureRoom& room() const { return room_; }
@@ -47,11 +59,18 @@ public:
     PictureRefusal refusal = PICTURE_NOT_REFUSED;
 
 private:
+    HeadVerdict decide(uint32_t length);
     HeadVerdict refuse(PictureRefusal why);
     HeadVerdict size_fits(uint32_t width, uint32_t height);
 
     const File* member_;
+    const FileType type_;
     PictureRoom room_;
+    HeadVerdict verdict_ = HEAD_MORE;
+    uint64_t walked_ = 0;
+    JpegWalk jpeg_{0};
+    uint8_t bmp_[BMP_HEADER_END] = {};
+    uint64_t end_ = 0;
 };
 
 // A ".msk" member for a picture of width x height: a 1-bit BMP of that size whose rows

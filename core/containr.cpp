@@ -121,6 +121,8 @@ bool Container::open() {
         return false;
     }
     the_system->close_file();
+    // Every member is decoded with it from here on; a page's heads each once.
+    unrar_keep_decoder();
 
     if (members) install_fonts(members);
     add_loose_files();
@@ -381,9 +383,10 @@ bool take_piece(void* context, const uint8_t* bytes, size_t size) {
     stream->written += size;
     const uint32_t room = stream->capacity - stream->kept;
     const uint32_t part = size < room ? static_cast<uint32_t>(size) : room;
-    std::memcpy(stream->output + stream->kept, bytes, part);
+    if (part > 0) std::memcpy(stream->output + stream->kept, bytes, part);
     stream->kept += part;
-    return stream->watch == nullptr || stream->watch->grown(stream->output, stream->kept);
+    return stream->watch == nullptr ||
+           stream->watch->grown(stream->output, stream->kept, bytes, static_cast<uint32_t>(size));
 }
 
 } // namespace
@@ -450,6 +453,7 @@ void Container::close() {
     delete members;
     members = nullptr;
     last_found = nullptr;
+    unrar_free_decoder();
     article_count = 0;
 }
 

@@ -21,8 +21,10 @@ class Tree;
 // Sees a member's output grow while the container unpacks it.
 class UnpackWatch {
 public:
-    // The first size bytes of the output are in place; false stops the unpacking there.
-    virtual bool grown(const uint8_t* output, uint32_t size) = 0;
+    // The decoder wrote its next piece of output, size bytes; the first kept bytes of the
+    // output are in place (the piece's among them while there is room). False stops the
+    // unpacking there.
+    virtual bool grown(const uint8_t* output, uint32_t kept, const uint8_t* piece, uint32_t size) = 0;
 
 protected:
     ~UnpackWatch() = default;

@@ -1,8 +1,9 @@
 // Opens arbitrary bytes as the magazine's data file, loads every member, asks WAV
 // members for their sound and picture members for their picture, each looked at from its
-// first bytes before it is unpacked whole. The first byte chooses the form: odd scrambles
-// the rest with the program's constants before the container sees it, so that the fuzzer
-// explores scrambled files without having to find the scrambled marker itself.
+// first bytes before it is unpacked, a picture's walked to its frame header and read up to
+// its end. The first byte chooses the form: odd scrambles the rest with the program's
+// constants before the container sees it, so that the fuzzer explores scrambled files
+// without having to find the scrambled marker itself.
 #include "containr.h"
 #include "FakeSystem.h"
 #include "File.h"

@@ -196,6 +196,18 @@ std::string jpeg_behind_segments(const std::string& jpeg, size_t before) {
 }
 
 // Where the frame header's marker lies in a JPEG.
+// Marker segments of that marker holding `total` bytes of a repeating pattern.
+std::string pattern_segments(uint8_t marker, size_t total) {
+    std::string bytes;
+    for (size_t at = 0; at < total; at += 65000) {
+        const size_t length = std::min<size_t>(65000, total - at) + 2;
+        bytes += std::string("\xFF") + char(marker) + char(length >> 8) + char(length & 0xFF);
+        for (size_t i = 0; i + 2 < length; ++i)
+            bytes += char((i * 7) % 251);
+    }
+    return bytes;
+}
+
 size_t frame_offset(const std::string& jpeg) {
     for (size_t at = 2; at + 1 < jpeg.size(); ++at)
         if (uint8_t(jpeg[at]) == 0xFF && (uint8_t(jpeg[at + 1]) & 0xF0) == 0xC0 &&
@@ -859,7 +871,7 @@ TEST_F(FileTest, PictureMembersAreReadNoFurtherThanTheirHeadsTell) {
     the_parameters.bgr = 1;
     PicturesTotal total(1u << 20); // a picture of 512 x 682 takes 1,396,736 bytes
     HeldTotal_new_screen(&pictures_total);
-    const std::string text = prose(1u << 20);
+    const std::string text = prose(3u << 20);
     const std::string jpeg = make_jpeg(16, 8, 3, gradient_rgb(16, 8));
     struct Row {
         const char* name;
@@ -875,10 +887,9 @@ TEST_F(FileTest, PictureMembersAreReadNoFurtherThanTheirHeadsTell) {
         {"wide.bmp", bmp_with_rows(20000, 8, 1, text), true,
          "Picture member 'wide.bmp' not shown: 20000 x 8 pixels, more than the reader shows (16384 on an "
          "edge, 16777216 in all)"},
-        {"far.jpg", jpeg_behind_segments(jpeg, 300000) + text, false,
-         "Picture member 'far.jpg' not shown: no JPEG frame header within its first 262144 bytes"},
         {"big.bmp", bmp_with_rows(512, 682, 24, text), true, ""},
         {"page.jpg", jpeg + text, false, ""},
+        {"far.jpg", jpeg_behind_segments(jpeg, 300000) + prose(3u << 20), false, ""},
     };
     std::vector<std::pair<std::string, std::string>> files;
     RarWriter stored;
@@ -917,13 +928,17 @@ TEST_F(FileTest, PictureMembersAreReadNoFurtherThanTheirHeadsTell) {
             EXPECT_EQ(asked, std::vector<Image*>(3, asked[0]));
             EXPECT_EQ(asked[0]->handle, nullptr);
             EXPECT_TRUE(fake.reports.empty());
-            const bool fits = row.name == std::string("page.jpg");
+            const bool fits = row.name != std::string("big.bmp");
             EXPECT_EQ(asked[0]->width, fits ? 16u : 512u);
             EXPECT_EQ(asked[0]->height, fits ? 8u : 682u);
-            // Drawn, it is unpacked whole when the screen has room for it; else not at all.
+            // Drawn, it is unpacked when the screen has room for it, up to the picture's end
+            // and not through the text behind it; else not at all.
             fake.calls.clear();
             EXPECT_EQ(asked[0]->drawn() != nullptr, fits);
-            EXPECT_EQ(bytes_read(fake), fits ? member->packed_size : 0u);
+            if (fits)
+                EXPECT_LT(bytes_read(fake), member->packed_size / 2);
+            else
+                EXPECT_EQ(bytes_read(fake), 0u);
             for (Image* picture : asked)
                 Image::release(picture);
         }
@@ -945,13 +960,17 @@ TEST_F(FileTest, PicturesWhoseHeadsAreTakenAreUnpackedWhole) {
         for (int32_t x = 0; x < spec.width; ++x)
             spec.pixels.push_back(static_cast<uint32_t>(x * 0x010203 + y * 0x030201) & 0xFFFFFF);
     const std::string jpeg = make_jpeg(48, 32, 3, gradient_rgb(48, 32));
-    // The frame's fields end 16 bytes short of the bound, past the first piece.
-    const size_t edge = JPEG_HEAD_LIMIT - 16 - 7 - frame_offset(jpeg);
+    // The frame's fields end 16 bytes short of the smallest window's end, past the first piece.
+    const size_t edge = (256u << 10) - 16 - 7 - frame_offset(jpeg);
     const std::pair<std::string, std::string> files[] = {
         {"rows.bmp", make_bmp(spec)}, // 720,054 bytes
         {"small.jpg", jpeg_behind_segments(jpeg, 100000)},
         {"exif.jpg", jpeg_behind_segments(jpeg, 200000) + text_of(1u << 20)},
         {"edge.jpg", jpeg_behind_segments(jpeg, edge) + text_of(1u << 20)},
+        {"far.jpg", jpeg_behind_segments(jpeg, 3u << 20) + text_of(1u << 20)},
+        // A colour profile of a repeating pattern packs with a filter over a large block,
+        // which the smallest window decodes wrong.
+        {"icc.jpg", jpeg.substr(0, 2) + pattern_segments(0xE2, 300000) + jpeg.substr(2)},
     };
     ASSERT_TRUE(open_with(pack_with_tool({std::begin(files), std::end(files)}, false)));
     for (const auto& file : files) {
@@ -978,6 +997,45 @@ TEST_F(FileTest, PicturesWhoseHeadsAreTakenAreUnpackedWhole) {
         Image::release(picture);
     }
     EXPECT_TRUE(fake.reports.empty());
+}
+
+TEST_F(FileTest, TheHeadsOfOneScreenAreBounded) {
+    // Frame headers behind megabytes of metadata are found, but the heads one screen walks
+    // are bounded: the picture that would pass the bound is not made on that screen, with
+    // one line, nor are the ones after it, without another; on the next screen it is.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    const uint64_t outer = picture_heads_limit;
+    picture_heads_limit = 1u << 20;
+    const std::string jpeg = make_jpeg(16, 8, 3, gradient_rgb(16, 8));
+    const std::string far = jpeg_behind_segments(jpeg, 600000);
+    for (bool compress : {true, false}) {
+        SCOPED_TRACE(compress ? "packed" : "stored");
+        reset();
+        ASSERT_TRUE(open_with(pack_with_tool({{"a.jpg", far}, {"b.jpg", far}, {"c.jpg", far}}, false, compress)));
+        HeldTotal_new_screen(&pictures_total);
+        Image* first = member_picture("a.jpg");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->width, 16u);
+        EXPECT_EQ(member_picture("b.jpg"), nullptr);
+        EXPECT_EQ(member_picture("c.jpg"), nullptr);
+        ASSERT_EQ(fake.reports.size(), 1u);
+        EXPECT_EQ(fake.reports[0].rfind("Picture member 'b.jpg' not shown on this screen, nor the pictures after "
+                                        "it: the heads of its pictures read ",
+                                        0),
+                  0u);
+        // One picture's head a screen, under this bound.
+        for (const char* name : {"b.jpg", "c.jpg"}) {
+            HeldTotal_new_screen(&pictures_total);
+            Image* later = member_picture(name);
+            ASSERT_NE(later, nullptr) << name;
+            EXPECT_EQ(later->height, 8u);
+            Image::release(later);
+        }
+        Image::release(first);
+    }
+    picture_heads_limit = outer;
 }
 
 TEST_F(FileTest, AMaskThatDoesNotFitItsPictureIsReadNoFurther) {

@@ -244,44 +244,41 @@ std::string frame(uint16_t width, uint16_t height, uint8_t marker = 0xC0) {
 TEST(JpegHead, TheFrameHeaderIsFoundBehindTheMarkerSegments) {
     const std::string soi("\xFF\xD8", 2);
     const std::string app = segment(0xE1, std::string(1000, 'x'));
-    const uint32_t everything = 1u << 30;
+    // Extended XMP and colour profiles come in many segments of up to 64 KiB.
+    std::string metadata;
+    for (int i = 0; i < 40; ++i)
+        metadata += segment(0xE1 + i % 2, std::string(65533, char('a' + i % 26)));
     const struct {
         const char* name;
         std::string bytes;
         uint32_t given;  // bytes handed over, 0 for all of them
         uint32_t length; // the member's, 0 for the bytes' own
-        uint32_t limit;
         JpegHead expected;
     } cases[] = {
-        {"right behind the start", soi + frame(300, 200), 0, 0, everything, JPEG_HEAD_FRAME},
+        {"right behind the start", soi + frame(300, 200), 0, 0, JPEG_HEAD_FRAME},
         {"behind segments and tables", soi + app + segment(0xDB, "tables") + frame(300, 200), 0, 0,
-         everything, JPEG_HEAD_FRAME},
-        {"a progressive frame", soi + app + frame(300, 200, 0xC2), 0, 0, everything, JPEG_HEAD_FRAME},
+         JPEG_HEAD_FRAME},
+        {"a progressive frame", soi + app + frame(300, 200, 0xC2), 0, 0, JPEG_HEAD_FRAME},
         {"DHT, JPG and DAC are no frames",
          soi + segment(0xC4, "h") + segment(0xC8, "j") + segment(0xCC, "a") + frame(300, 200), 0, 0,
-         everything, JPEG_HEAD_FRAME},
-        {"fill bytes and stray bytes before markers",
-         soi + "\xFF\xFF" + app + "junk\xFF\x00" + frame(300, 200), 0, 0, everything, JPEG_HEAD_FRAME},
-        {"restart and temporary markers have no length", soi + "\xFF\xD3\xFF\x01" + frame(300, 200), 0, 0,
-         everything, JPEG_HEAD_FRAME},
-        {"a length below two goes on behind it", soi + std::string("\xFF\xE1\x00\x01", 4) + frame(300, 200),
-         0, 0, everything, JPEG_HEAD_FRAME},
-        {"empty", "", 0, 0, everything, JPEG_HEAD_NONE},
-        {"no start marker", "GIF89a" + frame(300, 200), 0, 0, everything, JPEG_HEAD_NONE},
-        {"a scan before the frame", soi + segment(0xDA, "scan") + frame(300, 200), 0, 0, everything,
-         JPEG_HEAD_NONE},
-        {"the end before the frame", soi + "\xFF\xD9" + frame(300, 200), 0, 0, everything, JPEG_HEAD_NONE},
-        {"a second start", soi + soi + frame(300, 200), 0, 0, everything, JPEG_HEAD_NONE},
-        {"the member ends within a segment", soi + app.substr(0, 500), 0, 0, everything, JPEG_HEAD_NONE},
-        {"the member ends within the frame's fields", soi + frame(300, 200).substr(0, 8), 0, 0, everything,
-         JPEG_HEAD_NONE},
-        {"more of the member to come", soi + app + frame(300, 200), 600, 0, everything, JPEG_HEAD_MORE},
-        {"the frame's fields cut by the bytes given", soi + frame(300, 200), 8, 0, everything,
-         JPEG_HEAD_MORE},
-        {"the frame's fields end at the limit", soi + app + frame(300, 200), 0, 0, 2 + 1004 + 9,
          JPEG_HEAD_FRAME},
-        {"one byte past the limit", soi + app + frame(300, 200), 0, 0, 2 + 1004 + 8, JPEG_HEAD_PAST_LIMIT},
-        {"a segment reaching past the limit", soi + app + frame(300, 200), 500, 0, 800, JPEG_HEAD_PAST_LIMIT},
+        {"fill bytes and stray bytes before markers", soi + "\xFF\xFF" + app + "junk\xFF\x00" + frame(300, 200),
+         0, 0, JPEG_HEAD_FRAME},
+        {"restart and temporary markers have no length", soi + "\xFF\xD3\xFF\x01" + frame(300, 200), 0, 0,
+         JPEG_HEAD_FRAME},
+        {"a length below two goes on behind it", soi + std::string("\xFF\xE1\x00\x01", 4) + frame(300, 200), 0,
+         0, JPEG_HEAD_FRAME},
+        {"behind megabytes of metadata", soi + metadata + frame(300, 200), 0, 0, JPEG_HEAD_FRAME},
+        {"empty", "", 0, 0, JPEG_HEAD_NONE},
+        {"no start marker", "GIF89a" + frame(300, 200), 0, 0, JPEG_HEAD_NONE},
+        {"a scan before the frame", soi + segment(0xDA, "scan") + frame(300, 200), 0, 0, JPEG_HEAD_NONE},
+        {"the end before the frame", soi + "\xFF\xD9" + frame(300, 200), 0, 0, JPEG_HEAD_NONE},
+        {"a second start", soi + soi + frame(300, 200), 0, 0, JPEG_HEAD_NONE},
+        {"the member ends within a segment", soi + app.substr(0, 500), 0, 0, JPEG_HEAD_NONE},
+        {"the member ends within the frame's fields", soi + frame(300, 200).substr(0, 8), 0, 0, JPEG_HEAD_NONE},
+        {"more of the member to come", soi + app + frame(300, 200), 600, 0, JPEG_HEAD_MORE},
+        {"the frame's fields cut by the bytes given", soi + frame(300, 200), 8, 0, JPEG_HEAD_MORE},
+        {"a segment reaching past the bytes given", soi + metadata + frame(300, 200), 70000, 0, JPEG_HEAD_MORE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,8 +286,7 @@ TEST(JpegHead, TheFrameHeaderIsFoundBehindTheMarkerSegments) {
         const uint32_t given = c.given ? c.given : uint32_t(bytes.size());
         const uint32_t length = c.length ? c.length : uint32_t(bytes.size());
         uint32_t width = 0, height = 0;
-        EXPECT_EQ(jpeg_read_head(bytes.data(), given, std::max(length, given), c.limit, &width, &height),
-                  c.expected);
+        EXPECT_EQ(jpeg_read_head(bytes.data(), given, std::max(length, given), &width, &height), c.expected);
         if (c.expected == JPEG_HEAD_FRAME) {
             EXPECT_EQ(width, 300u);
             EXPECT_EQ(height, 200u);
@@ -302,17 +298,66 @@ TEST(JpegHead, TheFrameHeaderIsFoundBehindTheMarkerSegments) {
         const std::string jpeg = make_jpeg(37, 23, 3, gradient_rgb(37, 23), 90, progressive);
         std::vector<uint8_t> bytes(jpeg.begin(), jpeg.end());
         uint32_t width = 0, height = 0;
-        ASSERT_EQ(jpeg_read_head(bytes.data(), uint32_t(bytes.size()), uint32_t(bytes.size()), everything,
-                                 &width, &height),
+        ASSERT_EQ(jpeg_read_head(bytes.data(), uint32_t(bytes.size()), uint32_t(bytes.size()), &width, &height),
                   JPEG_HEAD_FRAME);
         EXPECT_EQ(width, 37u);
         EXPECT_EQ(height, 23u);
         for (uint32_t given = 0; given < 200; ++given) {
             std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + given);
-            JpegHead head =
-                jpeg_read_head(part.data(), given, uint32_t(jpeg.size()), everything, &width, &height);
+            JpegHead head = jpeg_read_head(part.data(), given, uint32_t(jpeg.size()), &width, &height);
             EXPECT_TRUE(head == JPEG_HEAD_MORE || head == JPEG_HEAD_FRAME) << given;
         }
+    }
+}
+
+TEST(JpegHead, TheWalkEndsWhereLibjpegStopsReading) {
+    // Behind the end of image libjpeg reads nothing: the walk finds it through the scans'
+    // data and the segments between them, in pieces of any size, and the bytes up to it
+    // decode to the pixels of the whole member.
+    const std::string soi("\xFF\xD8", 2);
+    const std::string eoi("\xFF\xD9", 2);
+    // A whole frame header of one component, and a scan header.
+    const std::string head = soi + segment(0xC0, std::string("\x08\x00\xC8\x01\x2C\x01\x01\x11\x00", 9));
+    const std::string scan = segment(0xDA, "sos");
+    const std::string tail(5000, '\0');
+    const struct {
+        const char* name;
+        std::string picture; // the tail follows it
+        bool ends;
+    } cases[] = {
+        {"data up to the end", head + scan + "entropy" + eoi, true},
+        {"stuffed zeros, fill bytes and restarts in the data",
+         head + scan + std::string("ab\xFF\x00", 4) + "c\xFF\xFF\xD0" + "d\xFF\x05" + "e" + eoi, true},
+        {"tables and a second scan between scans", head + scan + "one" + segment(0xC4, "\xFF\xD9") + scan + "two" + eoi,
+         true},
+        {"an end inside a segment is none", head + segment(0xE1, eoi) + scan + "x" + eoi, true},
+        {"an end before the frame", soi + eoi, true},
+        {"no end", head + scan + "entropy", false},
+        {"a scan header reaching past the member", head + std::string("\xFF\xDA\x7F\xFF", 4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string member = c.picture + tail;
+        for (uint32_t step : {1u, 3u, 4096u, uint32_t(member.size())}) {
+            JpegWalk walk(uint32_t(member.size()));
+            for (size_t at = 0; at < member.size(); at += step) {
+                const std::string piece = member.substr(at, step);
+                std::vector<uint8_t> bytes(piece.begin(), piece.end());
+                jpeg_walk(walk, bytes.data(), uint32_t(bytes.size()));
+            }
+            EXPECT_EQ(walk.end, c.ends ? c.picture.size() : 0u) << step;
+            EXPECT_EQ(walk.walked, member.size());
+        }
+    }
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const std::string jpeg = make_jpeg(37, 23, 3, gradient_rgb(37, 23), 90, progressive);
+        const std::string member = jpeg + std::string("\xFF\xD8\xFF\xC0", 4) + tail;
+        std::vector<uint8_t> bytes(member.begin(), member.end());
+        JpegWalk walk(uint32_t(bytes.size()));
+        jpeg_walk(walk, bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(walk.head, JPEG_HEAD_FRAME);
+        EXPECT_EQ(walk.end, jpeg.size());
     }
 }
 
