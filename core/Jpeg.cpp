@@ -148,19 +148,23 @@ JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uin
 
 namespace {
 
-// The weights of jpeg_decoding_work, in hundredths of a pixel of a plain picture decoded:
-// fitted to libjpeg-turbo's decoding of photographs and of flat hostile pictures (many
-// scans, few bytes) into the front end's layout. What every picture pays once a pixel
-// (the inverse DCT, upsampling and colour conversion), a pass of a scan over a pixel's
-// coefficients (a progressive picture, or a sequential one in several scans, keeps them
-// all until its last scan), and a coded byte by its kind.
+// The weights of jpeg_decoding_work, in hundredths of a pixel of a plain picture decoded,
+// fitted to the reader's own decoding (bench/pictures, and a profile of the reader drawing
+// pictures of 4096 x 4096): what every picture pays once a pixel (libjpeg's inverse DCT,
+// upsampling and colour conversion, the picture's buffer and the front end's copy of it);
+// what a picture decoded from its coefficients (a progressive one, or a sequential one in
+// several scans) pays once a pixel for its coefficient arrays, which libjpeg clears and
+// keeps until the last scan; a pass of a scan over a pixel's coefficients, where
+// arithmetic coding reads at least a decision for every block of every scan and Huffman
+// coding skips runs of empty blocks; and a coded byte by its coding.
 constexpr uint64_t WORK_SCALE = 100;
 constexpr uint64_t WORK_PIXEL = 100;
+constexpr uint64_t WORK_COEFFICIENTS = 100;
 constexpr uint64_t WORK_SCAN_HUFFMAN = 6;
-constexpr uint64_t WORK_SCAN_ARITHMETIC = 8;
+constexpr uint64_t WORK_SCAN_ARITHMETIC = 16;
 constexpr uint64_t WORK_BYTE_SEQUENTIAL = 200;
 constexpr uint64_t WORK_BYTE_PROGRESSIVE = 1000;
-constexpr uint64_t WORK_BYTE_ARITHMETIC = 1400;
+constexpr uint64_t WORK_BYTE_ARITHMETIC = 4000;
 
 // Where the coded data that begins at `at` ends: the next marker that is neither a
 // stuffed 0xFF 0x00 nor a restart marker (the 0xFF of that marker), or the member's end.
@@ -224,7 +228,8 @@ uint64_t jpeg_decoding_work(const uint8_t* data, uint32_t length) {
     const uint64_t per_scan = passes ? (arithmetic ? WORK_SCAN_ARITHMETIC : WORK_SCAN_HUFFMAN) : 0;
     const uint64_t per_byte =
         arithmetic ? WORK_BYTE_ARITHMETIC : passes ? WORK_BYTE_PROGRESSIVE : WORK_BYTE_SEQUENTIAL;
-    return (pixels * (WORK_PIXEL + per_scan * scans) + coded * per_byte + WORK_SCALE - 1) / WORK_SCALE;
+    const uint64_t per_pixel = WORK_PIXEL + (passes ? WORK_COEFFICIENTS : 0) + per_scan * scans;
+    return (pixels * per_pixel + coded * per_byte + WORK_SCALE - 1) / WORK_SCALE;
 }
 
 void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, uint32_t length) {

@@ -2,7 +2,8 @@
 // arbitrary member bytes, with either DCT method, and the walk to the frame header that
 // is read before a member is unpacked whole: it must find the frame libjpeg decodes (it
 // may never refuse a picture libjpeg shows), and say no less of the first half of the
-// bytes than wait for more.
+// bytes than wait for more. The decoding work read from the headers before decoding must
+// count at least the pixels of every picture libjpeg decodes.
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool decoded = jpeg_decode(member, length, PictureLayout{1, 4, true}, (size & 1) != 0, &pixels,
                                      &width, &height, FUZZ_MAX_EDGE);
     delete[] pixels;
+    if (decoded && jpeg_decoding_work(member, length) < uint64_t(width) * height) __builtin_trap();
 
     uint32_t head_width = 0, head_height = 0;
     const JpegHead head = jpeg_read_head(member, length, length, length, &head_width, &head_height);
