@@ -51,11 +51,12 @@ extern HeldTotal pictures_total;
 
 // The work of decoding the pictures of one screen (see pictures_total) may be this much
 // together, counted in pixels of a plain picture decoded (jpeg_decoding_work; a BMP counts
-// a pixel a byte) from what the member's headers say before it is decoded: two to three
+// its bytes) from what the member's headers say before it is decoded: two to three
 // seconds of the reader's decoding on a desktop machine of today under load (bench/pictures),
 // so that a key is answered within that however costly the pictures it shows. A
-// progressive photograph of 4096 x 4096 takes about a quarter of it, a baseline one a
-// tenth; a hundred kilobytes of arithmetic-coded scans can name a picture of a fifth.
+// progressive photograph of 4096 x 4096 in 2 MB takes about a sixth of it, a baseline one
+// a twentieth, so the five such pictures the pictures' total holds decode on one screen;
+// 130 KB of arithmetic-coded scans over 4096 x 4096 name a picture of a fifth.
 constexpr uint64_t DECODING_WORK_LIMIT = uint64_t(3) << 27;
 
 // The decoding work spent on the screen shown (tests lower its limit). A picture whose
