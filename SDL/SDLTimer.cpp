@@ -165,6 +165,8 @@ bool shutdownDelivered = false;
 
 // How often wait_message looks for an event or a shutdown, as SDL_WaitEvent itself does.
 const Uint32 WAIT_POLL_MS = 10;
+// The keys quit_pending looks at: as many as a user types ahead of a slow page.
+const int QUIT_LOOK_EVENTS = 64;
 
 bool shutdownDue() {
     return shutdownAsked.load() && !shutdownDelivered;
@@ -187,6 +189,11 @@ void clearShutdownRequest() {
 
 int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending) {
     return buttons == SDL_BUTTON_LMASK || leftPressPending ? MSG_MOUSE_DRAG : MSG_MOUSE_MOVE;
+}
+
+bool isQuitKey(const SDL_keysym& key) {
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    return key.sym == SDLK_F10 || ((key.sym == SDLK_q || key.sym == SDLK_x) && alt);
 }
 
 uint32_t SDLSystem::get_ticks() {
@@ -274,6 +281,17 @@ void SDLSystem::wait_message() {
         if (shutdownDue()) return;
         SDL_Delay(WAIT_POLL_MS);
     }
+}
+
+bool SDLSystem::quit_pending() {
+    if (shutdownRequested()) return true;
+    // Only a look, as in wait_message: the keys stay queued for get_message, in order.
+    SDL_PumpEvents();
+    SDL_Event keys[QUIT_LOOK_EVENTS];
+    const int found = SDL_PeepEvents(keys, QUIT_LOOK_EVENTS, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_KEYDOWN));
+    for (int i = 0; i < found; ++i)
+        if (isQuitKey(keys[i].key.keysym)) return true;
+    return false;
 }
 
 bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
@@ -390,12 +408,10 @@ bool message(int32_t* code, int32_t* parameter, int32_t newCode, int32_t newPara
 bool SDLSystem::translateKey(const SDL_keysym& key, int32_t* code, int32_t* parameter) {
     const bool ctrl = (key.mod & KMOD_CTRL) != 0;
     const bool shift = (key.mod & KMOD_SHIFT) != 0;
-    const bool alt = (key.mod & KMOD_ALT) != 0;
     const bool leftAlt = (key.mod & KMOD_LALT) != 0;
 
     if (key.sym == SDLK_ESCAPE || key.sym == SDLK_BACKSPACE) return message(code, parameter, MSG_BACK, 1);
-    if (key.sym == SDLK_F10) return message(code, MSG_QUIT);
-    if ((key.sym == SDLK_q || key.sym == SDLK_x) && alt) return message(code, MSG_QUIT);
+    if (isQuitKey(key)) return message(code, MSG_QUIT);
     // "+" is a shifted key on most layouts (Shift+"=" on a US keyboard), whose symbol is
     // the unshifted key's: the character typed, which SDL's Unicode translation gives,
     // decides. It is on from the moment the display opens.

@@ -75,3 +75,6 @@ void clearShutdownRequest();
 // MSG_MOUSE_DRAG when exactly the left button is held (buttons is SDL's button
 // mask) or a left press has not been released yet, else MSG_MOUSE_MOVE.
 int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending);
+
+// Whether the key asks the reader to quit: F10, Alt+Q or Alt+X.
+bool isQuitKey(const SDL_keysym& key);

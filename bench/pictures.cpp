@@ -6,6 +6,13 @@
 // LOADER_BOUND times libjpeg alone decoding the same picture in this process; the program
 // exits with 1 when it costs more.
 //
+// Then the decoding work the core counts against a screen's budget (jpeg_decoding_work),
+// read for 2048 x 2048 pictures of every coding a magazine can hold (baseline,
+// progressive, arithmetic, both, and flat pictures of 16 scans as a hostile data file has
+// them), beside libjpeg's own decoding of the same bytes: the work libjpeg gets through in
+// a second of each kind, and so what DECODING_WORK_LIMIT takes. The weights are right when
+// those rates agree within a few times, and the hostile kinds are not faster than the rest.
+//
 // Run by hand: build/<x>/bench/bench_pictures [runs]. djpeg (package libjpeg-turbo-progs)
 // must be on the PATH for the comparison.
 #include <algorithm>
@@ -47,23 +54,39 @@ public:
     unsigned sink = 0;
 };
 
-// A photograph-like test picture: smooth gradients with some fine texture.
-std::vector<uint8_t> test_rgb() {
-    std::vector<uint8_t> rgb(size_t(WIDTH) * HEIGHT * 3);
+// A photograph-like test picture: smooth gradients with some fine texture; without grain
+// it is flat, as hostile pictures that cost their scans rather than their bytes are.
+std::vector<uint8_t> test_rgb(uint32_t width = WIDTH, uint32_t height = HEIGHT, bool grained = true) {
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
     uint32_t noise = 12345;
-    for (uint32_t y = 0; y < HEIGHT; ++y)
-        for (uint32_t x = 0; x < WIDTH; ++x) {
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
             noise = noise * 1103515245u + 12345u;
-            const int grain = int((noise >> 16) & 31) - 16;
-            uint8_t* p = &rgb[(size_t(y) * WIDTH + x) * 3];
-            p[0] = uint8_t(std::clamp(int(x * 255 / WIDTH) + grain, 0, 255));
-            p[1] = uint8_t(std::clamp(int(y * 255 / HEIGHT) + grain, 0, 255));
+            const int grain = grained ? int((noise >> 16) & 31) - 16 : 0;
+            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            p[0] = uint8_t(std::clamp(int(x * 255 / width) + grain, 0, 255));
+            p[1] = uint8_t(std::clamp(int(y * 255 / height) + grain, 0, 255));
             p[2] = uint8_t(std::clamp(int(((x / 64 + y / 64) % 2) * 160 + 40) + grain, 0, 255));
         }
     return rgb;
 }
 
-std::string compress(const std::vector<uint8_t>& rgb, uint32_t width = WIDTH, uint32_t height = HEIGHT) {
+// How compress codes a picture.
+enum class Coding { BASELINE, PROGRESSIVE, ARITHMETIC, ARITHMETIC_PROGRESSIVE, HUFFMAN_SCANS, ARITHMETIC_SCANS };
+
+// 16 scans, most of them refinements of the luminance: the most passes a picture of 4096 x
+// 4096 may take.
+const jpeg_scan_info many_scans[] = {
+    {3, {0, 1, 2, 0}, 0, 0, 0, 2},  {3, {0, 1, 2, 0}, 0, 0, 2, 1},  {3, {0, 1, 2, 0}, 0, 0, 1, 0},
+    {1, {0, 0, 0, 0}, 1, 63, 0, 10}, {1, {0, 0, 0, 0}, 1, 63, 10, 9}, {1, {0, 0, 0, 0}, 1, 63, 9, 8},
+    {1, {0, 0, 0, 0}, 1, 63, 8, 7}, {1, {0, 0, 0, 0}, 1, 63, 7, 6},   {1, {0, 0, 0, 0}, 1, 63, 6, 5},
+    {1, {0, 0, 0, 0}, 1, 63, 5, 4}, {1, {0, 0, 0, 0}, 1, 63, 4, 3},   {1, {0, 0, 0, 0}, 1, 63, 3, 2},
+    {1, {0, 0, 0, 0}, 1, 63, 2, 1}, {1, {0, 0, 0, 0}, 1, 63, 1, 0},   {1, {1, 0, 0, 0}, 1, 63, 0, 0},
+    {1, {2, 0, 0, 0}, 1, 63, 0, 0},
+};
+
+std::string compress(const std::vector<uint8_t>& rgb, uint32_t width = WIDTH, uint32_t height = HEIGHT,
+                     Coding coding = Coding::BASELINE) {
     jpeg_compress_struct compressor;
     jpeg_error_mgr errors;
     compressor.err = jpeg_std_error(&errors);
@@ -77,6 +100,13 @@ std::string compress(const std::vector<uint8_t>& rgb, uint32_t width = WIDTH, ui
     compressor.in_color_space = JCS_RGB;
     jpeg_set_defaults(&compressor);
     jpeg_set_quality(&compressor, 90, TRUE);
+    if (coding == Coding::PROGRESSIVE || coding == Coding::ARITHMETIC_PROGRESSIVE) jpeg_simple_progression(&compressor);
+    if (coding == Coding::HUFFMAN_SCANS || coding == Coding::ARITHMETIC_SCANS) {
+        compressor.scan_info = many_scans;
+        compressor.num_scans = int(sizeof many_scans / sizeof many_scans[0]);
+    }
+    compressor.arith_code = coding == Coding::ARITHMETIC || coding == Coding::ARITHMETIC_PROGRESSIVE ||
+                            coding == Coding::ARITHMETIC_SCANS;
     jpeg_start_compress(&compressor, TRUE);
     while (compressor.next_scanline < height) {
         JSAMPROW row = const_cast<JSAMPLE*>(&rgb[size_t(compressor.next_scanline) * width * 3]);
@@ -166,6 +196,8 @@ Paired paired_median_ms(int runs, A a, B b) {
 // and freed by the picture.
 template <typename Picture>
 bool decode_member(File* member, const std::string& bytes) {
+    // Each decode is a screen of its own, so the screens' decoding budget never refuses it.
+    HeldTotal_new_screen(&pictures_total);
     char* data = new char[bytes.size() + 2];
     std::memcpy(data, bytes.data(), bytes.size());
     Picture picture(member, data, uint32_t(bytes.size()));
@@ -275,6 +307,46 @@ int main(int argc, char** argv) {
     const bool within = worst <= LOADER_BOUND;
     std::printf("loader %s %.2fx libjpeg alone (worst %.2fx)\n", within ? "within" : "OVER", LOADER_BOUND,
                 worst);
+
+    // The decoding work against libjpeg's own decoding of the same pictures.
+    const uint32_t side = 2048;
+    const std::vector<uint8_t> photo = test_rgb(side, side);
+    const std::vector<uint8_t> flat = test_rgb(side, side, false);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& rgb;
+        Coding coding;
+    } kinds[] = {
+        {"baseline", photo, Coding::BASELINE},
+        {"progressive", photo, Coding::PROGRESSIVE},
+        {"arithmetic", photo, Coding::ARITHMETIC},
+        {"arith. progressive", photo, Coding::ARITHMETIC_PROGRESSIVE},
+        {"flat, 16 scans", flat, Coding::HUFFMAN_SCANS},
+        {"flat, arith. 16 scans", flat, Coding::ARITHMETIC_SCANS},
+    };
+    const int work_runs = std::max(3, runs / 5);
+    std::printf("\n%u x %u JPEGs: decoding work (pixels of a plain picture) against libjpeg; median of %d runs\n",
+                side, side, work_runs);
+    std::printf("%-22s %9s %10s %11s %10s %14s %13s %13s\n", "coding", "bytes", "work", "libjpeg ms", "loader ms",
+                "work/s libjpeg", "work/s loader", "budget loader");
+    the_parameters.fast_dct = 0;
+    double slowest = 1e30, fastest = 0;
+    for (const auto& kind : kinds) {
+        const std::string bytes = compress(kind.rgb, side, side, kind.coding);
+        const uint64_t work = jpeg_decoding_work(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+        const auto [ours, alone, ratio] = paired_median_ms(
+            work_runs, [&] { decode_member<JPEGImage>(&jpeg_member, bytes); }, [&] { libjpeg_alone(bytes, false); });
+        (void)ratio;
+        const double rate = double(work) / (ours / 1e3);
+        slowest = std::min(slowest, rate);
+        fastest = std::max(fastest, rate);
+        std::printf("%-22s %9zu %10llu %11.1f %10.1f %13.0fM %12.0fM %11.2f s\n", kind.name, bytes.size(),
+                    static_cast<unsigned long long>(work), alone, ours, double(work) / (alone / 1e3) / 1e6,
+                    rate / 1e6, double(DECODING_WORK_LIMIT) / rate);
+    }
+    std::printf("a screen's budget of %llu takes the loader %.2f to %.2f s here (work/s spread %.2fx)\n",
+                static_cast<unsigned long long>(DECODING_WORK_LIMIT), double(DECODING_WORK_LIMIT) / fastest,
+                double(DECODING_WORK_LIMIT) / slowest, fastest / slowest);
 
     const double bmp_ms = median_ms(runs, [&] { decode_member<BMPImage>(&bmp_member, bmp); });
     std::printf("%u x %u 24-bit BMP, %zu bytes: %.2f ms, %.0f MB/s\n", WIDTH, HEIGHT, bmp.size(), bmp_ms,

@@ -28,6 +28,18 @@ uint64_t mask_row_bytes(uint32_t width) {
 } // namespace
 
 HeldTotal pictures_total{PICTURES_TOTAL_LIMIT};
+DecodingBudget decoding_budget{DECODING_WORK_LIMIT};
+
+bool decoding_budget_take(uint64_t work) {
+    DecodingBudget& budget = decoding_budget;
+    if (budget.screen != pictures_total.screen) {
+        budget.screen = pictures_total.screen;
+        budget.spent = 0;
+    }
+    if (work > budget.limit || budget.spent > budget.limit - work) return false;
+    budget.spent += work;
+    return true;
+}
 
 void picture_header(PictureRoom* room, uint32_t width, uint32_t height) {
     if (room == nullptr) return;
@@ -261,6 +273,28 @@ bool Image::decode(const uint8_t*, uint32_t, uint8_t**, uint32_t*, uint32_t*, Pi
     return false;
 }
 
+uint64_t Image::decoding_work(const uint8_t*, uint32_t length) {
+    // A BMP's rows are copied once.
+    return length;
+}
+
+bool Image::take_work(uint64_t cost) {
+    work = cost;
+    if (decoding_budget_take(cost)) return true;
+    if (!over_budget_reported) {
+        over_budget_reported = true;
+        char line[MEMBER_NAME_LIMIT + 200];
+        std::snprintf(line, sizeof line,
+                      "Picture member '%.*s' not drawn now: decoding it would take the screen's pictures past "
+                      "their work of %llu (it would take %llu)",
+                      static_cast<int>(MEMBER_NAME_LIMIT), file->name ? file->name : "",
+                      static_cast<unsigned long long>(decoding_budget.limit),
+                      static_cast<unsigned long long>(cost));
+        the_system->report(line);
+    }
+    return false;
+}
+
 PictureRoom picture_room_for(const File* member, bool decode_now) {
     PictureRoom room{&pictures_total, mask_member_of(member->name) != nullptr};
     room.size_only = !decode_now;
@@ -268,6 +302,9 @@ PictureRoom picture_room_for(const File* member, bool decode_now) {
 }
 
 void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
+    // Past the screen's decoding work only its size is read: it waits to be drawn.
+    if (decode_now && !take_work(decoding_work(reinterpret_cast<const uint8_t*>(data), length)))
+        decode_now = false;
     PictureRoom room = picture_room_for(file, decode_now);
     uint8_t* pixels = nullptr;
     decode(reinterpret_cast<const uint8_t*>(data), length, &pixels, &width, &height, &room);
@@ -315,10 +352,18 @@ bool Image::regain_pixels() {
         report_over_total(this);
         return false;
     }
+    // The user asked to quit: nothing more is read or decoded until the key is answered.
+    if (the_system->quit_pending()) return false;
+    // Known from the member read before: a screen without that much work left reads it not.
+    if (work != 0 && !take_work(work)) return false;
     char* data = nullptr;
     uint32_t length = 0;
     if (!load_picture_data(file, data, length)) {
         broken = true;
+        return false;
+    }
+    if (work == 0 && !take_work(decoding_work(reinterpret_cast<const uint8_t*>(data), length))) {
+        delete[] data;
         return false;
     }
     PictureRoom room = picture_room_for(file, true);

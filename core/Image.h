@@ -49,6 +49,30 @@ constexpr uint32_t PICTURES_TOTAL_LIMIT = 384u << 20;
 // page drawn.
 extern HeldTotal pictures_total;
 
+// The work of decoding the pictures of one screen (see pictures_total) may be this much
+// together, counted in pixels of a plain picture decoded (jpeg_decoding_work; a BMP counts
+// its bytes) from what the member's headers say before it is decoded: two to three
+// seconds of the reader's decoding on a desktop machine of today under load (bench/pictures),
+// so that a key is answered within that however costly the pictures it shows. A
+// progressive photograph of 4096 x 4096 in 2 MB takes about a sixth of it, a baseline one
+// a twentieth, so the five such pictures the pictures' total holds decode on one screen;
+// 130 KB of arithmetic-coded scans over 4096 x 4096 name a picture of a fifth.
+constexpr uint64_t DECODING_WORK_LIMIT = uint64_t(3) << 27;
+
+// The decoding work spent on the screen shown (tests lower its limit). A picture whose
+// work would take it past the limit is not decoded for that screen, and is decoded when it
+// is drawn on a later one.
+struct DecodingBudget {
+    uint64_t limit;
+    uint64_t spent = 0;  // on the screen below
+    uint64_t screen = 0; // pictures_total's screen the spending belongs to
+};
+extern DecodingBudget decoding_budget;
+
+// Takes work from what is left of the budget of the screen shown; false, with nothing
+// taken, when it would pass the limit.
+bool decoding_budget_take(uint64_t work);
+
 // The room a decoder may fill for one picture, read from the header before anything is
 // allocated: a picture that needs more than the total can make room for is refused.
 struct PictureRoom {
@@ -144,6 +168,8 @@ protected:
     // room; the format is the subclass's. Sets width and height when decoded.
     virtual bool decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,
                         uint32_t* height, PictureRoom* room);
+    // The work of decoding the member's bytes (see DecodingBudget), read before decoding.
+    virtual uint64_t decoding_work(const uint8_t* data, uint32_t length);
     // Takes data (new[], length bytes) over, decodes it and makes the front end's picture:
     // sets width, height, bytes and handle. A picture whose header was read but that had no
     // room, or that was read for its size alone (decode_now false), stays without pixels
@@ -159,6 +185,14 @@ private:
     // Its member failed when read or decoded again (a loose file changed, memory ran
     // short): it is not read again for this picture.
     bool broken = false;
+    // The work of decoding its member, known once the member was read (0 before): a screen
+    // without that much left does not read the member again.
+    uint64_t work = 0;
+    // Whether it was left undecoded for the decoding budget, and said so: said once.
+    bool over_budget_reported = false;
+
+    // Takes the picture's work from the screen's budget, or says it is not decoded now.
+    bool take_work(uint64_t cost);
 
     // Hands pixels (the caller's) and the member's mask, when usable, to the front end and
     // holds them in the total; false when the front end gave no picture.

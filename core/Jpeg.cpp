@@ -232,6 +232,92 @@ JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uin
     return walk.head;
 }
 
+namespace {
+
+// The weights of jpeg_decoding_work, in hundredths of a pixel of a plain picture decoded,
+// fitted to the reader's own decoding (bench/pictures, and a profile of the reader drawing
+// pictures of 4096 x 4096): what every picture pays once a pixel (libjpeg's inverse DCT,
+// upsampling and colour conversion, the picture's buffer and the front end's copy of it);
+// what a picture decoded from its coefficients (a progressive one, or a sequential one in
+// several scans) pays once a pixel for its coefficient arrays, which libjpeg clears and
+// keeps until the last scan; a pass of a scan over a pixel's coefficients, where
+// arithmetic coding reads at least a decision for every block of every scan and Huffman
+// coding skips runs of empty blocks; and a coded byte by its coding.
+constexpr uint64_t WORK_SCALE = 100;
+constexpr uint64_t WORK_PIXEL = 100;
+constexpr uint64_t WORK_COEFFICIENTS = 100;
+constexpr uint64_t WORK_SCAN_HUFFMAN = 6;
+constexpr uint64_t WORK_SCAN_ARITHMETIC = 16;
+constexpr uint64_t WORK_BYTE_SEQUENTIAL = 200;
+constexpr uint64_t WORK_BYTE_PROGRESSIVE = 1000;
+constexpr uint64_t WORK_BYTE_ARITHMETIC = 4000;
+
+// Where the coded data that begins at `at` ends: the next marker that is neither a
+// stuffed 0xFF 0x00 nor a restart marker (the 0xFF of that marker), or the member's end.
+uint32_t coded_data_end(const uint8_t* data, uint32_t length, uint32_t at) {
+    while (at < length) {
+        const void* found = std::memchr(data + at, 0xFF, length - at);
+        if (found == nullptr) return length;
+        const uint32_t mark = static_cast<uint32_t>(static_cast<const uint8_t*>(found) - data);
+        at = mark + 1;
+        while (at < length && data[at] == 0xFF)
+            ++at;
+        if (at >= length) return length;
+        if (data[at] != 0 && !standalone_marker(data[at])) return at - 1;
+    }
+    return length;
+}
+
+} // namespace
+
+uint64_t jpeg_decoding_work(const uint8_t* data, uint32_t length) {
+    if (length < 2 || data[0] != 0xFF || data[1] != MARKER_SOI) return 0;
+    uint64_t pixels = 0;
+    bool frame = false;
+    bool progressive = false;
+    bool arithmetic = false;
+    uint64_t scans = 0;
+    uint64_t coded = 0;
+    uint32_t at = 2;
+    while (at < length) {
+        while (at < length && data[at] != 0xFF)
+            ++at;
+        while (at < length && data[at] == 0xFF)
+            ++at;
+        if (at >= length) break;
+        const uint8_t marker = data[at++];
+        if (marker == 0 || standalone_marker(marker)) continue;
+        if (marker == JPEG_EOI || at + 2 > length) break;
+        const uint32_t segment = uint32_t(data[at]) << 8 | data[at + 1];
+        if (frame_marker(marker) && !frame) {
+            if (at + SOF_FIELDS_SIZE > length) break;
+            frame = true;
+            pixels = (uint64_t(data[at + 3]) << 8 | data[at + 4]) * (uint64_t(data[at + 5]) << 8 | data[at + 6]);
+            // SOF2, SOF6, SOF10 and SOF14 are progressive; SOF9 and up code arithmetically.
+            progressive = (marker & 3) == 2;
+            arithmetic = marker >= 0xC9;
+        }
+        const uint64_t end = uint64_t(at) + (segment < 2 ? 2 : segment);
+        if (end >= length) break;
+        at = static_cast<uint32_t>(end);
+        if (marker == MARKER_SOS) {
+            ++scans;
+            const uint32_t coded_end = coded_data_end(data, length, at);
+            coded += coded_end - at;
+            at = coded_end;
+        }
+    }
+    if (!frame) return 0;
+    // libjpeg gives up past its scan cap: a longer list costs no more than that.
+    if (scans > MAX_JPEG_SCANS + 1) scans = MAX_JPEG_SCANS + 1;
+    const bool passes = progressive || scans > 1;
+    const uint64_t per_scan = passes ? (arithmetic ? WORK_SCAN_ARITHMETIC : WORK_SCAN_HUFFMAN) : 0;
+    const uint64_t per_byte =
+        arithmetic ? WORK_BYTE_ARITHMETIC : passes ? WORK_BYTE_PROGRESSIVE : WORK_BYTE_SEQUENTIAL;
+    const uint64_t per_pixel = WORK_PIXEL + (passes ? WORK_COEFFICIENTS : 0) + per_scan * scans;
+    return (pixels * per_pixel + coded * per_byte + WORK_SCALE - 1) / WORK_SCALE;
+}
+
 void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, uint32_t length) {
     if (decompressor->src == nullptr) {
         decompressor->src = static_cast<jpeg_source_mgr*>((*decompressor->mem->alloc_small)(
@@ -371,6 +457,10 @@ bool JPEGImage::decode(const uint8_t* data, uint32_t length, uint8_t** pixels, u
                        uint32_t* height, PictureRoom* room) {
     return jpeg_decode(data, length, picture_layout(), the_parameters.fast_dct != 0, pixels, width, height,
                        MAX_PICTURE_EDGE, room);
+}
+
+uint64_t JPEGImage::decoding_work(const uint8_t* data, uint32_t length) {
+    return jpeg_decoding_work(data, length);
 }
 
 JPEGImage::~JPEGImage() {}

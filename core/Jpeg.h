@@ -64,6 +64,15 @@ void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size);
 JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uint32_t* width,
                         uint32_t* height);
 
+// The work of decoding a JPEG member, read from its frame and scan headers before any of
+// it is decoded: in pixels of a one-scan Huffman-coded picture (libjpeg-turbo's fastest
+// kind), so a plain picture of n pixels costs about n, plus what its coded bytes take.
+// Every scan of a progressive picture is a pass over its coefficients, and arithmetic
+// coding and the refinement of progressive scans cost several times more a coded byte;
+// the weights are measured by bench/pictures. A member without a frame header costs 0:
+// its decoding fails at once.
+uint64_t jpeg_decoding_work(const uint8_t* data, uint32_t length);
+
 // Installs the memory source on a decompressor: length bytes at data, then end-of-image
 // markers for as long as libjpeg asks, so a truncated picture ends where its data does.
 void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, uint32_t length);
@@ -81,4 +90,5 @@ public:
 protected:
     bool decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width, uint32_t* height,
                 PictureRoom* room) override;
+    uint64_t decoding_work(const uint8_t* data, uint32_t length) override;
 };

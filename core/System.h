@@ -246,6 +246,10 @@ public:
     virtual void wait_message() = 0;
     // Appends (code, parameter) to the queue; safe from any thread.
     virtual void post_message(int32_t code, int32_t parameter) = 0;
+    // Never blocks: whether a request to quit waits behind what is being drawn (a quit key
+    // not taken by get_message yet, or a signal), so that drawing can skip the pictures it
+    // would decode and the request is answered at once.
+    virtual bool quit_pending() = 0;
 
     // --- Settings, links and the rest.
 

@@ -495,6 +495,38 @@ TEST_F(SDLTimerTest, AShutdownAskedForComesBehindThePostedMessagesAndAgainWhenDr
     EXPECT_FALSE(system->get_message(&code, &parameter));
 }
 
+TEST_F(SDLTimerTest, AQuitWaitingBehindOtherKeysOrASignalIsPending) {
+    SDLSystem* system = makeSystem();
+    const struct {
+        const char* name;
+        SDLKey sym;
+        int mod;
+        bool quits;
+    } cases[] = {
+        {"F10", SDLK_F10, 0, true},
+        {"Alt+Q", SDLK_q, KMOD_LALT, true},
+        {"Alt+X", SDLK_x, KMOD_RALT, true},
+        {"Q", SDLK_q, 0, false},
+        {"Escape", SDLK_ESCAPE, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drain(system);
+        pushKey(SDLK_DOWN, 0);
+        pushKey(c.sym, c.mod);
+        EXPECT_EQ(system->quit_pending(), c.quits);
+        // Only a look: the keys come in their order.
+        const std::vector<Message> keys = drain(system);
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.front().first, MSG_NEXT_LINK);
+        EXPECT_EQ(keys.back().first == MSG_QUIT, c.quits);
+        EXPECT_FALSE(system->quit_pending());
+    }
+    requestShutdown();
+    EXPECT_TRUE(system->quit_pending());
+    clearShutdownRequest();
+}
+
 TEST_F(SDLTimerTest, AShutdownAskedForEndsTheWait) {
     SDLSystem* system = makeSystem();
     drain(system);

@@ -537,6 +537,12 @@ void FakeSystem::post_message(int32_t code, int32_t parameter) {
     posted.push_back({code, parameter});
 }
 
+bool FakeSystem::quit_pending() {
+    for (const Message& message : posted)
+        if (message.code == MSG_QUIT) return true;
+    return !script.empty() && due(now, script.front().at) && script.front().message.code == MSG_QUIT;
+}
+
 // --- Settings, links and the rest.
 
 int32_t FakeSystem::get_user_flag(int number_asked) {
