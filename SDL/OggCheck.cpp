@@ -602,10 +602,10 @@ void OggCheck::readPage(ogg_page* page, int64_t gap) {
         return;
     }
     if (serial != link.serial) return;
-    if (link.headers == 1) {
-        countCommentBytes(link.stream.body_fill - link.stream.body_returned);
-        if (_verdict != OGG_WITHIN_BOUNDS) return;
-    }
+    const int64_t pending = link.stream.body_fill - link.stream.body_returned;
+    if (link.headers == 1) countCommentBytes(pending);
+    if (link.headers == 2) countSetupHeaderBytes(pending);
+    if (_verdict != OGG_WITHIN_BOUNDS) return;
     ogg_stream_pagein(&link.stream, page);
     readHeaders(link);
 }
@@ -729,6 +729,9 @@ bool OggCheck::readComments(ogg_packet* packet) {
 // keeps its part for as long as the song plays, and the decoding state of the largest
 // stream counts once, as only the stream playing holds its own.
 bool OggCheck::readSetup(ogg_packet* packet, int channels) {
+    countSetupHeaderBytes(packet->bytes);
+    _setupHeaderBytes += packet->bytes;
+    if (_verdict != OGG_WITHIN_BOUNDS) return false;
     if (!isVorbisHeader(packet, SETUP_TYPE)) return true;
     SetupBytes bytes;
     switch (readSetupParts(packet, channels, _caps.bookEntries, bytes)) {
@@ -757,6 +760,12 @@ void OggCheck::countHeld(int64_t bytes) {
 // comment header is awaited are all the comment header's.
 void OggCheck::countCommentBytes(int64_t pending) {
     if (_commentBytes + pending > _caps.commentBytes) refuse(OGG_COMMENTS_TOO_LARGE);
+}
+
+// The same for a stream's setup header: bytes still to come out while it is awaited are
+// all its own, and libvorbis reads none past its framing bit, so they cost only copies.
+void OggCheck::countSetupHeaderBytes(int64_t pending) {
+    if (_setupHeaderBytes + pending > _caps.setupHeaderBytes) refuse(OGG_SETUP_HEADERS_TOO_LARGE);
 }
 
 OggVerdict checkOggSong(const void* data, size_t size, const OggCaps& caps) {
@@ -814,6 +823,10 @@ void reportOggVerdict(const char* name, OggVerdict verdict, const OggCaps& caps)
     case OGG_COMMENTS_TOO_LARGE:
         what = "bytes of Vorbis comment headers";
         cap = caps.commentBytes;
+        break;
+    case OGG_SETUP_HEADERS_TOO_LARGE:
+        what = "bytes of Vorbis setup headers";
+        cap = caps.setupHeaderBytes;
         break;
     case OGG_BOOK_UNDECODABLE:
         consoleLine(stderr, "Song '%s' not played: a Vorbis codebook of it cannot be decoded with\n",

@@ -54,6 +54,12 @@ constexpr int64_t MAX_VORBIS_COMMENTS = 1024;
 // libogg and vorbisfile copy each as it is read. Cover art in a comment takes a few
 // megabytes.
 constexpr int64_t MAX_VORBIS_COMMENT_BYTES = int64_t(16) << 20;
+// Bytes of the setup headers of all the song's streams together, as their packets come:
+// libogg and vorbisfile take in a packet of any length, bytes after its framing bit
+// included, though libvorbis keeps only what it reads of it. libvorbis's encoder writes
+// setups of 2 to 11 KB (11 KB for six channels at its highest quality), so every stream
+// of a song at the streams' cap has room for one of 16 KiB.
+constexpr int64_t MAX_VORBIS_SETUP_HEADER_BYTES = int64_t(16) << 20;
 
 // The caps one check holds a song to; the defaults above unless a test lowers them.
 struct OggCaps {
@@ -65,6 +71,7 @@ struct OggCaps {
     int64_t setupBytes = MAX_VORBIS_SETUP_BYTES;
     int64_t comments = MAX_VORBIS_COMMENTS;
     int64_t commentBytes = MAX_VORBIS_COMMENT_BYTES;
+    int64_t setupHeaderBytes = MAX_VORBIS_SETUP_HEADER_BYTES;
 };
 
 enum OggVerdict {
@@ -77,6 +84,7 @@ enum OggVerdict {
     OGG_SETUP_TOO_LARGE,
     OGG_TOO_MANY_COMMENTS,
     OGG_COMMENTS_TOO_LARGE,
+    OGG_SETUP_HEADERS_TOO_LARGE,
     // A codebook libvorbis reads but builds no decoder of, or one it would divide by zero
     // with.
     OGG_BOOK_UNDECODABLE,
@@ -117,6 +125,7 @@ private:
     bool readSetup(ogg_packet* packet, int channels);
     void countHeld(int64_t bytes);
     void countCommentBytes(int64_t pending);
+    void countSetupHeaderBytes(int64_t pending);
     void countCaptures(const unsigned char* data, size_t size);
     void countStrays(int64_t strays);
     void countStrayBytes(int64_t bytes);
@@ -135,10 +144,11 @@ private:
     int _captureMatched = 0; // bytes of "OggS" matched at the end of what was fed
     int64_t _failedCaptures = 0;
     int64_t _strayBytes = 0;
-    int64_t _strayRun = 0;      // stray bytes since the last page
-    int64_t _trailingPages = 0; // of the links before this one
-    int64_t _setupBytes = 0;    // held while the song plays: setups and comments
-    int64_t _commentBytes = 0;  // of the streams' comment headers before this one
+    int64_t _strayRun = 0;         // stray bytes since the last page
+    int64_t _trailingPages = 0;    // of the links before this one
+    int64_t _setupBytes = 0;       // held while the song plays: setups and comments
+    int64_t _commentBytes = 0;     // of the streams' comment headers before this one
+    int64_t _setupHeaderBytes = 0; // of the streams' setup headers before this one
     int64_t _largestDecoding = 0;
     OggVerdict _verdict = OGG_WITHIN_BOUNDS;
 };

@@ -73,6 +73,7 @@ struct VorbisSetup {
     long stageBook = -1;
     bool framed = true;
     unsigned long channels = 2; // of the identification header; libvorbis refuses none
+    std::string trailing;       // bytes after the framing bit, which libvorbis never reads
 };
 
 std::string setupHeader(const VorbisSetup& setup) {
@@ -152,7 +153,7 @@ std::string setupHeader(const VorbisSetup& setup) {
     for (const auto& field : mode)
         oggpack_write(&bits, field.first, field.second);
     oggpack_write(&bits, setup.framed ? 1 : 0, 1);
-    return packetBytes(&bits);
+    return packetBytes(&bits) + setup.trailing;
 }
 
 void appendPages(ogg_stream_state* stream, std::string& out) {
@@ -613,11 +614,11 @@ protected:
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 };
 
-// With the streams, comments, comment bytes, stray bytes, trailing pages and setup bytes a
-// song may have lowered, as the sound system's caps are given: a song at each cap plays,
-// one past it, with a link of no whole set of Vorbis headers or with a codebook that
-// cannot be decoded with is not played from memory or from a file, with one line naming
-// it.
+// With the streams, comments, comment bytes, setup header bytes, stray bytes, trailing
+// pages and setup bytes a song may have lowered, as the sound system's caps are given: a
+// song at each cap plays, one past it, with a link of no whole set of Vorbis headers or
+// with a codebook that cannot be decoded with is not played from memory or from a file,
+// with one line naming it.
 TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
     OggCaps caps;
     caps.streams = 8;
@@ -632,6 +633,16 @@ TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
     // cap are refused before the header is whole.
     const std::vector<std::string> long_comment = streamPages(VorbisSetup(), 1, vendor(3 * 65025));
     const std::string cut_comment = long_comment[0] + long_comment[1].substr(0, 2 * (27 + 255 + 65025) + 100);
+    caps.setupHeaderBytes = 64 << 10;
+    // A stream whose setup header is that many bytes, padded after its framing bit.
+    const auto setupOf = [](int64_t bytes, int serial = 1) {
+        VorbisSetup setup;
+        setup.trailing.assign(static_cast<size_t>(bytes) - setupHeader(setup).size(), 'j');
+        return streamPages(setup, serial);
+    };
+    const std::vector<std::string> long_setup = setupOf(4 * 65025);
+    const std::string cut_setup =
+        long_setup[0] + long_setup[1] + long_setup[2].substr(0, 3 * (27 + 255 + 65025) + 100);
     const std::string real = make_ogg(2, 44100, make_tone(440, 44100, 2, 0.3), 0.1f);
     const auto past = [](const char* what, long long cap) {
         return " not played: more than the " + std::to_string(cap) + " " + what + " a song may have\n";
@@ -659,6 +670,14 @@ TEST_F(OggCapsTest, ASongPastACapIsNotPlayedFromMemoryOrFromAFileAndIsSaid) {
          past("bytes of Vorbis comment headers", caps.commentBytes)},
         {"a comment header cut off past the cap", cut_comment,
          past("bytes of Vorbis comment headers", caps.commentBytes)},
+        {"setup header bytes at the cap", joined(setupOf(caps.setupHeaderBytes)), ""},
+        {"setup header bytes past the cap", joined(setupOf(caps.setupHeaderBytes + 1)),
+         past("bytes of Vorbis setup headers", caps.setupHeaderBytes)},
+        {"setup header bytes of a chain past the cap",
+         joined(setupOf(caps.setupHeaderBytes / 2)) + joined(setupOf(caps.setupHeaderBytes / 2 + 1, 2)),
+         past("bytes of Vorbis setup headers", caps.setupHeaderBytes)},
+        {"a setup header cut off past the cap", cut_setup,
+         past("bytes of Vorbis setup headers", caps.setupHeaderBytes)},
         {"a codebook that cannot be decoded with", craftedVorbis({Book{3}}),
          " not played: a Vorbis codebook of it cannot be decoded with\n"},
         {"a book past the cap", craftedVorbis({PAST_LARGEST}),
