@@ -89,8 +89,18 @@ std::string expected_mask(int32_t width, int32_t height, const std::vector<bool>
     return mask;
 }
 
-std::string make_jpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
-                      int quality, bool progressive) {
+namespace {
+
+// What a test's JPEG asks of the compressor beyond its samples.
+struct JpegSettings {
+    int quality = 90;
+    bool progressive = false;
+    J_COLOR_SPACE stored = JCS_UNKNOWN; // the colour space written, when not libjpeg's default
+    bool adobe_marker = false;
+};
+
+std::string compress_jpeg(uint32_t width, uint32_t height, int components,
+                          const std::vector<uint8_t>& samples, const JpegSettings& settings) {
     jpeg_compress_struct compressor;
     jpeg_error_mgr errors;
     compressor.err = jpeg_std_error(&errors);
@@ -103,8 +113,12 @@ std::string make_jpeg(uint32_t width, uint32_t height, int components, const std
     compressor.input_components = components;
     compressor.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&compressor);
-    jpeg_set_quality(&compressor, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&compressor);
+    if (settings.stored != JCS_UNKNOWN) {
+        jpeg_set_colorspace(&compressor, settings.stored);
+        compressor.write_Adobe_marker = settings.adobe_marker ? TRUE : FALSE;
+    }
+    jpeg_set_quality(&compressor, settings.quality, TRUE);
+    if (settings.progressive) jpeg_simple_progression(&compressor);
     jpeg_start_compress(&compressor, TRUE);
     while (compressor.next_scanline < compressor.image_height) {
         JSAMPROW row = const_cast<JSAMPLE*>(&samples[size_t(compressor.next_scanline) * width * components]);
@@ -115,6 +129,16 @@ std::string make_jpeg(uint32_t width, uint32_t height, int components, const std
     std::string bytes(reinterpret_cast<char*>(out), out_size);
     std::free(out);
     return bytes;
+}
+
+} // namespace
+
+std::string make_jpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
+                      int quality, bool progressive) {
+    JpegSettings settings;
+    settings.quality = quality;
+    settings.progressive = progressive;
+    return compress_jpeg(width, height, components, samples, settings);
 }
 
 std::vector<uint8_t> gradient_rgb(uint32_t width, uint32_t height) {
@@ -153,29 +177,9 @@ std::string with_frame_size(std::string jpeg, uint16_t width, uint16_t height) {
 
 std::string make_cmyk_jpeg(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, bool ycck,
                            bool adobe_marker) {
-    jpeg_compress_struct compressor;
-    jpeg_error_mgr errors;
-    compressor.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compressor);
-    unsigned char* out = nullptr;
-    unsigned long out_size = 0;
-    jpeg_mem_dest(&compressor, &out, &out_size);
-    compressor.image_width = width;
-    compressor.image_height = height;
-    compressor.input_components = 4;
-    compressor.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&compressor);
-    jpeg_set_colorspace(&compressor, ycck ? JCS_YCCK : JCS_CMYK);
-    compressor.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
-    jpeg_set_quality(&compressor, 100, TRUE);
-    jpeg_start_compress(&compressor, TRUE);
-    while (compressor.next_scanline < compressor.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE*>(&samples[size_t(compressor.next_scanline) * width * 4]);
-        jpeg_write_scanlines(&compressor, &row, 1);
-    }
-    jpeg_finish_compress(&compressor);
-    jpeg_destroy_compress(&compressor);
-    std::string bytes(reinterpret_cast<char*>(out), out_size);
-    std::free(out);
-    return bytes;
+    JpegSettings settings;
+    settings.quality = 100;
+    settings.stored = ycck ? JCS_YCCK : JCS_CMYK;
+    settings.adobe_marker = adobe_marker;
+    return compress_jpeg(width, height, 4, samples, settings);
 }
