@@ -196,8 +196,9 @@ Paired paired_median_ms(int runs, A a, B b) {
 // and freed by the picture.
 template <typename Picture>
 bool decode_member(File* member, const std::string& bytes) {
-    // Each decode is a screen of its own, so the screens' decoding budget never refuses it.
+    // Each decode answers an input of its own, so the decoding budget never refuses it.
     HeldTotal_new_screen(&pictures_total);
+    decoding_budget_renew();
     char* data = new char[bytes.size() + 2];
     std::memcpy(data, bytes.data(), bytes.size());
     Picture picture(member, data, uint32_t(bytes.size()));
