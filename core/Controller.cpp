@@ -168,6 +168,10 @@ bool Controller::start() {
 void Controller::main_loop() {
     int32_t taken = MSG_NONE;
     while (taken != MSG_END_LOOP) {
+        // Each turn answers one input (or takes one idle step) with every screen it begins:
+        // the pictures it decodes share one budget, and what it leaves over waits for a
+        // later turn that draws it.
+        decoding_budget_renew();
         int32_t code = MSG_NONE;
         int32_t parameter = 0;
         if (the_system->get_message(&code, &parameter)) {

@@ -30,12 +30,12 @@ uint64_t mask_row_bytes(uint32_t width) {
 HeldTotal pictures_total{PICTURES_TOTAL_LIMIT};
 DecodingBudget decoding_budget{DECODING_WORK_LIMIT};
 
+void decoding_budget_renew() {
+    decoding_budget.spent = 0;
+}
+
 bool decoding_budget_take(uint64_t work) {
     DecodingBudget& budget = decoding_budget;
-    if (budget.screen != pictures_total.screen) {
-        budget.screen = pictures_total.screen;
-        budget.spent = 0;
-    }
     if (work > budget.limit || budget.spent > budget.limit - work) return false;
     budget.spent += work;
     return true;
@@ -302,7 +302,7 @@ PictureRoom picture_room_for(const File* member, bool decode_now) {
 }
 
 void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
-    // Past the screen's decoding work only its size is read: it waits to be drawn.
+    // Past the input's decoding work only its size is read: it waits to be drawn.
     if (decode_now && !take_work(decoding_work(reinterpret_cast<const uint8_t*>(data), length)))
         decode_now = false;
     PictureRoom room = picture_room_for(file, decode_now);
@@ -354,7 +354,7 @@ bool Image::regain_pixels() {
     }
     // The user asked to quit: nothing more is read or decoded until the key is answered.
     if (the_system->quit_pending()) return false;
-    // Known from the member read before: a screen without that much work left reads it not.
+    // Known from the member read before: an input without that much work left reads it not.
     if (work != 0 && !take_work(work)) return false;
     char* data = nullptr;
     uint32_t length = 0;

@@ -49,7 +49,7 @@ constexpr uint32_t PICTURES_TOTAL_LIMIT = 384u << 20;
 // page drawn.
 extern HeldTotal pictures_total;
 
-// The work of decoding the pictures of one screen (see pictures_total) may be this much
+// The work of decoding the pictures that answering one key draws may be this much
 // together, counted in pixels of a plain picture decoded (jpeg_decoding_work; a BMP counts
 // its bytes) from what the member's headers say before it is decoded: two to three
 // seconds of the reader's decoding on a desktop machine of today under load (bench/pictures),
@@ -59,17 +59,20 @@ extern HeldTotal pictures_total;
 // 130 KB of arithmetic-coded scans over 4096 x 4096 name a picture of a fifth.
 constexpr uint64_t DECODING_WORK_LIMIT = uint64_t(3) << 27;
 
-// The decoding work spent on the screen shown (tests lower its limit). A picture whose
-// work would take it past the limit is not decoded for that screen, and is decoded when it
-// is drawn on a later one.
+// The decoding work spent answering the input now handled (tests lower its limit): one
+// key, with every screen it begins (an article opened, then its page drawn), spends at most
+// the limit. A picture whose work would take it past the limit is not decoded then, and is
+// decoded when it is drawn again on a later input.
 struct DecodingBudget {
     uint64_t limit;
-    uint64_t spent = 0;  // on the screen below
-    uint64_t screen = 0; // pictures_total's screen the spending belongs to
+    uint64_t spent = 0;
 };
 extern DecodingBudget decoding_budget;
 
-// Takes work from what is left of the budget of the screen shown; false, with nothing
+// The next input is taken: its pictures may spend the whole limit again.
+void decoding_budget_renew();
+
+// Takes work from what is left of the budget of the input handled; false, with nothing
 // taken, when it would pass the limit.
 bool decoding_budget_take(uint64_t work);
 

@@ -9,6 +9,7 @@
 #include "File.h"
 #include "History.h"
 #include "Image.h"
+#include "Jpeg.h"
 #include "MagazineConfig.h"
 #include "MagazineFixture.h"
 #include "Music.h"
@@ -384,6 +385,86 @@ TEST(ControllerRunPictures, AnOrdinaryMagazineShowsEveryPictureWithinTheTotal) {
         EXPECT_NE(std::find(made.begin(), made.end(), picture.made), made.end()) << picture.name;
     }
     EXPECT_EQ(pictures_total.held, held_before) << "the pictures gave their bytes back as they went";
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+// Two articles whose pictures do not fit the total together, gone back and forth between:
+// each key decodes again what it shows, and the pictures one key decodes, however many
+// screens it begins, stay within the decoding budget; what a key leaves over is decoded on
+// a later key that draws it.
+TEST(ControllerRunPictures, EachKeyDecodesWithinTheBudgetGoingBackAndForth) {
+    const std::string jpeg = make_jpeg(64, 64, 3, gradient_rgb(64, 64));
+    const uint64_t work =
+        jpeg_decoding_work(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()));
+    // Each article has a background of its own, drawn as a screen of its own before the
+    // page's pictures.
+    MagazineFixture fixture{Members{
+        {"config.txt",
+         "<parameters width=320 height=200 fading=300 main=main.txt help=help.txt>"
+         "<theme name=day image=day.jpg><page x=10 y=10 height=150></theme>"
+         "<theme name=night image=night.jpg><page x=10 y=10 height=150></theme>"
+         "<theme name=eve image=eve.jpg><page x=10 y=10 height=150></theme>"
+         "<scheme name=s><background theme=day><background theme=night><page width=300></scheme>"
+         "<scheme name=t><background theme=eve><background theme=eve><page width=300></scheme>"},
+        {"day.jpg", jpeg},
+        {"night.jpg", jpeg},
+        {"eve.jpg", jpeg},
+        {"main.txt", "<article scheme=s window=Main><img file=a1.jpg><img file=a2.jpg><img file=a3.jpg>"},
+        {"help.txt", "<article scheme=t window=Help><img file=b1.jpg><img file=b2.jpg><img file=b3.jpg>"},
+        {"a1.jpg", jpeg},
+        {"a2.jpg", jpeg},
+        {"a3.jpg", jpeg},
+        {"b1.jpg", jpeg},
+        {"b2.jpg", jpeg},
+        {"b3.jpg", jpeg}}};
+    FakeSystem& fake = fixture.fake;
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    // Room for five of the eight pictures of the two pages; work for two of them.
+    const uint64_t outer_limit = pictures_total.limit;
+    const uint64_t outer_budget = decoding_budget.limit;
+    pictures_total.limit = pictures_total.held + 5 * 64 * 64 * 4;
+    decoding_budget.limit = 2 * work + work / 2;
+    fake.ticks_per_wait = 10;
+    uint32_t at = 1000;
+    for (int round = 0; round < 3; ++round) {
+        fake.input(MSG_HELP, 0, at += 1000);
+        fake.input(MSG_RIGHT_DOWN, pack_position(5, 6), at += 1000);
+        fake.input(MSG_RIGHT_UP, pack_position(5, 6), at += 10);
+    }
+    fake.input(MSG_THEME, 2, at += 1000);
+    fake.input(MSG_QUIT, 0, at += 1000);
+    Controller controller;
+    controller.run(&fake);
+    pictures_total.limit = outer_limit;
+    decoding_budget.limit = outer_budget;
+
+    // The pictures decoded at each message taken, by the message.
+    std::vector<std::pair<std::string, int>> keys;
+    for (const std::string& call : fake.calls) {
+        if (call.rfind("get_message -> ", 0) == 0 && call != "get_message -> none")
+            keys.push_back({call.substr(15), 0});
+        else if (call == "create_image 64 64 nomask" && !keys.empty())
+            ++keys.back().second;
+    }
+    const std::string help = std::to_string(MSG_HELP) + " 0";
+    const std::string back = std::to_string(MSG_RIGHT_UP) + " " + std::to_string(pack_position(5, 6));
+    const std::string night = std::to_string(MSG_THEME) + " 2";
+    std::vector<int> opening;
+    for (const auto& [message, decoded] : keys) {
+        EXPECT_LE(decoded, 2) << "at " << message;
+        if (message == help || message == back) opening.push_back(decoded);
+    }
+    // Every article shown again decodes again, as much as the budget lets it: the two do
+    // not fit the total together.
+    EXPECT_EQ(opening, (std::vector<int>{2, 2, 2, 2, 2, 2}));
+    // The night theme redraws the main article: its new background, and the picture the
+    // key that opened it left over (the two others kept their pixels).
+    const auto theme =
+        std::find_if(keys.begin(), keys.end(), [&](const auto& key) { return key.first == night; });
+    ASSERT_NE(theme, keys.end());
+    EXPECT_EQ(theme->second, 2);
+    EXPECT_EQ(fake.error_message, nullptr);
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 

@@ -496,7 +496,7 @@ TEST_F(PictureTotalTest, PicturesOffTheScreenMakeWayAndAreDecodedAgainWhenDrawn)
     EXPECT_EQ(fake.count("unload_image"), fake.count("create_image"));
 }
 
-TEST_F(PictureTotalTest, AScreenDecodesPicturesWithinItsWorkAndTheRestOnTheNext) {
+TEST_F(PictureTotalTest, AnInputDecodesPicturesWithinItsWorkAndTheRestOnTheNext) {
     const std::string jpeg = make_jpeg(16, 16, 3, gradient_rgb(16, 16), 95, true);
     const uint64_t work = jpeg_decoding_work(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()));
     const uint64_t outer_budget = decoding_budget.limit;
@@ -519,13 +519,22 @@ TEST_F(PictureTotalTest, AScreenDecodesPicturesWithinItsWorkAndTheRestOnTheNext)
                                 std::to_string(2 * work) + " (it would take " + std::to_string(work) + ")"}));
     EXPECT_EQ(reads_of("c.jpg"), reads_of_c + 1);
 
-    // The next screen draws it, the others keeping their pixels.
+    // Another screen of the same input does not draw it: the input's work is spent.
+    HeldTotal_new_screen(&pictures_total);
+    for (Image* picture : pictures)
+        picture->drawn();
+    EXPECT_EQ(pictures[2]->handle, nullptr);
+    EXPECT_EQ(reads_of("c.jpg"), reads_of_c + 1);
+
+    // The next input's screen draws it, the others keeping their pixels.
+    decoding_budget_renew();
     HeldTotal_new_screen(&pictures_total);
     for (Image* picture : pictures)
         EXPECT_NE(picture->drawn(), nullptr);
     EXPECT_EQ(fake.count("create_image"), 3);
 
     // A picture asked for at once past the work is read for its size and drawn later.
+    decoding_budget_renew();
     HeldTotal_new_screen(&pictures_total);
     decoding_budget.limit = work - 1;
     Image* slide = members.add("d.jpg", jpeg)->get_image();
@@ -534,6 +543,7 @@ TEST_F(PictureTotalTest, AScreenDecodesPicturesWithinItsWorkAndTheRestOnTheNext)
     EXPECT_EQ(slide->width, 16u);
     EXPECT_EQ(fake.reports.size(), 2u);
     decoding_budget.limit = work;
+    decoding_budget_renew();
     HeldTotal_new_screen(&pictures_total);
     EXPECT_NE(slide->drawn(), nullptr);
 

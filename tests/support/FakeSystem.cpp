@@ -1,5 +1,7 @@
 #include "FakeSystem.h"
 
+#include "Image.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -54,7 +56,11 @@ bool due(uint32_t now, uint32_t at) {
 FakeSystem::FakeSystem()
     : user_flags{{USER_FLAG_DPI, 96},         {USER_FLAG_EFFECTS, 1},         {USER_FLAG_START_SONG, 1},
                  {USER_FLAG_ROW_ALIGN, 1},    {USER_FLAG_BYTES_PER_PIXEL, 4}, {USER_FLAG_BGR, 1},
-                 {USER_FLAG_SWAP_COLOURS, 0}, {USER_FLAG_FAST_DCT, 0}} {}
+                 {USER_FLAG_SWAP_COLOURS, 0}, {USER_FLAG_FAST_DCT, 0}} {
+    // No input has been handled on a fresh machine: what earlier tests decoded is not
+    // charged to this one.
+    decoding_budget_renew();
+}
 
 FakeSystem::~FakeSystem() {}
 
