@@ -698,6 +698,29 @@ TEST(DumbPlayer, TheDefaultBoundRefusesAHugeClaimAndPlaysTheSampleModule) {
     EXPECT_GT(loudest, 1000);
 }
 
+namespace {
+
+// Loads the module from memory and from a file in dir: neither plays, and each says the
+// one line, the module's name or path followed by refused.
+void expectRefused(DumbPlayer& player, const TempDir& dir, const char* name, const std::string& module,
+                   const std::string& refused) {
+    AudioFormat format = outputFormat();
+    writeFile(dir / name, module);
+    bool fromMemory = true;
+    bool fromFile = true;
+    EXPECT_EQ(captureStderr([&] {
+                  fromMemory = player.loadMemory(name, module.data(), static_cast<int32_t>(module.size()),
+                                                 true, &format);
+              }),
+              std::string("Song member '") + name + refused);
+    EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / name).c_str(), true, &format); }),
+              "Song member '" + (dir / name) + refused);
+    EXPECT_FALSE(fromMemory);
+    EXPECT_FALSE(fromFile);
+}
+
+} // namespace
+
 // DUMB ends the program on an IT sample both compressed and stereo, and its MOD reader
 // writes through a pointer it has not set on an eight-channel StarTrekker module (FLT8):
 // such a module is refused, however small, from memory and from a file.
@@ -717,21 +740,9 @@ TEST(DumbPlayer, RefusesAModuleDumbEndsTheProgramOn) {
     };
     TempDir dir;
     DumbPlayer player;
-    AudioFormat format = outputFormat();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        writeFile(dir / row.name, row.module);
-        bool fromMemory = true;
-        bool fromFile = true;
-        EXPECT_EQ(captureStderr([&] {
-                      fromMemory = player.loadMemory(row.name, row.module.data(),
-                                                     static_cast<int32_t>(row.module.size()), true, &format);
-                  }),
-                  std::string("Song member '") + row.name + row.refused);
-        EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / row.name).c_str(), true, &format); }),
-                  "Song member '" + (dir / row.name) + row.refused);
-        EXPECT_FALSE(fromMemory);
-        EXPECT_FALSE(fromFile);
+        expectRefused(player, dir, row.name, row.module, row.refused);
     }
 }
 
@@ -766,22 +777,9 @@ TEST(DumbPlayer, SaysAModuleDumbCannotRead) {
     };
     TempDir dir;
     DumbPlayer player;
-    AudioFormat format = outputFormat();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        writeFile(dir / row.name, row.module);
-        bool fromMemory = true;
-        bool fromFile = true;
-        const std::string refused = "' not loaded: the module player cannot read it\n";
-        EXPECT_EQ(captureStderr([&] {
-                      fromMemory = player.loadMemory(row.name, row.module.data(),
-                                                     static_cast<int32_t>(row.module.size()), true, &format);
-                  }),
-                  std::string("Song member '") + row.name + refused);
-        EXPECT_EQ(captureStderr([&] { fromFile = player.loadFile((dir / row.name).c_str(), true, &format); }),
-                  "Song member '" + (dir / row.name) + refused);
-        EXPECT_FALSE(fromMemory);
-        EXPECT_FALSE(fromFile);
+        expectRefused(player, dir, row.name, row.module, "' not loaded: the module player cannot read it\n");
     }
 }
 
