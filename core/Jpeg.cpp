@@ -186,6 +186,8 @@ void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size) {
                 // restart marker, and passes over a marker of no kind, or stops on it.
                 walk.phase = WALK_ENTROPY;
             } else {
+                // The coded data ended at this marker's 0xFF (fill bytes before it count).
+                walk.coded += walk.walked - 2 - walk.entropy_start;
                 walk_marker(walk, marker);
             }
             break;
@@ -202,6 +204,7 @@ void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size) {
                 walk.height = uint32_t(walk.fields[3]) << 8 | walk.fields[4];
                 walk.width = uint32_t(walk.fields[5]) << 8 | walk.fields[6];
                 walk.head = JPEG_HEAD_FRAME;
+                walk.frame_marker = walk.marker;
             }
             walk.phase = WALK_SKIP;
             break;
@@ -216,8 +219,13 @@ void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size) {
             break;
         }
         // A segment passed over: a scan's data follows its header.
-        if (walk.phase == WALK_SKIP && walk.skip == 0)
+        if (walk.phase == WALK_SKIP && walk.skip == 0) {
             walk.phase = walk.marker == MARKER_SOS ? WALK_ENTROPY : WALK_GAP;
+            if (walk.phase == WALK_ENTROPY) {
+                ++walk.scans;
+                walk.entropy_start = position();
+            }
+        }
     }
     walk.walked = base + size;
     if (walk.walked >= walk.length && walk.head == JPEG_HEAD_MORE) walk.head = JPEG_HEAD_NONE;
@@ -252,68 +260,29 @@ constexpr uint64_t WORK_BYTE_SEQUENTIAL = 200;
 constexpr uint64_t WORK_BYTE_PROGRESSIVE = 1000;
 constexpr uint64_t WORK_BYTE_ARITHMETIC = 4000;
 
-// Where the coded data that begins at `at` ends: the next marker that is neither a
-// stuffed 0xFF 0x00 nor a restart marker (the 0xFF of that marker), or the member's end.
-uint32_t coded_data_end(const uint8_t* data, uint32_t length, uint32_t at) {
-    while (at < length) {
-        const void* found = std::memchr(data + at, 0xFF, length - at);
-        if (found == nullptr) return length;
-        const uint32_t mark = static_cast<uint32_t>(static_cast<const uint8_t*>(found) - data);
-        at = mark + 1;
-        while (at < length && data[at] == 0xFF)
-            ++at;
-        if (at >= length) return length;
-        if (data[at] != 0 && !standalone_marker(data[at])) return at - 1;
-    }
-    return length;
-}
-
 } // namespace
 
 uint64_t jpeg_decoding_work(const uint8_t* data, uint32_t length) {
-    if (length < 2 || data[0] != 0xFF || data[1] != MARKER_SOI) return 0;
-    uint64_t pixels = 0;
-    bool frame = false;
-    bool progressive = false;
-    bool arithmetic = false;
-    uint64_t scans = 0;
-    uint64_t coded = 0;
-    uint32_t at = 2;
-    while (at < length) {
-        while (at < length && data[at] != 0xFF)
-            ++at;
-        while (at < length && data[at] == 0xFF)
-            ++at;
-        if (at >= length) break;
-        const uint8_t marker = data[at++];
-        if (marker == 0 || standalone_marker(marker)) continue;
-        if (marker == JPEG_EOI || at + 2 > length) break;
-        const uint32_t segment = uint32_t(data[at]) << 8 | data[at + 1];
-        if (frame_marker(marker) && !frame) {
-            if (at + SOF_FIELDS_SIZE > length) break;
-            frame = true;
-            pixels = (uint64_t(data[at + 3]) << 8 | data[at + 4]) * (uint64_t(data[at + 5]) << 8 | data[at + 6]);
-            // SOF2, SOF6, SOF10 and SOF14 are progressive; SOF9 and up code arithmetically.
-            progressive = (marker & 3) == 2;
-            arithmetic = marker >= 0xC9;
-        }
-        const uint64_t end = uint64_t(at) + (segment < 2 ? 2 : segment);
-        if (end >= length) break;
-        at = static_cast<uint32_t>(end);
-        if (marker == MARKER_SOS) {
-            ++scans;
-            const uint32_t coded_end = coded_data_end(data, length, at);
-            coded += coded_end - at;
-            at = coded_end;
-        }
-    }
-    if (!frame) return 0;
+    // The same walk that finds the frame header and the end of image, over the whole member.
+    JpegWalk walk(length);
+    jpeg_walk(walk, data, length);
+    if (walk.head != JPEG_HEAD_FRAME) return 0;
+    const uint64_t pixels = uint64_t(walk.width) * walk.height;
+    // SOF2, SOF6, SOF10 and SOF14 are progressive; SOF9 and up code arithmetically.
+    const bool progressive = (walk.frame_marker & 3) == 2;
+    const bool arithmetic = walk.frame_marker >= 0xC9;
+    uint64_t scans = walk.scans;
+    uint64_t coded = walk.coded;
+    // A member cut within a scan's data costs the data it holds.
+    if (walk.phase == WALK_ENTROPY || walk.phase == WALK_ENTROPY_FILL)
+        coded += walk.walked - walk.entropy_start;
     // libjpeg gives up past its scan cap: a longer list costs no more than that.
     if (scans > MAX_JPEG_SCANS + 1) scans = MAX_JPEG_SCANS + 1;
     const bool passes = progressive || scans > 1;
     const uint64_t per_scan = passes ? (arithmetic ? WORK_SCAN_ARITHMETIC : WORK_SCAN_HUFFMAN) : 0;
-    const uint64_t per_byte =
-        arithmetic ? WORK_BYTE_ARITHMETIC : passes ? WORK_BYTE_PROGRESSIVE : WORK_BYTE_SEQUENTIAL;
+    const uint64_t per_byte = arithmetic ? WORK_BYTE_ARITHMETIC
+                              : passes   ? WORK_BYTE_PROGRESSIVE
+                                         : WORK_BYTE_SEQUENTIAL;
     const uint64_t per_pixel = WORK_PIXEL + (passes ? WORK_COEFFICIENTS : 0) + per_scan * scans;
     return (pixels * per_pixel + coded * per_byte + WORK_SCALE - 1) / WORK_SCALE;
 }

@@ -37,15 +37,20 @@ enum JpegHead {
 struct JpegWalk {
     explicit JpegWalk(uint32_t member_length) : length(member_length) {}
 
-    uint32_t length;             // the member's
-    uint64_t walked = 0;         // bytes given so far
+    uint32_t length;     // the member's
+    uint64_t walked = 0; // bytes given so far
     JpegHead head = JPEG_HEAD_MORE;
-    uint32_t width = 0;          // with JPEG_HEAD_FRAME
+    uint32_t width = 0; // with JPEG_HEAD_FRAME
     uint32_t height = 0;
     // Where libjpeg stops reading the member: just behind its end of image, or where it
     // stops on a marker it refuses after the frame; 0 until walked that far. libjpeg reads
     // nothing behind it, so the bytes up to it decode as the whole member does.
     uint64_t end = 0;
+    // What the decoding work is weighed by: the frame header's marker (its kind of coding),
+    // the scans begun and the bytes of their entropy-coded data walked over.
+    uint8_t frame_marker = 0;
+    uint32_t scans = 0;
+    uint64_t coded = 0;
 
     // The walk's own state.
     uint8_t phase = 0;
@@ -53,6 +58,7 @@ struct JpegWalk {
     uint8_t fields[7] = {};
     uint32_t field_count = 0;
     uint64_t skip = 0;
+    uint64_t entropy_start = 0; // where the scan's data being walked began
 };
 
 // Walks the member's next size bytes (from its first, in order; no more than its length
