@@ -284,12 +284,12 @@ bool Image::take_work(uint64_t cost) {
     if (!over_budget_reported) {
         over_budget_reported = true;
         char line[MEMBER_NAME_LIMIT + 200];
-        std::snprintf(line, sizeof line,
-                      "Picture member '%.*s' not drawn now: decoding it would take the screen's pictures past "
-                      "their work of %llu (it would take %llu)",
-                      static_cast<int>(MEMBER_NAME_LIMIT), file->name ? file->name : "",
-                      static_cast<unsigned long long>(decoding_budget.limit),
-                      static_cast<unsigned long long>(cost));
+        std::snprintf(
+            line, sizeof line,
+            "Picture member '%.*s' not drawn now: decoding it would take the pictures of this key past "
+            "their work of %llu (it would take %llu)",
+            static_cast<int>(MEMBER_NAME_LIMIT), file->name ? file->name : "",
+            static_cast<unsigned long long>(decoding_budget.limit), static_cast<unsigned long long>(cost));
         the_system->report(line);
     }
     return false;

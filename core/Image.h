@@ -152,7 +152,7 @@ public:
     // A null picture answers false.
     static bool release(Image* picture);
 
-    uint8_t failed;     // set by the constructors; File::get_image deletes a failed picture
+    uint8_t failed; // set by the constructors; File::get_image deletes a failed picture
     // The front end's picture while the pixels are held, else null. A frame list holds none:
     // it draws its frame 0.
     ImageHandle handle;
@@ -188,13 +188,13 @@ private:
     // Its member failed when read or decoded again (a loose file changed, memory ran
     // short): it is not read again for this picture.
     bool broken = false;
-    // The work of decoding its member, known once the member was read (0 before): a screen
+    // The work of decoding its member, known once the member was read (0 before): a key
     // without that much left does not read the member again.
     uint64_t work = 0;
     // Whether it was left undecoded for the decoding budget, and said so: said once.
     bool over_budget_reported = false;
 
-    // Takes the picture's work from the screen's budget, or says it is not decoded now.
+    // Takes the picture's work from the budget of the key answered, or says it is not decoded now.
     bool take_work(uint64_t cost);
 
     // Hands pixels (the caller's) and the member's mask, when usable, to the front end and

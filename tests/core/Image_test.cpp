@@ -498,7 +498,8 @@ TEST_F(PictureTotalTest, PicturesOffTheScreenMakeWayAndAreDecodedAgainWhenDrawn)
 
 TEST_F(PictureTotalTest, AnInputDecodesPicturesWithinItsWorkAndTheRestOnTheNext) {
     const std::string jpeg = make_jpeg(16, 16, 3, gradient_rgb(16, 16), 95, true);
-    const uint64_t work = jpeg_decoding_work(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()));
+    const uint64_t work =
+        jpeg_decoding_work(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()));
     const uint64_t outer_budget = decoding_budget.limit;
     decoding_budget.limit = 2 * work;
     std::vector<Image*> pictures;
@@ -513,10 +514,11 @@ TEST_F(PictureTotalTest, AnInputDecodesPicturesWithinItsWorkAndTheRestOnTheNext)
         EXPECT_NE(pictures[1]->drawn(), nullptr);
         EXPECT_EQ(pictures[2]->drawn(), nullptr);
     }
-    EXPECT_EQ(fake.reports, (std::vector<std::string>{
-                                "Picture member 'c.jpg' not drawn now: decoding it would take the screen's "
-                                "pictures past their work of " +
-                                std::to_string(2 * work) + " (it would take " + std::to_string(work) + ")"}));
+    EXPECT_EQ(fake.reports,
+              (std::vector<std::string>{
+                  "Picture member 'c.jpg' not drawn now: decoding it would take the pictures of "
+                  "this key past their work of " +
+                  std::to_string(2 * work) + " (it would take " + std::to_string(work) + ")"}));
     EXPECT_EQ(reads_of("c.jpg"), reads_of_c + 1);
 
     // Another screen of the same input does not draw it: the input's work is spent.
@@ -594,8 +596,8 @@ TEST_F(PictureTotalTest, TheCursorKeepsItsPixels) {
 
 TEST_F(PictureTotalTest, AFrameListDrawsItsFirstFrameThroughItsGivingUpAndComingBack) {
     File* list = members.add("x.ani", "1 a.bmp\n2 b.bmp\n3 a.bmp\n");
-    File* a = members.add("a.bmp", make_bmp(small_bmp())); // 24 bytes
-    members.add("b.bmp", solid_bmp(4, 4, 0x445566));       // 64 bytes
+    File* a = members.add("a.bmp", make_bmp(small_bmp()));     // 24 bytes
+    members.add("b.bmp", solid_bmp(4, 4, 0x445566));           // 64 bytes
     File* d = members.add("d.bmp", solid_bmp(5, 4, 0x778899)); // 80 bytes
     allow(24 + 64);
 
