@@ -112,6 +112,8 @@ GlyphSet* newEmptySet(int key, int ascent, int descent) {
 
 } // namespace
 
+int64_t SDLFont_heldGlyphPixelsLimit = MAX_HELD_GLYPH_PIXELS;
+
 FT_Library SDLFont_freeType(FT_Error* error) {
     if (!sharedLibrary) {
         FT_Error result = FT_Init_FreeType(&sharedLibrary);
@@ -315,7 +317,7 @@ GlyphSet* SDLFont_getGlyphSet(SDLFont* font, int colour) {
     // costs each font at most one more.
     GlyphSet* front = SDLFont_getDefaultGlyphSet(font);
     const int64_t needed = setPixels(front);
-    while (Vector_size(font->sets) > 1 && heldGlyphPixels + needed > MAX_HELD_GLYPH_PIXELS) {
+    while (Vector_size(font->sets) > 1 && heldGlyphPixels + needed > SDLFont_heldGlyphPixelsLimit) {
         GlyphSet* oldest = static_cast<GlyphSet*>(Vector_removeLast(font->sets));
         heldGlyphPixels -= setPixels(oldest);
         freeGlyphSet(oldest);

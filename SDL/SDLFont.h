@@ -27,6 +27,9 @@ constexpr int MAX_GLYPH_EMS = 4;
 // word a colour of its own. Each glyph counts GLYPH_RECORD_PIXELS more for its records.
 constexpr int64_t MAX_HELD_GLYPH_PIXELS = int64_t(1) << 24;
 constexpr int64_t GLYPH_RECORD_PIXELS = 128;
+// The total the sets keep to: MAX_HELD_GLYPH_PIXELS, settable so that a test fills a
+// lowered one with a handful of sets instead of tinting hundreds.
+extern int64_t SDLFont_heldGlyphPixelsLimit;
 
 typedef struct Glyph {
     SDL_Surface* surface; // display format with alpha; exactly the bitmap's size (0 x 0 when blank)

@@ -161,14 +161,21 @@ TEST_F(SDLFontTest, ColourSetsAreFoundBySwappingToTheFront) {
 }
 
 TEST_F(SDLFontTest, ColoursPastTheTotalMakeWayAndEachFontKeepsOne) {
-    // At size 72 a set of DejaVu Sans counts hundreds of thousands of pixels: the total
-    // holds a few dozen sets, far fewer than the colours asked for.
+    // At size 72 a set of DejaVu Sans counts hundreds of thousands of pixels, so the real
+    // total takes dozens of tinted sets to fill, slow under sanitizers; a total lowered
+    // to room for three more sets shows the same with a dozen colours.
+    struct RestoreLimit {
+        int64_t limit = SDLFont_heldGlyphPixelsLimit;
+        ~RestoreLimit() { SDLFont_heldGlyphPixelsLimit = limit; }
+    } restoreLimit;
     const int64_t before = SDLFont_heldGlyphPixels();
     SDLFont* large = SDLFont_load(SANS, 72);
     ASSERT_NE(large, nullptr);
     const int64_t setPixels = SDLFont_heldGlyphPixels() - before;
+    SDLFont_heldGlyphPixelsLimit = SDLFont_heldGlyphPixels() + 3 * setPixels;
+    const int colourCount = 12;
     std::vector<int> colours;
-    for (int i = 1; i <= 200; i++)
+    for (int i = 1; i <= colourCount; i++)
         colours.push_back(i * 0x010203);
     for (int colour : colours) {
         GlyphSet* set = SDLFont_getGlyphSet(large, colour);
@@ -176,8 +183,8 @@ TEST_F(SDLFontTest, ColoursPastTheTotalMakeWayAndEachFontKeepsOne) {
         EXPECT_EQ(set->key, colour);
         EXPECT_GT(SDLFont_getGlyph(set, 'M')->surface->w, 0);
     }
-    EXPECT_LT(Vector_size(large->sets), 200);
-    EXPECT_LE(SDLFont_heldGlyphPixels(), MAX_HELD_GLYPH_PIXELS + setPixels);
+    EXPECT_LT(Vector_size(large->sets), colourCount);
+    EXPECT_LE(SDLFont_heldGlyphPixels(), SDLFont_heldGlyphPixelsLimit + setPixels);
     // A colour that made way is tinted again; the other font kept its own set.
     EXPECT_EQ(SDLFont_getGlyphSet(large, colours[0])->key, colours[0]);
     EXPECT_EQ(SDLFont_getDefaultGlyphSet(font), white);
