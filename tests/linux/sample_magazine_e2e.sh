@@ -26,6 +26,24 @@ e2e_start "$@"
 # SDL's disk driver for sound, in place of the dummy one: it writes what the reader plays
 # into a file instead of a device.
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$tmp/audio.raw
+
+# The run ended by SIGTERM spends 11 s on a slide show nobody touches, so it goes in a
+# virtual display of its own (keys and screens of one display never reach the other),
+# started here and running beside the rest, which waits for it at the end.
+if [ -n "${E2E_SIGTERM_RUN:-}" ]; then
+  # A second run ended by the system (kill, a session's logout) goes through the same
+  # shutdown as Esc: exit code 0 and visited.txt written. No key this time: the main
+  # article comes when the slide show has shown both its slides (11 s).
+  e2e_run_reader
+  e2e_wait_window "The Lumivane Sampler"
+  kill -TERM "$reader_pid"
+  e2e_wait_exit SIGTERM
+  grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt after SIGTERM"
+  exit 0
+fi
+# (The subshell drops the cleanup it inherits, which would empty this run's folder.)
+(trap - EXIT; export E2E_SIGTERM_RUN=1; e2e_start "$build") &
+sigterm_run=$!
 e2e_run_reader
 
 # The window opens with the reader's own title; it becomes the scheme's window title
@@ -117,8 +135,12 @@ help_shown() {
 mark=$(audio_written)
 press F1
 expect "the help page after F1" help_shown
-sleep 1
-level=$(loudest +$((mark + 1)))
+# The sound reaches the file a moment after the page: waited for, not slept on.
+deadline=$((SECONDS + 30))
+while level=$(loudest +$((mark + 1))); [ "$level" -le 2000 ] && [ "$SECONDS" -lt "$deadline" ]; do
+  kill -0 "$reader_pid" 2>/dev/null || fail "the reader ended while waiting for the enter sound"
+  sleep 0.1
+done
 [ "$level" -gt 2000 ] || fail "no enter sound with the help page (the loudest sample since F1 is $level)"
 press Escape
 expect "the main article again after Esc" main_shown
@@ -190,15 +212,6 @@ done
 # scripts/run writes every key of the per-user file.
 grep -q "No entry for keyword" "$tmp/reader.log" && fail "the reader missed keys of its settings: $(grep "No entry" "$tmp/reader.log")"
 
-# A second run ended by the system (kill, a session's logout) goes through the same
-# shutdown: exit code 0 and visited.txt written. No key this time: the main article
-# comes when the slide show has shown both its slides (11 s).
-e2e_run_reader
-e2e_wait_window "$title"
-kill -TERM "$reader_pid"
-e2e_wait_exit SIGTERM
-grep -qx $'main.txt\r' "$work/temp/visited.txt" || fail "temp/visited.txt does not list main.txt after SIGTERM"
-
 # A folder without a data file: the reader says so on standard error and ends with 1.
 mkdir "$tmp/empty"
 (cd "$tmp/empty" && HOME=$work/home exec "$build/linux/lumivane-linux") >/dev/null 2>"$tmp/empty.err"
@@ -229,5 +242,7 @@ done
 for text in 'Link copied to clipboard' 'Article sent to printer'; do
   grep -qF "$text" "$tmp/reader.log" && fail "the status bar claimed '$text'"
 done
+# The run ended by SIGTERM (in its own display) has said what went wrong, if anything.
+wait "$sigterm_run" || fail "the run ended by SIGTERM failed"
 echo "sample magazine: no data file ended with 1, Ctrl+Return and Ctrl+P told of no clipboard and no printer"
 echo "sample magazine: slide show ended by a key, opened, cursor followed, themes switched, songs stopped and changed, effects heard, links followed by keys and mouse, saved, quit with 0, ended by SIGTERM with 0"
