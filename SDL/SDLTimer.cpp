@@ -294,6 +294,15 @@ bool SDLSystem::quit_pending() {
     return false;
 }
 
+bool SDLSystem::input_pending() {
+    if (shutdownRequested()) return true;
+    SDL_PumpEvents();
+    SDL_Event event;
+    const Uint32 inputs = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_MOUSEBUTTONDOWN) |
+                          SDL_EVENTMASK(SDL_MOUSEBUTTONUP) | SDL_EVENTMASK(SDL_QUIT);
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, inputs) > 0;
+}
+
 bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
     SDL_mutexP(_queueMutex);
     MessagePair* pair = static_cast<MessagePair*>(Queue_pop(_queue));

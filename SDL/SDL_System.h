@@ -99,6 +99,7 @@ public:
     void wait_message() override;
     void post_message(int32_t code, int32_t parameter) override;
     bool quit_pending() override;
+    bool input_pending() override;
 
     int32_t get_user_flag(int number) override;
     const char* get_user_string(int number) override;

@@ -250,6 +250,10 @@ public:
     // not taken by get_message yet, or a signal), so that drawing can skip the pictures it
     // would decode and the request is answered at once.
     virtual bool quit_pending() = 0;
+    // Never blocks: whether an input (a key, a button, a wheel step or a signal) waits for
+    // get_message, so that long work (decoding pictures) stops and lets it be answered first.
+    // Pointer motion alone does not count.
+    virtual bool input_pending() = 0;
 
     // --- Settings, links and the rest.
 

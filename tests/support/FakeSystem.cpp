@@ -549,6 +549,12 @@ bool FakeSystem::quit_pending() {
     return !script.empty() && due(now, script.front().at) && script.front().message.code == MSG_QUIT;
 }
 
+bool FakeSystem::input_pending() {
+    for (const Message& message : posted)
+        if (message.code != MSG_TICK_TIMER && message.code != MSG_SLIDE_TIMER) return true;
+    return !script.empty() && due(now, script.front().at);
+}
+
 // --- Settings, links and the rest.
 
 int32_t FakeSystem::get_user_flag(int number_asked) {

@@ -88,7 +88,8 @@ public:
     // Messages. `posted` is the queue of post_message; `script` the input still to come.
     std::deque<Message> posted;
     std::deque<Input> script;
-    // quit_pending answers true while a MSG_QUIT is posted or is the next input due.
+    // quit_pending answers true while a MSG_QUIT is posted or is the next input due;
+    // input_pending while any message but a timer's is posted or an input is due.
     // A wait_message with nothing posted, nothing scripted would block forever: the fake
     // instead delivers (MSG_END_LOOP, 0) as input and sets this, so a loop test ends.
     bool ran_dry = false;
@@ -213,6 +214,7 @@ public:
     void wait_message() override;
     void post_message(int32_t code, int32_t parameter) override;
     bool quit_pending() override;
+    bool input_pending() override;
     int32_t get_user_flag(int number) override;
     const char* get_user_string(int number) override;
     void open_link(const char* address) override;

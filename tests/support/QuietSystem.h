@@ -63,6 +63,7 @@ public:
     void wait_message() override {}
     void post_message(int32_t, int32_t) override {}
     bool quit_pending() override { return false; }
+    bool input_pending() override { return false; }
     int32_t get_user_flag(int) override { return 0; }
     const char* get_user_string(int) override { return nullptr; }
     void open_link(const char*) override {}
