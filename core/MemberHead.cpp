@@ -77,8 +77,8 @@ void PictureHeadCheck::walk_runs(const uint8_t* bytes, uint64_t offset, uint64_t
         left -= used;
         at += used;
     }
-    // bmp_decode reads the runs to here, and the palette where the header puts it.
-    if (runs_.done) end_ = std::min<uint64_t>(std::max(at, palette_end_), length);
+    // bmp_decode reads the runs to here, and the header and palette.
+    if (runs_.done) end_ = std::min<uint64_t>(std::max(at, head_end_), length);
 }
 
 uint32_t PictureHeadCheck::end() const {
@@ -98,15 +98,17 @@ HeadVerdict PictureHeadCheck::decide(uint32_t length) {
     BmpInfo info;
     const bool read = bmp_read_info(bmp_, length, &info);
     if (read) {
-        // bmp_decode reads the rows, and the palette where the header puts it; runs are
-        // walked to their end (walk_runs).
-        palette_end_ =
-            info.bits <= 8 ? uint64_t(BMP_PALETTE_BASE) + info.info_size + (uint64_t(4) << info.bits) : 0;
+        // bmp_decode reads the header, the palette where the header puts it, and the rows
+        // (which may begin within the header in a hostile one); runs are walked to their
+        // end (walk_runs).
+        head_end_ = std::max<uint64_t>(
+            info.bits <= 8 ? uint64_t(BMP_PALETTE_BASE) + info.info_size + (uint64_t(4) << info.bits) : 0,
+            BMP_HEADER_END);
         compression_ = info.compression;
         bits_ = info.bits;
-        if (info.compression == BMP_RGB)
-            end_ = std::min<uint64_t>(std::max(info.rows_end, palette_end_), length);
-        else if (bmp_compression_read(info) && info.pixel_offset < length) {
+        if (info.compression == BMP_RGB) {
+            end_ = std::min<uint64_t>(std::max(info.rows_end, head_end_), length);
+        } else if (bmp_compression_read(info) && info.pixel_offset < length) {
             runs_ = BmpRuns(info.width, info.height, info.compression == BMP_RLE4);
             runs_offset_ = info.pixel_offset;
             walks_runs_ = true;

@@ -74,10 +74,10 @@ private:
     uint64_t walked_ = 0;
     JpegWalk jpeg_{0};
     uint8_t bmp_[BMP_HEADER_END] = {};
-    // A run-length coded BMP's: where its runs begin, where its palette ends, and the walk
-    // over them (none for any other picture).
+    // A BMP's: where its header and palette end; a run-length coded one's: where its runs
+    // begin, and the walk over them (none for any other picture).
+    uint64_t head_end_ = 0;
     uint32_t runs_offset_ = 0;
-    uint64_t palette_end_ = 0;
     BmpRuns runs_{0, 0, false};
     bool walks_runs_ = false;
     uint32_t compression_ = 0; // a BMP's, and its depth, for the refusal's line

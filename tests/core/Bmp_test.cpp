@@ -267,6 +267,28 @@ const RunCase run_cases[] = {
     {"a delta cut short", 8, 4, 2, bytes_of({1, 1, 0, 2, 1}), "0000|1000", 0},
 };
 
+TEST(BmpHead, EndsWhereTheDecoderStopsReading) {
+    // The bytes up to the end the head check finds decode as the whole member does.
+    const std::string rows = make_bmp(spec_for(8, 4, 2)) + "text behind the rows";
+    std::string in_header = make_bmp(spec_for(24, 1, 1)) + "text behind the header";
+    put_u32(in_header, 10, 0); // its row is the member's first bytes
+    const struct {
+        const char* name;
+        std::string bmp;
+        uint32_t end;
+    } cases[] = {
+        {"the last row", rows, uint32_t(rows.size() - 20)},
+        {"rows within the header: the header's end", in_header, BMP_HEADER_END},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(head_end(c.bmp, 1), c.end);
+        const Decoded whole = decode(c.bmp);
+        ASSERT_TRUE(whole.ok);
+        EXPECT_EQ(decode(c.bmp.substr(0, c.end)).words, whole.words);
+    }
+}
+
 TEST(BmpRuns, DecodeToThePixelsTheyMean) {
     for (const RunCase& c : run_cases) {
         SCOPED_TRACE(c.name);
