@@ -54,7 +54,7 @@ void go_down(BmpRuns& runs, uint32_t rows, uint32_t x) {
     if (rows >= runs.height - runs.y) {
         runs.y = runs.height;
         runs.phase = RUN_PAST_END;
-        runs.literal_bytes = RUN_BYTES_PAST_END;
+        runs.bytes_left = RUN_BYTES_PAST_END;
     } else {
         runs.y += rows;
     }
@@ -99,8 +99,8 @@ uint32_t bmp_walk_runs(BmpRuns& runs, const uint8_t* bytes, uint32_t size, uint8
             }
             // A literal's pixels fill whole 16-bit words.
             runs.literal_pixels = byte;
-            runs.literal_bytes = runs.four_bits ? (byte + 1u) / 2 : byte;
-            runs.literal_bytes += runs.literal_bytes & 1;
+            runs.bytes_left = runs.four_bits ? (byte + 1u) / 2 : byte;
+            runs.bytes_left += runs.bytes_left & 1;
             runs.phase = RUN_LITERAL;
             break;
         case RUN_DELTA_X:
@@ -126,10 +126,10 @@ uint32_t bmp_walk_runs(BmpRuns& runs, const uint8_t* bytes, uint32_t size, uint8
                 put_pixel(runs, row, byte & 15);
                 --runs.literal_pixels;
             }
-            if (--runs.literal_bytes == 0) runs.phase = RUN_COUNT;
+            if (--runs.bytes_left == 0) runs.phase = RUN_COUNT;
             break;
         default: // RUN_PAST_END
-            if (--runs.literal_bytes == 0) runs.done = true;
+            if (--runs.bytes_left == 0) runs.done = true;
             break;
         }
     }

@@ -85,11 +85,13 @@ struct BmpRuns {
     bool done = false; // nothing more is read
 
     // What the next byte is (a run's count, its value, an escape, a delta's offsets, a
-    // literal's pixels or padding, a byte after the last row), and the state within it.
+    // literal's pixels or padding, a byte after the last row), and the state within it: a
+    // run's count or a delta's offset to the right, a literal's pixels still to come, and
+    // the bytes of the literal (or of those after the last row) still to read.
     uint8_t phase = 0;
     uint8_t count = 0;
     uint32_t literal_pixels = 0;
-    uint32_t literal_bytes = 0;
+    uint32_t bytes_left = 0;
 };
 
 // Walks up to size more bytes of runs, writing the pixels that fall in the row and the
