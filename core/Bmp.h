@@ -1,23 +1,40 @@
-// BMP pictures: uncompressed 1, 4, 8 and 24-bit rows, stored bottom-up or top-down.
+// BMP pictures: uncompressed 1, 4, 8 and 24-bit rows, and run-length coded 8 and 4-bit
+// ones (RLE8, RLE4), stored bottom-up or top-down.
 #pragma once
 
 #include <cstdint>
 
 #include "Image.h"
 
-// Offsets of the header fields read, from the start of the member; everything else
-// (compression included) is ignored. The ".msk" masks are BMPs too and share them.
+// Offsets of the header fields read, from the start of the member; everything else is
+// ignored. The ".msk" masks are BMPs too and share them.
 constexpr uint32_t BMP_PIXEL_OFFSET = 10;
 constexpr uint32_t BMP_INFO_SIZE = 14;
 constexpr uint32_t BMP_WIDTH = 18;
 constexpr uint32_t BMP_HEIGHT = 22;
 constexpr uint32_t BMP_BITS = 28;
-constexpr uint32_t BMP_HEADER_END = 30;
+constexpr uint32_t BMP_COMPRESSION = 30;
+constexpr uint32_t BMP_HEADER_END = 34;
 constexpr uint32_t BMP_PALETTE_BASE = 14; // the palette starts at this + info header size
+
+// The compression field's values the decoder reads: none, runs of 8-bit and of 4-bit pixels.
+constexpr uint32_t BMP_RGB = 0;
+constexpr uint32_t BMP_RLE8 = 1;
+constexpr uint32_t BMP_RLE4 = 2;
+// An info header shorter than this (OS/2's of 16 bytes) ends before the compression field,
+// and its pixels are uncompressed.
+constexpr uint32_t BMP_INFO_WITH_COMPRESSION = 20;
 
 // The little-endian 32-bit number at p.
 inline uint32_t bmp_read_u32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The compression field of a BMP header of at least BMP_HEADER_END bytes.
+inline uint32_t bmp_read_compression(const uint8_t* data) {
+    return bmp_read_u32(data + BMP_INFO_SIZE) < BMP_INFO_WITH_COMPRESSION
+               ? BMP_RGB
+               : bmp_read_u32(data + BMP_COMPRESSION);
 }
 
 // A BMP header as the decoder reads it.
@@ -27,21 +44,67 @@ struct BmpInfo {
     uint32_t width;
     uint32_t height;
     uint32_t bits;
+    uint32_t compression;
     bool bottom_up;
-    uint64_t row_size; // bytes of a stored row, padded to 4
-    uint64_t rows_end; // where the rows end, from the start of the member
+    uint64_t row_size; // bytes of a stored row, padded to 4 (uncompressed)
+    uint64_t rows_end; // where the rows end, from the start of the member (uncompressed)
 };
 
 // Reads the header of a BMP member of length bytes from its first bytes (at least
 // BMP_HEADER_END of them when it has as many): false for anything but a 1, 4, 8 or 24-bit
-// BMP of a positive width and a height. bmp_decode refuses the same, and one whose rows
-// end past the member's length or whose edges are too long.
+// BMP of a positive width and a height, whatever its compression. bmp_decode refuses the
+// same, one of a compression it does not read (bmp_compression_read), an uncompressed one
+// whose rows end past the member's length, a run-length coded one whose runs would begin
+// at or past it, and one whose edges are too long.
 bool bmp_read_info(const uint8_t* data, uint32_t length, BmpInfo* info);
+
+// Whether the decoder reads the picture's compression at its depth: none, RLE8 at 8 bits,
+// RLE4 at 4 bits.
+inline bool bmp_compression_read(const BmpInfo& info) {
+    return info.compression == BMP_RGB || (info.compression == BMP_RLE8 && info.bits == 8) ||
+           (info.compression == BMP_RLE4 && info.bits == 4);
+}
+
+// A walk over the runs of an RLE8 or RLE4 picture (from its pixel offset) a byte at a time,
+// so that its bytes may come in pieces: the head check walks them to where the decoder
+// stops as the member is unpacked, the decoder the same way over the whole member. Every
+// run is bounded by its row and the picture (pixels past the row's end are dropped), and
+// the walk stops at the end of picture, or two bytes after its position passed the last
+// row (room for an end of picture behind a last end of line; a hostile stream of ends of
+// line or deltas past it stops there), or at the member's end: it reads each byte once and
+// writes each pixel at most once.
+struct BmpRuns {
+    BmpRuns(uint32_t width, uint32_t height, bool four_bits)
+        : width(width), height(height), four_bits(four_bits) {}
+
+    uint32_t width;
+    uint32_t height;
+    bool four_bits;
+    uint32_t x = 0;    // the next pixel of the row, at most width
+    uint32_t y = 0;    // the stored row walked, counted from the first stored; height once past the last
+    bool done = false; // nothing more is read
+
+    // What the next byte is (a run's count, its value, an escape, a delta's offsets, a
+    // literal's pixels or padding, a byte after the last row), and the state within it: a
+    // run's count or a delta's offset to the right, a literal's pixels still to come, and
+    // the bytes of the literal (or of those after the last row) still to read.
+    uint8_t phase = 0;
+    uint8_t count = 0;
+    uint32_t literal_pixels = 0;
+    uint32_t bytes_left = 0;
+};
+
+// Walks up to size more bytes of runs, writing the pixels that fall in the row and the
+// picture as palette indexes into row (width bytes; null to write nothing). Returns the
+// bytes it read: it stops right after a byte that moves the walk to a later row (an end of
+// line, a delta downwards: the row written is done), or ends it.
+uint32_t bmp_walk_runs(BmpRuns& runs, const uint8_t* bytes, uint32_t size, uint8_t* row);
 
 // Decodes a BMP member into a new[] picture buffer in the layout (the caller frees it).
 // False, with nothing allocated, for anything but a complete 1, 4, 8 or 24-bit BMP of a
-// sane size, or one that does not fit the room when one is given; palette entries the
-// member does not hold read as black.
+// sane size and a compression it reads, or one that does not fit the room when one is
+// given; palette entries the member does not hold read as black, and pixels the runs of a
+// run-length coded picture do not reach as palette entry 0.
 bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, uint8_t** pixels,
                 uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE,
                 PictureRoom* room = nullptr);

@@ -96,6 +96,8 @@ void store_rgb_row(const uint8_t* rgb, uint32_t width, uint32_t stride, const Pi
 bool mask_fits(const uint8_t* data, uint32_t length, uint32_t width, uint32_t height) {
     if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return false;
     if ((uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8) != 1) return false;
+    // Its rows are taken as they lie: compressed ones would be noise.
+    if (bmp_read_compression(data) != BMP_RGB) return false;
     // Compared as stored: a negative (top-down) mask height never equals a picture's height.
     if (bmp_read_u32(data + BMP_WIDTH) != width || bmp_read_u32(data + BMP_HEIGHT) != height || width == 0 ||
         height == 0 || uint64_t(width) * height > MAX_PICTURE_PIXELS)

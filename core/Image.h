@@ -120,7 +120,7 @@ PictureLayout picture_layout();
 // Checks a ".msk" member against a picture of width x height and turns its pixel area, in
 // place, into the mask create_image expects (rows top down, set bit = transparent).
 // Answers a pointer into data, or null when the member is not a usable mask (a mask past
-// MAX_PICTURE_PIXELS never is).
+// MAX_PICTURE_PIXELS never is, nor one of any compression but none).
 uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t height);
 // Whether the header of a ".msk" member of length bytes (its first BMP_HEADER_END bytes
 // at data, when it has as many) makes a usable mask for that picture: prepare_mask

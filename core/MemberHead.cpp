@@ -55,8 +55,30 @@ HeadVerdict PictureHeadCheck::walk(const uint8_t* bytes, uint32_t size, uint32_t
         const uint64_t part = std::min<uint64_t>(size, BMP_HEADER_END - before);
         std::memcpy(bmp_ + before, bytes, size_t(part));
     }
-    if (verdict_ == HEAD_MORE && (walked_ >= BMP_HEADER_END || walked_ >= length)) return decide(length);
+    if (verdict_ == HEAD_MORE && (walked_ >= BMP_HEADER_END || walked_ >= length)) {
+        decide(length);
+        // Runs may begin within the header, in the pieces before this one.
+        if (walks_runs_ && runs_offset_ < before)
+            walk_runs(bmp_ + runs_offset_, runs_offset_, before - runs_offset_, length);
+    }
+    if (walks_runs_) walk_runs(bytes, before, size, length);
     return verdict_;
+}
+
+void PictureHeadCheck::walk_runs(const uint8_t* bytes, uint64_t offset, uint64_t size, uint32_t length) {
+    if (verdict_ != HEAD_TAKE || runs_.done || offset + size <= runs_offset_) return;
+    const uint64_t skip = offset < runs_offset_ ? runs_offset_ - offset : 0;
+    uint64_t at = offset + skip;
+    const uint8_t* piece = bytes + skip;
+    uint64_t left = size - skip;
+    while (left > 0 && !runs_.done) {
+        const uint32_t used = bmp_walk_runs(runs_, piece, static_cast<uint32_t>(left), nullptr);
+        piece += used;
+        left -= used;
+        at += used;
+    }
+    // bmp_decode reads the runs to here, and the header and palette.
+    if (runs_.done) end_ = std::min<uint64_t>(std::max(at, head_end_), length);
 }
 
 uint32_t PictureHeadCheck::end() const {
@@ -76,16 +98,29 @@ HeadVerdict PictureHeadCheck::decide(uint32_t length) {
     BmpInfo info;
     const bool read = bmp_read_info(bmp_, length, &info);
     if (read) {
-        // bmp_decode reads the rows, and the palette where the header puts it.
-        const uint64_t palette_end =
-            info.bits <= 8 ? uint64_t(BMP_PALETTE_BASE) + info.info_size + (uint64_t(4) << info.bits) : 0;
-        end_ = std::min<uint64_t>(std::max(info.rows_end, palette_end), length);
+        // bmp_decode reads the header, the palette where the header puts it, and the rows
+        // (which may begin within the header in a hostile one); runs are walked to their
+        // end (walk_runs).
+        head_end_ = std::max<uint64_t>(
+            info.bits <= 8 ? uint64_t(BMP_PALETTE_BASE) + info.info_size + (uint64_t(4) << info.bits) : 0,
+            BMP_HEADER_END);
+        compression_ = info.compression;
+        bits_ = info.bits;
+        if (info.compression == BMP_RGB) {
+            end_ = std::min<uint64_t>(std::max(info.rows_end, head_end_), length);
+        } else if (bmp_compression_read(info) && info.pixel_offset < length) {
+            runs_ = BmpRuns(info.width, info.height, info.compression == BMP_RLE4);
+            runs_offset_ = info.pixel_offset;
+            walks_runs_ = true;
+        }
     }
     if (member_ == nullptr) return verdict_ = HEAD_TAKE;
     if (!read) return refuse(PICTURE_NOT_A_PICTURE);
     picture_header(&room_, info.width, info.height);
     if (info.width > MAX_PICTURE_EDGE || info.height > MAX_PICTURE_EDGE) return refuse(PICTURE_TOO_LARGE);
-    if (info.rows_end > length) return refuse(PICTURE_NOT_A_PICTURE);
+    if (!bmp_compression_read(info)) return refuse(PICTURE_COMPRESSED);
+    if (info.compression == BMP_RGB ? info.rows_end > length : info.pixel_offset >= length)
+        return refuse(PICTURE_NOT_A_PICTURE);
     return verdict_ = size_fits(info.width, info.height);
 }
 
@@ -113,6 +148,11 @@ void PictureHeadCheck::report() const {
                 : "Picture member '%.*s' not shown: it is no BMP picture the reader reads (1, 4, 8 "
                   "or 24 bits, all its rows in it)",
             member_->name, 0, 0);
+        break;
+    case PICTURE_COMPRESSED:
+        report_refused("Picture member '%.*s' not shown: its BMP compression %u at %u bits is not read (only "
+                       "none, RLE8 at 8 bits and RLE4 at 4 bits are)",
+                       member_->name, compression_, bits_);
         break;
     case PICTURE_HEADS_SPENT:
         // Once a screen: the pictures after it on the screen are refused alike.

@@ -26,6 +26,7 @@ constexpr uint64_t PICTURE_HEADS_LIMIT = 128u << 20;
 enum PictureRefusal {
     PICTURE_NOT_REFUSED,
     PICTURE_NOT_A_PICTURE,  // no JPEG or BMP of a kind the decoders read
+    PICTURE_COMPRESSED,     // a BMP of a compression (or one at a depth) the decoder does not read
     PICTURE_TOO_LARGE,      // past MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS
     PICTURE_WITHOUT_PIXELS, // a picture that makes no pixels now (asked for its size, or no room)
     PICTURE_HEADS_SPENT,    // the screen's heads walked picture_heads_limit bytes: not now
@@ -35,7 +36,8 @@ enum PictureRefusal {
 // header, and the room it is decoded in (picture_room_for, picture_fits), where the
 // pictures not on the screen make way for it. A picture that would make no pixels now is
 // refused with its size, to be made without them. Taken, it is walked on to where its
-// decoder stops reading it (a JPEG's end of image, a BMP's last row or palette entry).
+// decoder stops reading it (a JPEG's end of image, a BMP's last row, the end of its runs,
+// or its last palette entry).
 // Without a member to check (the member's type given alone) every member is taken, and
 // only its end is looked for.
 class PictureHeadCheck final : public HeadCheck {
@@ -60,6 +62,8 @@ public:
 
 private:
     HeadVerdict decide(uint32_t length);
+    // Walks the bytes of a run-length coded BMP's runs at offset from the member's start.
+    void walk_runs(const uint8_t* bytes, uint64_t offset, uint64_t size, uint32_t length);
     HeadVerdict refuse(PictureRefusal why);
     HeadVerdict size_fits(uint32_t width, uint32_t height);
 
@@ -70,6 +74,14 @@ private:
     uint64_t walked_ = 0;
     JpegWalk jpeg_{0};
     uint8_t bmp_[BMP_HEADER_END] = {};
+    // A BMP's: where its header and palette end; a run-length coded one's: where its runs
+    // begin, and the walk over them (none for any other picture).
+    uint64_t head_end_ = 0;
+    uint32_t runs_offset_ = 0;
+    BmpRuns runs_{0, 0, false};
+    bool walks_runs_ = false;
+    uint32_t compression_ = 0; // a BMP's, and its depth, for the refusal's line
+    uint32_t bits_ = 0;
     uint64_t end_ = 0;
 };
 

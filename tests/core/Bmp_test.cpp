@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "MemberHead.h"
 #include "PictureWriter.h"
 
 namespace {
@@ -190,6 +192,164 @@ TEST(BmpDecode, EveryTruncationFailsCleanly) {
         for (size_t length = 0; length < bmp.size(); ++length)
             ASSERT_FALSE(decode(bmp.substr(0, length)).ok) << "length " << length;
     }
+}
+
+// --- Run-length coded pictures.
+
+// Bytes written as numbers, as the runs are read.
+std::string bytes_of(std::initializer_list<int> values) {
+    std::string out;
+    for (int value : values)
+        out += static_cast<char>(value);
+    return out;
+}
+
+// Sixteen colours, entry n 0x0n0n0n plus a tint, so that entry 0 is no black by chance.
+std::vector<uint32_t> run_palette(uint32_t entries) {
+    std::vector<uint32_t> palette;
+    for (uint32_t n = 0; n < entries; ++n)
+        palette.push_back(0x403020u + n * 0x010101u);
+    return palette;
+}
+
+// Where a walk of the member's head check, given its bytes in pieces of that size, finds
+// the picture's end (0 for none: the whole member is read).
+uint32_t head_end(const std::string& bmp, size_t piece) {
+    PictureHeadCheck check(FILE_BMP);
+    for (size_t at = 0; at < bmp.size(); at += piece)
+        check.walk(reinterpret_cast<const uint8_t*>(bmp.data()) + at,
+                   uint32_t(std::min(piece, bmp.size() - at)), uint32_t(bmp.size()));
+    return check.end();
+}
+
+struct RunCase {
+    const char* name;
+    uint16_t bits;
+    int32_t width;
+    int32_t height;
+    std::string runs;
+    const char* pixels; // palette indexes in hex digits, rows top down, "|" between rows
+    size_t read;        // bytes of the runs the decoder reads; 0 when it finds no end
+};
+
+const RunCase run_cases[] = {
+    // Stored bottom-up: the first runs fill the bottom row.
+    {"runs and ends of line", 8, 4, 3, bytes_of({3, 5, 1, 6, 0, 0, 2, 7, 2, 8, 0, 0, 4, 9, 0, 1}),
+     "9999|7788|5556", 16},
+    {"an end of line after the last row, then the end of picture", 8, 4, 2,
+     bytes_of({4, 1, 0, 0, 4, 2, 0, 0, 0, 1}), "2222|1111", 10},
+    {"literals padded to a word", 8, 4, 2, bytes_of({0, 3, 1, 2, 3, 0, 1, 4, 0, 0, 0, 4, 5, 6, 7, 8, 0, 1}),
+     "5678|1234", 18},
+    {"a delta moves right and up", 8, 4, 3, bytes_of({1, 1, 0, 2, 2, 1, 1, 2, 0, 1}), "0000|0002|1000", 10},
+    {"a delta within the row", 8, 4, 1, bytes_of({1, 1, 0, 2, 2, 0, 1, 2, 0, 1}), "1002", 10},
+    {"the end of picture leaves the rest entry 0", 8, 4, 2, bytes_of({2, 3, 0, 1, 4, 5}), "0000|3300", 4},
+    {"a picture cut short", 8, 4, 3, bytes_of({4, 1, 0, 0, 2, 2}), "0000|2200|1111", 0},
+    {"top-down runs fill the top row first", 8, 4, -2, bytes_of({1, 1, 0, 0, 1, 2, 0, 1}), "1000|2000", 8},
+    {"4 bits: a run's pixels take the byte's halves by turns", 4, 5, 2,
+     bytes_of({5, 0x12, 0, 0, 3, 0x34, 0, 1}), "34300|12121", 8},
+    {"4 bits: literals padded to a word", 4, 5, 2,
+     bytes_of({0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 3, 0x67, 0x80, 0, 1}), "67800|12345", 14},
+    {"4 bits: a delta", 4, 5, 2, bytes_of({0, 2, 3, 1, 2, 0x9A, 0, 1}), "0009A|00000", 8},
+    // Hostile runs: bounded by the row and the picture, and by the member's bytes.
+    {"a run past the row is cut at its end", 8, 4, 2, bytes_of({6, 4, 0, 0, 1, 5, 0, 1}), "5000|4444", 8},
+    {"a literal past the row is cut, its bytes read", 8, 4, 2,
+     bytes_of({0, 6, 1, 2, 3, 4, 5, 6, 1, 7, 0, 0, 1, 8, 0, 1}), "8000|1234", 16},
+    {"a delta past the row's end drops the row's runs", 8, 4, 2,
+     bytes_of({0, 2, 9, 0, 1, 3, 0, 0, 1, 4, 0, 1}), "4000|0000", 12},
+    {"a delta past the picture ends it", 8, 4, 2, bytes_of({1, 1, 0, 2, 0, 5, 1, 7, 1, 7, 1, 7}), "0000|1000",
+     8},
+    {"ends of line past the last row end it", 8, 4, 2, bytes_of({1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 7}),
+     "0000|1000", 8},
+    {"no end of picture", 8, 4, 2, bytes_of({2, 1, 0, 0, 2, 2}), "2200|1100", 0},
+    {"a literal past the member's end", 8, 4, 1, bytes_of({0, 8, 1, 2, 3}), "1230", 0},
+    {"a count without its value", 8, 4, 1, bytes_of({1, 1, 3}), "1000", 0},
+    {"an escape at the member's end", 8, 4, 1, bytes_of({1, 1, 0}), "1000", 0},
+    {"a delta cut short", 8, 4, 2, bytes_of({1, 1, 0, 2, 1}), "0000|1000", 0},
+};
+
+TEST(BmpHead, EndsWhereTheDecoderStopsReading) {
+    // The bytes up to the end the head check finds decode as the whole member does.
+    const std::string rows = make_bmp(spec_for(8, 4, 2)) + "text behind the rows";
+    std::string in_header = make_bmp(spec_for(24, 1, 1)) + "text behind the header";
+    put_u32(in_header, 10, 0); // its row is the member's first bytes
+    const struct {
+        const char* name;
+        std::string bmp;
+        uint32_t end;
+    } cases[] = {
+        {"the last row", rows, uint32_t(rows.size() - 20)},
+        {"rows within the header: the header's end", in_header, BMP_HEADER_END},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(head_end(c.bmp, 1), c.end);
+        const Decoded whole = decode(c.bmp);
+        ASSERT_TRUE(whole.ok);
+        EXPECT_EQ(decode(c.bmp.substr(0, c.end)).words, whole.words);
+    }
+}
+
+TEST(BmpRuns, DecodeToThePixelsTheyMean) {
+    for (const RunCase& c : run_cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> palette = run_palette(c.bits == 8 ? 256 : 16);
+        const std::string bmp = make_rle_bmp(c.width, c.height, c.bits, palette, c.runs);
+        std::vector<uint32_t> expected;
+        for (const char* p = c.pixels; *p != '\0'; ++p)
+            if (*p != '|') expected.push_back(palette[std::stoul(std::string(1, *p), nullptr, 16)]);
+        const Decoded d = decode(bmp);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.width, uint32_t(c.width));
+        EXPECT_EQ(d.height, uint32_t(c.height < 0 ? -c.height : c.height));
+        EXPECT_EQ(d.words, expected);
+        // The head check finds where the decoder stops, whatever pieces the bytes come in,
+        // and the bytes up to it decode the same.
+        const size_t end = c.read == 0 ? 0 : bmp.size() - c.runs.size() + c.read;
+        for (size_t piece : {size_t(1), size_t(5), bmp.size()})
+            EXPECT_EQ(head_end(bmp, piece), end) << "pieces of " << piece;
+        if (end != 0) {
+            EXPECT_EQ(decode(bmp.substr(0, end)).words, expected);
+        }
+    }
+}
+
+TEST(BmpRuns, OtherCompressionsAndDepthsAreRefused) {
+    // Each holds all its rows uncompressed, which would show as noise.
+    const struct {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+    } cases[] = {
+        {"bit fields", 24, 3},
+        {"JPEG", 24, 4},
+        {"PNG", 24, 5},
+        {"RLE8 at 4 bits", 4, 1},
+        {"RLE8 at 24 bits", 24, 1},
+        {"RLE4 at 8 bits", 8, 2},
+        {"RLE8 at 1 bit", 1, 1},
+        {"CMYK", 8, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bmp = make_bmp(spec_for(c.bits, 4, 2));
+        EXPECT_TRUE(decode(bmp).ok);
+        put_u32(bmp, 30, c.compression);
+        EXPECT_FALSE(decode(bmp).ok);
+    }
+    // An OS/2 info header of 16 bytes ends before the field: its rows are uncompressed.
+    BmpSpec spec = spec_for(24, 2, 1);
+    std::string os2 = make_bmp(spec);
+    put_u32(os2, 14, 16);
+    put_u32(os2, 30, 1);
+    EXPECT_TRUE(decode(os2).ok);
+}
+
+TEST(BmpRuns, BeginWithinTheMember) {
+    std::string bmp = make_rle_bmp(4, 1, 8, run_palette(256), bytes_of({4, 1, 0, 1}));
+    put_u32(bmp, 10, uint32_t(bmp.size()));
+    EXPECT_FALSE(decode(bmp).ok);
+    put_u32(bmp, 10, uint32_t(bmp.size() - 2));
+    EXPECT_TRUE(decode(bmp).ok);
 }
 
 } // namespace

@@ -888,6 +888,16 @@ TEST_F(FileTest, PictureMembersAreReadNoFurtherThanTheirHeadsTell) {
          "Picture member 'wide.bmp' not shown: 20000 x 8 pixels, more than the reader shows (16384 on an "
          "edge, 16777216 in all)"},
         {"big.bmp", bmp_with_rows(512, 682, 24, text), true, ""},
+        {"fields.bmp",
+         [&] {
+             std::string bmp = solid_bmp(16, 8, 0x123456);
+             put_u32(bmp, 30, 3);
+             return bmp + text;
+         }(),
+         true,
+         "Picture member 'fields.bmp' not shown: its BMP compression 3 at 24 bits is not read (only none, "
+         "RLE8 "
+         "at 8 bits and RLE4 at 4 bits are)"},
         {"page.jpg", jpeg + text, false, ""},
         {"far.jpg", jpeg_behind_segments(jpeg, 300000) + prose(3u << 20), false, ""},
     };
@@ -997,6 +1007,58 @@ TEST_F(FileTest, PicturesWhoseHeadsAreTakenAreUnpackedWhole) {
         Image::release(picture);
     }
     EXPECT_TRUE(fake.reports.empty());
+}
+
+TEST_F(FileTest, ARunLengthCodedPictureIsReadToItsEndOfPicture) {
+    // An 8-bit picture of runs and literals, an end of line after each row and an end of
+    // picture after the last, as image editors write them, with text behind it: it shows
+    // as the same picture uncompressed, and is unpacked no further than its runs.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    BmpSpec spec;
+    spec.width = 16;
+    spec.height = 8;
+    spec.bits = 8;
+    for (uint32_t n = 0; n < 256; ++n)
+        spec.palette.push_back((n * 0x3B1D07u + 0x102030u) & 0xFFFFFF);
+    std::string runs;
+    for (uint32_t row = 0; row < 8; ++row) {
+        runs += std::string{8, char(row + 1), 0, 8};
+        for (uint32_t x = 0; x < 8; ++x)
+            runs += char(16 + row * 8 + x);
+        runs += std::string(2, '\0');
+    }
+    runs += std::string{0, 1};
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            spec.pixels.push_back(x < 8 ? 8 - y : 16 + (7 - y) * 8 + x - 8);
+    std::vector<uint8_t> plain = [&] {
+        const std::string bmp = make_bmp(spec);
+        return std::vector<uint8_t>(bmp.begin(), bmp.end());
+    }();
+    uint8_t* pixels = nullptr;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(bmp_decode(plain.data(), uint32_t(plain.size()), picture_layout(), &pixels, &width, &height));
+    const std::string expected(reinterpret_cast<char*>(pixels), size_t(width) * height * 4);
+    delete[] pixels;
+    const std::string member = make_rle_bmp(16, 8, 8, spec.palette, runs) + prose(3u << 20);
+    for (bool compress : {true, false}) {
+        SCOPED_TRACE(compress ? "packed" : "stored");
+        reset();
+        ASSERT_TRUE(open_with(pack_with_tool({{"runs.bmp", member}}, false, compress)));
+        File* file = the_container.find_member("runs.bmp");
+        fake.calls.clear();
+        Image* picture = file->get_image();
+        ASSERT_NE(picture, nullptr);
+        const FakeSystem::Picture& made = fake.pictures.at(reinterpret_cast<uintptr_t>(picture->handle));
+        EXPECT_EQ(made.width, 16);
+        EXPECT_EQ(made.height, 8);
+        EXPECT_TRUE(made.pixels == expected);
+        EXPECT_LT(bytes_read(fake), (compress ? file->packed_size : member.size()) / 2);
+        EXPECT_TRUE(fake.reports.empty());
+        Image::release(picture);
+    }
 }
 
 TEST_F(FileTest, TheHeadsOfOneScreenAreBounded) {

@@ -61,6 +61,11 @@ TEST(Mask, OnlyAComplete1BitMaskOfTheSameSizeIsUsed) {
     put_u32(far_palette, 14, 0xFFFFFFF0u);
     std::string far_pixels = good;
     put_u32(far_pixels, 10, 0xFFFFFFF0u);
+    // Its rows would be taken as they lie.
+    std::string run_coded = good;
+    put_u32(run_coded, 30, 1);
+    std::string bit_fields = good;
+    put_u32(bit_fields, 30, 3);
     const struct {
         const char* name;
         std::string member;
@@ -74,6 +79,8 @@ TEST(Mask, OnlyAComplete1BitMaskOfTheSameSizeIsUsed) {
         {"no BMP", "not a mask at all, but long enough to hold a header", 9, 4},
         {"palette past the end", far_palette, 9, 4},
         {"pixels past the end", far_pixels, 9, 4},
+        {"run-length coded", run_coded, 9, 4},
+        {"bit fields", bit_fields, 9, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +231,13 @@ TEST_F(PictureTest, MaskMemberGivesTransparency) {
         {"black and white", make_mask(3, 2, clear), true},
         {"white and black", make_mask(3, 2, clear, true), true},
         {"one pixel wider", make_mask(4, 2, {true, false, false, false, true, true, false, false}), false},
+        {"run-length coded",
+         [&] {
+             std::string mask = make_mask(3, 2, clear);
+             put_u32(mask, 30, 1);
+             return mask;
+         }(),
+         false},
         {"4-bit mask", make_bmp([] {
              BmpSpec spec;
              spec.width = 3;

@@ -66,6 +66,22 @@ std::string make_bmp(const BmpSpec& spec) {
     return bytes;
 }
 
+std::string make_rle_bmp(int32_t width, int32_t height, uint16_t bits, const std::vector<uint32_t>& palette,
+                         const std::string& runs, uint32_t compression) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bits = bits;
+    spec.palette = palette;
+    spec.pixels.assign(size_t(width) * size_t(height < 0 ? -height : height), 0);
+    std::string bytes = make_bmp(spec);
+    bytes.resize(14 + 40 + palette.size() * 4);
+    put_u32(bytes, 2, static_cast<uint32_t>(bytes.size() + runs.size()));
+    put_u32(bytes, 30, compression != 0 ? compression : bits == 8 ? 1 : 2);
+    put_u32(bytes, 34, static_cast<uint32_t>(runs.size()));
+    return bytes + runs;
+}
+
 std::string make_mask(int32_t width, int32_t height, const std::vector<bool>& transparent, bool white_first) {
     BmpSpec spec;
     spec.width = width;

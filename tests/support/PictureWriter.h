@@ -21,6 +21,12 @@ struct BmpSpec {
 // right behind the palette (padded to 4 bytes).
 std::string make_bmp(const BmpSpec& spec);
 
+// A run-length coded BMP of width x height pixels at 8 or 4 bits: the header (compression
+// RLE8 at 8 bits, RLE4 at 4 unless given), the palette and the bytes of its runs right
+// behind it.
+std::string make_rle_bmp(int32_t width, int32_t height, uint16_t bits, const std::vector<uint32_t>& palette,
+                         const std::string& runs, uint32_t compression = 0);
+
 // A 24-bit BMP of width x height pixels, all of one 0x00RRGGBB colour.
 std::string solid_bmp(int32_t width, int32_t height, uint32_t colour);
 
