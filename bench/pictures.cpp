@@ -74,23 +74,16 @@ std::vector<uint8_t> test_rgb(uint32_t width = WIDTH, uint32_t height = HEIGHT, 
 }
 
 // How compress codes a picture.
-enum class Coding {
-    BASELINE,
-    PROGRESSIVE,
-    ARITHMETIC,
-    ARITHMETIC_PROGRESSIVE,
-    HUFFMAN_SCANS,
-    ARITHMETIC_SCANS
-};
+enum class Coding { BASELINE, PROGRESSIVE, ARITHMETIC, ARITHMETIC_PROGRESSIVE, HUFFMAN_SCANS, ARITHMETIC_SCANS };
 
 // 16 scans, most of them refinements of the luminance: the most passes a picture of 4096 x
 // 4096 may take.
 const jpeg_scan_info many_scans[] = {
-    {3, {0, 1, 2, 0}, 0, 0, 0, 2},   {3, {0, 1, 2, 0}, 0, 0, 2, 1},   {3, {0, 1, 2, 0}, 0, 0, 1, 0},
+    {3, {0, 1, 2, 0}, 0, 0, 0, 2},  {3, {0, 1, 2, 0}, 0, 0, 2, 1},  {3, {0, 1, 2, 0}, 0, 0, 1, 0},
     {1, {0, 0, 0, 0}, 1, 63, 0, 10}, {1, {0, 0, 0, 0}, 1, 63, 10, 9}, {1, {0, 0, 0, 0}, 1, 63, 9, 8},
-    {1, {0, 0, 0, 0}, 1, 63, 8, 7},  {1, {0, 0, 0, 0}, 1, 63, 7, 6},  {1, {0, 0, 0, 0}, 1, 63, 6, 5},
-    {1, {0, 0, 0, 0}, 1, 63, 5, 4},  {1, {0, 0, 0, 0}, 1, 63, 4, 3},  {1, {0, 0, 0, 0}, 1, 63, 3, 2},
-    {1, {0, 0, 0, 0}, 1, 63, 2, 1},  {1, {0, 0, 0, 0}, 1, 63, 1, 0},  {1, {1, 0, 0, 0}, 1, 63, 0, 0},
+    {1, {0, 0, 0, 0}, 1, 63, 8, 7}, {1, {0, 0, 0, 0}, 1, 63, 7, 6},   {1, {0, 0, 0, 0}, 1, 63, 6, 5},
+    {1, {0, 0, 0, 0}, 1, 63, 5, 4}, {1, {0, 0, 0, 0}, 1, 63, 4, 3},   {1, {0, 0, 0, 0}, 1, 63, 3, 2},
+    {1, {0, 0, 0, 0}, 1, 63, 2, 1}, {1, {0, 0, 0, 0}, 1, 63, 1, 0},   {1, {1, 0, 0, 0}, 1, 63, 0, 0},
     {1, {2, 0, 0, 0}, 1, 63, 0, 0},
 };
 
@@ -109,8 +102,7 @@ std::string compress(const std::vector<uint8_t>& rgb, uint32_t width = WIDTH, ui
     compressor.in_color_space = JCS_RGB;
     jpeg_set_defaults(&compressor);
     jpeg_set_quality(&compressor, 90, TRUE);
-    if (coding == Coding::PROGRESSIVE || coding == Coding::ARITHMETIC_PROGRESSIVE)
-        jpeg_simple_progression(&compressor);
+    if (coding == Coding::PROGRESSIVE || coding == Coding::ARITHMETIC_PROGRESSIVE) jpeg_simple_progression(&compressor);
     if (coding == Coding::HUFFMAN_SCANS || coding == Coding::ARITHMETIC_SCANS) {
         compressor.scan_info = many_scans;
         compressor.num_scans = int(sizeof many_scans / sizeof many_scans[0]);
@@ -345,27 +337,24 @@ int main(int argc, char** argv) {
         {"flat, arith. 16 scans", flat, Coding::ARITHMETIC_SCANS},
     };
     const int work_runs = std::max(3, runs / 5);
-    std::printf(
-        "\n%u x %u JPEGs: decoding work (pixels of a plain picture) against libjpeg; median of %d runs\n",
-        side, side, work_runs);
+    std::printf("\n%u x %u JPEGs: decoding work (pixels of a plain picture) against libjpeg; median of %d runs\n",
+                side, side, work_runs);
     std::printf("%-22s %9s %10s %11s %10s %9s %14s %13s\n", "coding", "bytes", "work", "libjpeg ms",
                 "loader ms", "first ms", "work/s libjpeg", "work/s loader");
     the_parameters.fast_dct = 0;
     double slowest = 1e30, fastest = 0;
     for (const auto& kind : kinds) {
         const std::string bytes = compress(kind.rgb, side, side, kind.coding);
-        const uint64_t work =
-            jpeg_decoding_work(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+        const uint64_t work = jpeg_decoding_work(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
         const auto [ours, alone, ratio, cold] = paired_median_ms(
-            work_runs, [&] { decode_member<JPEGImage>(&jpeg_member, bytes); },
-            [&] { libjpeg_alone(bytes, false); });
+            work_runs, [&] { decode_member<JPEGImage>(&jpeg_member, bytes); }, [&] { libjpeg_alone(bytes, false); });
         (void)ratio;
         const double rate = double(work) / (ours / 1e3);
         slowest = std::min(slowest, rate);
         fastest = std::max(fastest, rate);
         std::printf("%-22s %9zu %10llu %11.1f %10.1f %9.1f %13.0fM %12.0fM\n", kind.name, bytes.size(),
-                    static_cast<unsigned long long>(work), alone, ours, cold,
-                    double(work) / (alone / 1e3) / 1e6, rate / 1e6);
+                    static_cast<unsigned long long>(work), alone, ours, cold, double(work) / (alone / 1e3) / 1e6,
+                    rate / 1e6);
     }
     std::printf("the loader's work/s spread %.2fx here\n", fastest / slowest);
 
