@@ -533,6 +533,40 @@ TEST(ControllerRunSlices, AnInputIsAnsweredMidDecodeAndLeavingTheScreenDropsIt) 
     }
 }
 
+// A slide whose picture its first slice does not decode is shown when it arrives: the
+// show does not fail on it, and goes on to the main article.
+TEST(ControllerRunSlices, ASlideArrivesAndTheShowGoesOn) {
+    Members members = article_of_pictures({});
+    members[0].second +=
+        "<parameters open=intro><imagelist name=intro><image file=slide.jpg time=100></imagelist>";
+    members.push_back({"slide.jpg", make_jpeg(256, 256, 3, gradient_rgb(256, 256), 95, true)});
+    MagazineFixture fixture{members};
+    FakeSystem& fake = fixture.fake;
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    decode_slice.work_limit = 256 * 16;
+    // The slide's time ends long after its picture arrived.
+    fake.input(MSG_SLIDE_TIMER, 0, 1000);
+    Controller controller;
+    controller.run(&fake);
+
+    const auto made = std::find(fake.calls.begin(), fake.calls.end(), "create_image 256 256 nomask");
+    ASSERT_NE(made, fake.calls.end());
+    const Lines posted = fake.calls_of({"post_message"});
+    EXPECT_EQ(
+        std::count(posted.begin(), posted.end(), "post_message " + std::to_string(MSG_SLIDE_FAILED) + " 0"),
+        0);
+    // Drawn once it arrived, by a copy, before the slide's time ended.
+    const auto timer =
+        std::find(made, fake.calls.end(), "get_message -> " + std::to_string(MSG_SLIDE_TIMER) + " 0");
+    const auto drawn =
+        std::find_if(made, timer, [](const std::string& call) { return call.rfind("strech ", 0) == 0; });
+    ASSERT_NE(drawn, timer);
+    EXPECT_NE(std::find(drawn, timer, COPY_FLIP), timer);
+    EXPECT_NE(std::find(made, fake.calls.end(), "get_message -> " + SHOW_MAIN), fake.calls.end());
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
 // The page actions one at a time, with the main article shown through the history.
 class PageActionTest : public ::testing::Test {
 protected:
