@@ -371,7 +371,12 @@ bool Image::decode_in_slice(DecodeSlice* slice) {
         }
         char* data = nullptr;
         uint32_t length = 0;
-        if (!load_picture_data(file, data, length)) {
+        // Its decoder reads it no further than its end, nor is it unpacked further; an
+        // input waiting stops the unpacking, which begins again in a later slice.
+        PictureHeadCheck end(file->type);
+        end.stops_for_input = true;
+        if (!load_picture_data(file, data, length, &end)) {
+            if (end.stopped) return false;
             broken = true;
             unwant();
             return false;
