@@ -497,7 +497,8 @@ bool Image::regain_pixels() {
     if (refused_screen == pictures_total.screen) return false;
     // The user asked to quit: nothing more is read or decoded until the key is answered.
     if (the_system->quit_pending()) return false;
-    if (!decoding) drop_stale_wants();
+    // What former screens wanted is dropped by the next slice of the main loop, once this
+    // screen is drawn: a picture drawn later on it keeps the decode it had begun.
     want();
     return decode_in_slice(&decode_slice);
 }
