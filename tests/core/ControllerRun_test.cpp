@@ -533,6 +533,32 @@ TEST(ControllerRunSlices, AnInputIsAnsweredMidDecodeAndLeavingTheScreenDropsIt) 
     }
 }
 
+// A picture scrolled into view is wanted as the page's others are: the scroll's own slice
+// does not make it, and it arrives with no further input.
+TEST(ControllerRunSlices, APictureScrolledIntoViewArrivesAfterTheScroll) {
+    Members members = article_of_pictures({{"tall.jpg", make_jpeg(16, 400, 3, gradient_rgb(16, 400))}});
+    members.back().second += "<br><img file=low.jpg>";
+    members.push_back({"low.jpg", make_jpeg(64, 64, 3, gradient_rgb(64, 64))});
+    MagazineFixture fixture{members};
+    FakeSystem& fake = fixture.fake;
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    decode_slice.work_limit = 64 * 32;
+    fake.input(MSG_SCROLL, SCROLL_END, 1000);
+    Controller controller;
+    controller.run(&fake);
+
+    const CallsByMessage turns(fake.calls);
+    const std::string scroll = std::to_string(MSG_SCROLL) + " " + std::to_string(SCROLL_END);
+    const std::string low = "create_image 64 64 nomask";
+    EXPECT_EQ(turns.count(SHOW_MAIN, low), 0) << "below the view, it is not decoded";
+    EXPECT_EQ(turns.count(scroll, low), 0) << "the scroll's slice is spent on it, not whole";
+    EXPECT_EQ(turns.count("", low), 1);
+    EXPECT_EQ(fake.count("create_image"), 3);
+    EXPECT_TRUE(fake.ran_dry);
+    EXPECT_FALSE(fake.runaway);
+}
+
 // A slide whose picture its first slice does not decode is shown when it arrives: the
 // show does not fail on it, and goes on to the main article.
 TEST(ControllerRunSlices, ASlideArrivesAndTheShowGoesOn) {
