@@ -6,11 +6,11 @@
 // LOADER_BOUND times libjpeg alone decoding the same picture in this process; the program
 // exits with 1 when it costs more.
 //
-// Then the decoding work the core counts against a key's budget (jpeg_decoding_work),
+// Then the decoding work a JPEG's headers estimate (jpeg_decoding_work),
 // read for 2048 x 2048 pictures of every coding a magazine can hold (baseline,
 // progressive, arithmetic, both, and flat pictures of 16 scans as a hostile data file has
 // them), beside libjpeg's own decoding of the same bytes: the work libjpeg gets through in
-// a second of each kind, and so what DECODING_WORK_LIMIT takes. The weights are right when
+// a second of each kind. The weights are right when
 // those rates agree within a few times, and the hostile kinds are not faster than the rest.
 // Beside them, the loader's first decode of each picture, which also takes fresh memory for
 // its pixels.
@@ -207,9 +207,8 @@ Paired paired_median_ms(int runs, A a, B b) {
 // and freed by the picture.
 template <typename Picture>
 bool decode_member(File* member, const std::string& bytes) {
-    // Each decode answers an input of its own, so the decoding budget never refuses it.
+    // Each decode is a screen of its own: the pictures' total never refuses it.
     HeldTotal_new_screen(&pictures_total);
-    decoding_budget_renew();
     char* data = new char[bytes.size() + 2];
     std::memcpy(data, bytes.data(), bytes.size());
     Picture picture(member, data, uint32_t(bytes.size()));
@@ -340,8 +339,8 @@ int main(int argc, char** argv) {
     const int work_runs = std::max(3, runs / 5);
     std::printf("\n%u x %u JPEGs: decoding work (pixels of a plain picture) against libjpeg; median of %d runs\n",
                 side, side, work_runs);
-    std::printf("%-22s %9s %10s %11s %10s %9s %14s %13s %13s\n", "coding", "bytes", "work", "libjpeg ms",
-                "loader ms", "first ms", "work/s libjpeg", "work/s loader", "budget loader");
+    std::printf("%-22s %9s %10s %11s %10s %9s %14s %13s\n", "coding", "bytes", "work", "libjpeg ms",
+                "loader ms", "first ms", "work/s libjpeg", "work/s loader");
     the_parameters.fast_dct = 0;
     double slowest = 1e30, fastest = 0;
     for (const auto& kind : kinds) {
@@ -353,13 +352,11 @@ int main(int argc, char** argv) {
         const double rate = double(work) / (ours / 1e3);
         slowest = std::min(slowest, rate);
         fastest = std::max(fastest, rate);
-        std::printf("%-22s %9zu %10llu %11.1f %10.1f %9.1f %13.0fM %12.0fM %11.2f s\n", kind.name, bytes.size(),
+        std::printf("%-22s %9zu %10llu %11.1f %10.1f %9.1f %13.0fM %12.0fM\n", kind.name, bytes.size(),
                     static_cast<unsigned long long>(work), alone, ours, cold, double(work) / (alone / 1e3) / 1e6,
-                    rate / 1e6, double(DECODING_WORK_LIMIT) / rate);
+                    rate / 1e6);
     }
-    std::printf("a key's budget of %llu takes the loader %.2f to %.2f s here (work/s spread %.2fx)\n",
-                static_cast<unsigned long long>(DECODING_WORK_LIMIT), double(DECODING_WORK_LIMIT) / fastest,
-                double(DECODING_WORK_LIMIT) / slowest, fastest / slowest);
+    std::printf("the loader's work/s spread %.2fx here\n", fastest / slowest);
 
     const double bmp_ms = median_ms(runs, [&] { decode_member<BMPImage>(&bmp_member, bmp); });
     std::printf("%u x %u 24-bit BMP, %zu bytes: %.2f ms, %.0f MB/s\n", WIDTH, HEIGHT, bmp.size(), bmp_ms,

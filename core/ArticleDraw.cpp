@@ -94,7 +94,8 @@ void Article::draw_background(int32_t x, int32_t y, int32_t width, int32_t heigh
 }
 
 void Article::draw_text(int32_t x, int32_t y, int32_t width, int32_t height) {
-    HeldTotal_new_screen(&pictures_total);
+    // Drawn again for pictures that arrived, the page stays the screen shown.
+    if (!decode_slice.redrawing) HeldTotal_new_screen(&pictures_total);
     keep_theme_pictures_shown();
     the_system->set_region(x, y, width, height);
     const PageRect page{x, y, int64_t(x) + width, int64_t(y) + height};

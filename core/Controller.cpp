@@ -168,27 +168,51 @@ bool Controller::start() {
 void Controller::main_loop() {
     int32_t taken = MSG_NONE;
     while (taken != MSG_END_LOOP) {
-        // Each turn answers one input (or takes one idle step) with every screen it begins:
-        // the pictures it decodes share one budget, and what it leaves over waits for a
-        // later turn that draws it.
-        decoding_budget_renew();
         int32_t code = MSG_NONE;
         int32_t parameter = 0;
         if (the_system->get_message(&code, &parameter)) {
             taken = code;
+            // An input is answered with what its first slice decodes: the pictures it
+            // leaves over arrive in later slices.
+            DecodeSlice_begin(&decode_slice, FIRST_SLICE_MS);
             handle_message(code, parameter);
+            DecodeSlice_end(&decode_slice);
             continue;
         }
         bool acted = false;
         if (auto_advance) {
+            DecodeSlice_begin(&decode_slice, FIRST_SLICE_MS);
             handle_message(MSG_SCROLL, SCROLL_PIXEL_DOWN);
+            DecodeSlice_end(&decode_slice);
             acted = true;
         }
         if (tick_due() && current_article && !slideshow_running)
             animation_tick(*this);
+        else if (!acted && pictures_wanted())
+            decode_slice_in_background();
         else if (!acted)
             the_system->wait_message();
     }
+    DecodeSlice_stop(&decode_slice);
+}
+
+void Controller::decode_slice_in_background() {
+    DecodeSlice_begin(&decode_slice, LATER_SLICE_MS);
+    const bool arrived = decode_wanted_pictures(&decode_slice);
+    DecodeSlice_end(&decode_slice);
+    if (!arrived) return;
+    // What arrived is drawn in place, on the screen shown: no fade, no new screen of the
+    // pictures' total, and the pictures still to come stay wanted.
+    decode_slice.redrawing = true;
+    if (slideshow_running) {
+        SlideEntry* slide = running_list != nullptr ? running_list->current : nullptr;
+        if (slide != nullptr) redraw_slide(slide);
+    } else if (current_article) {
+        current_article->redraw();
+        the_system->flip(FLIP_COPY, 0, 0);
+        current_article->needs_flip = false;
+    }
+    decode_slice.redrawing = false;
 }
 
 void Controller::tear_down() {

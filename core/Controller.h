@@ -60,6 +60,9 @@ struct Controller {
     // Takes messages until MSG_END_LOOP has been taken; idle turns auto-advance, tick,
     // or sleep in wait_message.
     void main_loop();
+    // A slice of decoding the pictures the screen shown still wants, with no input waiting;
+    // the screen is drawn again in place when any arrived.
+    void decode_slice_in_background();
     // Releases what the run built, in order, and clears the_system.
     void tear_down();
     // Finishes a running smooth scroll, else flips a changed page.

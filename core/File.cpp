@@ -223,6 +223,10 @@ public:
         : verdict(verdict), check_(check), length_(length), exact_(exact), head_(head), walked_(walked) {}
 
     bool grown(const uint8_t*, uint32_t, const uint8_t* piece, uint32_t size) override {
+        if (check_.stop_now()) {
+            stopped = true;
+            return false;
+        }
         const uint64_t offset = written;
         written += size;
         if (offset < exact_) {
@@ -238,6 +242,7 @@ public:
 
     HeadVerdict verdict;
     uint64_t written = 0;
+    bool stopped = false; // the check asked to stop (HeadCheck::stop_now)
 
 private:
     HeadCheck& check_;
@@ -301,6 +306,7 @@ ReadOutcome unpack_walked(File& file, HeadCheck& check, char*& data, uint32_t* l
                                             watch, &kept)
                 : UNPACK_NOT_DONE;
         verdict = watch.verdict;
+        if (watch.stopped) return fail(READ_NOT_DONE);
         if (looked == UNPACK_DAMAGED) return fail(READ_DAMAGED);
         if (looked == UNPACK_NOT_DONE) return fail(READ_NOT_DONE);
         if (verdict == HEAD_REFUSE) return fail(READ_REFUSED);

@@ -28,18 +28,6 @@ uint64_t mask_row_bytes(uint32_t width) {
 } // namespace
 
 HeldTotal pictures_total{PICTURES_TOTAL_LIMIT};
-DecodingBudget decoding_budget{DECODING_WORK_LIMIT};
-
-void decoding_budget_renew() {
-    decoding_budget.spent = 0;
-}
-
-bool decoding_budget_take(uint64_t work) {
-    DecodingBudget& budget = decoding_budget;
-    if (work > budget.limit || budget.spent > budget.limit - work) return false;
-    budget.spent += work;
-    return true;
-}
 
 void picture_header(PictureRoom* room, uint32_t width, uint32_t height) {
     if (room == nullptr) return;
@@ -147,6 +135,10 @@ Image* current_cursor = nullptr;
 
 namespace {
 
+// The pictures wanted, in the order they were drawn.
+Image* wanted_first = nullptr;
+Image* wanted_last = nullptr;
+
 // The mask member's name: the picture's name with everything after its last '.' replaced
 // by "msk" ("pics/a.jpg" gives "pics/a.msk"); null for a name without a '.'.
 char* mask_name_of(const char* name) {
@@ -216,6 +208,8 @@ Image::Image(File* member)
 }
 
 Image::~Image() {
+    // A subclass frees its own decode before this runs; what is left here is the base's.
+    drop_decode();
     if (current_cursor == this) current_cursor = nullptr;
     if (handle != nullptr) {
         // The front end borrows the cursor picture: it must let go before the picture goes.
@@ -265,6 +259,11 @@ ImageHandle Image::drawn() {
 
 void Image::keep_shown() {
     HeldTotal_use(&pictures_total, &held);
+    if (wanted) wanted_screen = pictures_total.screen;
+}
+
+bool Image::arriving() const {
+    return wanted;
 }
 
 void Image::set_aside() {
@@ -275,26 +274,164 @@ bool Image::decode(const uint8_t*, uint32_t, uint8_t**, uint32_t*, uint32_t*, Pi
     return false;
 }
 
-uint64_t Image::decoding_work(const uint8_t*, uint32_t length) {
-    // A BMP's rows are copied once.
-    return length;
+bool Image::decode_begin(char* data, uint32_t length, PictureRoom* room) {
+    uint8_t* pixels = nullptr;
+    decode(reinterpret_cast<const uint8_t*>(data), length, &pixels, &whole_width, &whole_height, room);
+    delete[] data;
+    if (pixels != nullptr) DecodeSlice_spend(&decode_slice, length);
+    whole_pixels = pixels;
+    return pixels != nullptr;
 }
 
-bool Image::take_work(uint64_t cost) {
-    work = cost;
-    if (decoding_budget_take(cost)) return true;
-    if (!over_budget_reported) {
-        over_budget_reported = true;
-        char line[MEMBER_NAME_LIMIT + 200];
-        std::snprintf(
-            line, sizeof line,
-            "Picture member '%.*s' not drawn now: decoding it would take the pictures of this key past "
-            "their work of %llu (it would take %llu)",
-            static_cast<int>(MEMBER_NAME_LIMIT), file->name ? file->name : "",
-            static_cast<unsigned long long>(decoding_budget.limit), static_cast<unsigned long long>(cost));
-        the_system->report(line);
+DecodeStep Image::decode_run(DecodeSlice*) {
+    return whole_pixels != nullptr ? DECODE_DONE : DECODE_FAILED;
+}
+
+uint8_t* Image::decode_take(uint32_t* width_out, uint32_t* height_out) {
+    *width_out = whole_width;
+    *height_out = whole_height;
+    uint8_t* pixels = whole_pixels;
+    whole_pixels = nullptr;
+    return pixels;
+}
+
+void Image::decode_drop() {
+    delete[] whole_pixels;
+    whole_pixels = nullptr;
+}
+
+void Image::want() {
+    wanted_screen = pictures_total.screen;
+    if (wanted) return;
+    wanted = true;
+    wanted_previous = wanted_last;
+    wanted_next = nullptr;
+    if (wanted_last != nullptr)
+        wanted_last->wanted_next = this;
+    else
+        wanted_first = this;
+    wanted_last = this;
+}
+
+void Image::unwant() {
+    if (!wanted) return;
+    wanted = false;
+    if (wanted_previous != nullptr)
+        wanted_previous->wanted_next = wanted_next;
+    else
+        wanted_first = wanted_next;
+    if (wanted_next != nullptr)
+        wanted_next->wanted_previous = wanted_previous;
+    else
+        wanted_last = wanted_previous;
+    wanted_next = nullptr;
+    wanted_previous = nullptr;
+}
+
+void Image::drop_decode() {
+    if (decoding) decode_drop();
+    decoding = false;
+    unwant();
+}
+
+void Image::drop_stale_wants() {
+    for (Image* picture = wanted_first; picture != nullptr;) {
+        Image* next = picture->wanted_next;
+        if (picture->wanted_screen != pictures_total.screen) picture->drop_decode();
+        picture = next;
     }
-    return false;
+}
+
+bool pictures_wanted() {
+    Image::drop_stale_wants();
+    return wanted_first != nullptr;
+}
+
+bool decode_wanted_pictures(DecodeSlice* slice) {
+    Image::drop_stale_wants();
+    bool arrived = false;
+    for (Image* picture = wanted_first; picture != nullptr && DecodeSlice_open(slice);) {
+        Image* next = picture->wanted_next;
+        if (picture->handle != nullptr || picture->broken || the_system->quit_pending())
+            picture->drop_decode();
+        else if (picture->decode_in_slice(slice))
+            arrived = true;
+        picture = next;
+    }
+    return arrived;
+}
+
+bool Image::decode_in_slice(DecodeSlice* slice) {
+    if (!DecodeSlice_open(slice)) return false;
+    if (!decoding) {
+        // Known from the first header: the member is not read while the screen leaves no room.
+        if (!HeldTotal_fits(&pictures_total, bytes)) {
+            report_over_total(this);
+            refused_screen = pictures_total.screen;
+            unwant();
+            return false;
+        }
+        char* data = nullptr;
+        uint32_t length = 0;
+        // Its decoder reads it no further than its end, nor is it unpacked further; an
+        // input waiting stops the unpacking, which begins again in a later slice.
+        PictureHeadCheck end(file->type);
+        end.stops_for_input = true;
+        if (!load_picture_data(file, data, length, &end)) {
+            if (end.stopped) return false;
+            broken = true;
+            unwant();
+            return false;
+        }
+        // The member's bytes, unpacked or read, count as work.
+        DecodeSlice_spend(slice, length);
+        PictureRoom room = picture_room_for(file, true);
+        if (!decode_begin(data, length, &room)) {
+            if (room.no_room) {
+                // Pictures that could not give their pixels up (the cursor) took the room.
+                report_over_total(this);
+                refused_screen = pictures_total.screen;
+            } else {
+                broken = true;
+            }
+            unwant();
+            return false;
+        }
+        decoding = true;
+    }
+    switch (decode_run(slice)) {
+    case DECODE_MORE:
+        return false;
+    case DECODE_FAILED:
+        drop_decode();
+        broken = true;
+        return false;
+    case DECODE_DONE:
+        break;
+    }
+    return take_decoded();
+}
+
+bool Image::take_decoded() {
+    uint32_t decoded_width = 0;
+    uint32_t decoded_height = 0;
+    uint8_t* pixels = decode_take(&decoded_width, &decoded_height);
+    drop_decode();
+    bool made = false;
+    if (pixels == nullptr || decoded_width != width || decoded_height != height) {
+        // The article was laid out at the first size: a file on disk that changed since is not shown.
+        broken = true;
+    } else if (!HeldTotal_make_room(&pictures_total, bytes)) {
+        // The room taken when its decode began went to pictures decoded meanwhile.
+        report_over_total(this);
+        refused_screen = pictures_total.screen;
+    } else {
+        made = create_system_image(pixels);
+        // A front end that gave no picture is not asked again at every repaint.
+        broken = !made;
+    }
+    delete[] pixels;
+    return made;
 }
 
 PictureRoom picture_room_for(const File* member, bool decode_now) {
@@ -304,26 +441,35 @@ PictureRoom picture_room_for(const File* member, bool decode_now) {
 }
 
 void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
-    // Past the input's decoding work only its size is read: it waits to be drawn.
-    if (decode_now && !take_work(decoding_work(reinterpret_cast<const uint8_t*>(data), length)))
-        decode_now = false;
+    // With the slice over only its size is read: it waits to be drawn.
+    if (decode_now && !DecodeSlice_open(&decode_slice)) decode_now = false;
     PictureRoom room = picture_room_for(file, decode_now);
-    uint8_t* pixels = nullptr;
-    decode(reinterpret_cast<const uint8_t*>(data), length, &pixels, &width, &height, &room);
-    delete[] data;
+    const bool begun = decode_begin(data, length, &room);
     bytes = room.needed;
-    if (pixels != nullptr) {
-        failed = create_system_image(pixels) ? 0 : 1;
-    } else if (room.no_room) {
+    width = room.width;
+    height = room.height;
+    if (!begun) {
         // Refused for room from its header, or read for its size: it waits, without
         // pixels, to be drawn.
-        width = room.width;
-        height = room.height;
-    } else {
+        if (room.no_room) return;
         failed = 1;
         report_past_caps(file, room);
+        return;
     }
-    delete[] pixels;
+    decoding = true;
+    switch (decode_run(&decode_slice)) {
+    case DECODE_MORE:
+        // Its decode goes on in later slices.
+        want();
+        break;
+    case DECODE_FAILED:
+        drop_decode();
+        failed = 1;
+        break;
+    case DECODE_DONE:
+        if (!take_decoded()) failed = 1;
+        break;
+    }
 }
 
 void Image::take_header(const PictureRoom& header) {
@@ -349,46 +495,14 @@ bool Image::create_system_image(const uint8_t* pixels) {
 
 bool Image::regain_pixels() {
     if (broken || bytes == 0) return false;
-    // Known from the first header: the member is not read while the screen leaves no room.
-    if (!HeldTotal_fits(&pictures_total, bytes)) {
-        report_over_total(this);
-        return false;
-    }
+    // Refused for the total on this screen, and said: not tried again until the screen changes.
+    if (refused_screen == pictures_total.screen) return false;
     // The user asked to quit: nothing more is read or decoded until the key is answered.
     if (the_system->quit_pending()) return false;
-    // Known from the member read before: an input without that much work left reads it not.
-    if (work != 0 && !take_work(work)) return false;
-    char* data = nullptr;
-    uint32_t length = 0;
-    if (!load_picture_data(file, data, length)) {
-        broken = true;
-        return false;
-    }
-    if (work == 0 && !take_work(decoding_work(reinterpret_cast<const uint8_t*>(data), length))) {
-        delete[] data;
-        return false;
-    }
-    PictureRoom room = picture_room_for(file, true);
-    uint8_t* pixels = nullptr;
-    uint32_t decoded_width = 0;
-    uint32_t decoded_height = 0;
-    decode(reinterpret_cast<const uint8_t*>(data), length, &pixels, &decoded_width, &decoded_height, &room);
-    delete[] data;
-    bool made = false;
-    if (room.no_room) {
-        // Pictures that could not give their pixels up (the cursor) took the room.
-        report_over_total(this);
-    } else if (pixels == nullptr || decoded_width != width || decoded_height != height) {
-        // The article was laid out at the first size: a file on disk that changed since is not shown.
-        broken = true;
-    } else {
-        bytes = room.needed;
-        made = create_system_image(pixels);
-        // A front end that gave no picture is not asked again at every repaint.
-        broken = !made;
-    }
-    delete[] pixels;
-    return made;
+    // What former screens wanted is dropped by the next slice of the main loop, once this
+    // screen is drawn: a picture drawn later on it keeps the decode it had begun.
+    want();
+    return decode_in_slice(&decode_slice);
 }
 
 bool Image::give_up_pixels(void* self) {

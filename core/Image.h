@@ -10,10 +10,17 @@
 // front end's picture) come and go within pictures_total: made when it is first drawn
 // (Image::drawn), given up when another picture needs the room while this one is not on
 // the screen shown, and decoded again from the member when drawn again.
+//
+// Decoding goes by slices (DecodeSlice): a picture drawn without its pixels is decoded
+// within the slice running, and when the slice ends first it is wanted by the screen
+// shown, its place left empty; the main loop decodes the wanted pictures in later slices
+// (decode_wanted_pictures) and draws the screen again as they arrive. A screen that is
+// left drops what it still wanted, with the decode it had begun.
 #pragma once
 
 #include <cstdint>
 
+#include "DecodeSlice.h"
 #include "HeldTotal.h"
 #include "System.h"
 
@@ -48,33 +55,6 @@ constexpr uint32_t PICTURES_TOTAL_LIMIT = 384u << 20;
 // a screen begins when an article is opened or gone back to, at each slide and at each
 // page drawn.
 extern HeldTotal pictures_total;
-
-// The work of decoding the pictures that answering one key draws may be this much
-// together, counted in pixels of a plain picture decoded (jpeg_decoding_work; a BMP counts
-// its bytes) from what the member's headers say before it is decoded: two to three
-// seconds of the reader's decoding on a desktop machine of today under load (bench/pictures),
-// so that a key is answered within that however costly the pictures it shows. A
-// progressive photograph of 4096 x 4096 in 2 MB takes about a sixth of it, a baseline one
-// a twentieth, so the five such pictures the pictures' total holds decode on one screen;
-// 130 KB of arithmetic-coded scans over 4096 x 4096 name a picture of a fifth.
-constexpr uint64_t DECODING_WORK_LIMIT = uint64_t(3) << 27;
-
-// The decoding work spent answering the input now handled (tests lower its limit): one
-// key, with every screen it begins (an article opened, then its page drawn), spends at most
-// the limit. A picture whose work would take it past the limit is not decoded then, and is
-// decoded when it is drawn again on a later input.
-struct DecodingBudget {
-    uint64_t limit;
-    uint64_t spent = 0;
-};
-extern DecodingBudget decoding_budget;
-
-// The next input is taken: its pictures may spend the whole limit again.
-void decoding_budget_renew();
-
-// Takes work from what is left of the budget of the input handled; false, with nothing
-// taken, when it would pass the limit.
-bool decoding_budget_take(uint64_t work);
 
 // The room a decoder may fill for one picture, read from the header before anything is
 // allocated: a picture that needs more than the total can make room for is refused.
@@ -140,11 +120,16 @@ public:
     // One animation tick of the cursor; still pictures do nothing.
     virtual void tick();
     // The front end's picture to draw now, which counts as drawn on the screen shown. A
-    // picture without its pixels is decoded again from its member first, when the screen
-    // leaves room for it; null when it cannot be had now (one line says so, once a member).
+    // picture without its pixels is decoded from its member first, within the slice
+    // running, when the screen leaves room for it; null when it cannot be had now: wanted
+    // by the screen until its decode ends in a later slice, or without room (one line says
+    // so, once a member, and it is not tried again on the same screen).
     virtual ImageHandle drawn();
-    // Keeps the picture's pixels on the screen shown, as if drawn, when it holds them.
+    // Keeps the picture's pixels on the screen shown, as if drawn, when it holds them, and
+    // keeps it wanted by the screen when it is.
     virtual void keep_shown();
+    // Whether the picture is wanted by the screen shown: drawn without pixels, to come.
+    bool arriving() const;
     // The picture has left the screen shown: its pixels are the first to make way.
     virtual void set_aside();
 
@@ -171,8 +156,16 @@ protected:
     // room; the format is the subclass's. Sets width and height when decoded.
     virtual bool decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,
                         uint32_t* height, PictureRoom* room);
-    // The work of decoding the member's bytes (see DecodingBudget), read before decoding.
-    virtual uint64_t decoding_work(const uint8_t* data, uint32_t length);
+    // Begins decoding the member's bytes (data, new[], taken over) within the room; false
+    // when it fails at once. The default decodes them whole with decode() and counts their
+    // bytes as its work (a BMP's work is linear in them); a JPEG goes on across slices.
+    virtual bool decode_begin(char* data, uint32_t length, PictureRoom* room);
+    // Goes on with the decode begun, within the slice.
+    virtual DecodeStep decode_run(DecodeSlice* slice);
+    // Once DECODE_DONE: the pixels (new[], the caller's) and their size.
+    virtual uint8_t* decode_take(uint32_t* width, uint32_t* height);
+    // Frees the decode begun, and all it holds; nothing when none is.
+    virtual void decode_drop();
     // Takes data (new[], length bytes) over, decodes it and makes the front end's picture:
     // sets width, height, bytes and handle. A picture whose header was read but that had no
     // room, or that was read for its size alone (decode_now false), stays without pixels
@@ -188,14 +181,34 @@ private:
     // Its member failed when read or decoded again (a loose file changed, memory ran
     // short): it is not read again for this picture.
     bool broken = false;
-    // The work of decoding its member, known once the member was read (0 before): a key
-    // without that much left does not read the member again.
-    uint64_t work = 0;
-    // Whether it was left undecoded for the decoding budget, and said so: said once.
-    bool over_budget_reported = false;
+    // The screen on which it was refused for the pictures' total: not tried again on it.
+    uint64_t refused_screen = 0;
+    // A decode of it is begun (decode_begin) and not yet done or dropped.
+    bool decoding = false;
+    // The pixels the default decode_begin made, until taken.
+    uint8_t* whole_pixels = nullptr;
+    uint32_t whole_width = 0;
+    uint32_t whole_height = 0;
+    // Its place among the pictures wanted, in the order they were drawn: wanted_screen is
+    // the screen that last drew it (or kept it shown).
+    bool wanted = false;
+    uint64_t wanted_screen = 0;
+    Image* wanted_next = nullptr;
+    Image* wanted_previous = nullptr;
 
-    // Takes the picture's work from the budget of the key answered, or says it is not decoded now.
-    bool take_work(uint64_t cost);
+    void want();
+    void unwant();
+    // Frees its decode and takes it off the pictures wanted.
+    void drop_decode();
+    // Drops what the screens left wanted, with their decodes.
+    static void drop_stale_wants();
+    // Begins or resumes its decode within the slice; true once its pixels are made.
+    bool decode_in_slice(DecodeSlice* slice);
+    // Makes the front end's picture from the pixels of a finished decode.
+    bool take_decoded();
+
+    friend bool pictures_wanted();
+    friend bool decode_wanted_pictures(DecodeSlice* slice);
 
     // Hands pixels (the caller's) and the member's mask, when usable, to the front end and
     // holds them in the total; false when the front end gave no picture.
@@ -208,6 +221,14 @@ private:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 };
+
+// Whether the screen shown still wants pictures; what former screens wanted is dropped
+// (their decodes freed) first.
+bool pictures_wanted();
+
+// Decodes the pictures the screen shown wants, in the order they were drawn, within the
+// slice; answers whether any arrived (its pixels made), for the screen to be drawn again.
+bool decode_wanted_pictures(DecodeSlice* slice);
 
 // A still picture that answers frame() and frame_delay() for every index.
 constexpr uint32_t STILL_FRAME_DELAY = 0x7FFF;

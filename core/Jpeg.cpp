@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 
+#include "DecodeSlice.h"
 #include "MagazineConfig.h"
 
 namespace {
@@ -333,41 +334,74 @@ void cmyk_to_rgb(uint8_t* row, uint32_t width, bool inverted) {
 
 } // namespace
 
-bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
-                 uint8_t** pixels, uint32_t* width_out, uint32_t* height_out, uint32_t max_edge,
-                 PictureRoom* room) {
-    *pixels = nullptr;
-    // Only plain data lives here: a fatal error longjmps back past libjpeg's frames. The two
-    // buffers change after setjmp, so they are volatile to be read correctly after the jump.
+struct JpegDecode {
     jpeg_decompress_struct decompressor;
     JpegErrorManager errors;
     jpeg_progress_mgr progress;
-    uint8_t* volatile buffer = nullptr;
-    uint8_t* volatile row = nullptr;
+    const uint8_t* data;
+    uint32_t length;
+    bool owns; // data is new[] and freed with the decode
+    bool created = false;
+    PictureLayout layout;
+    bool cmyk = false;
+    J_COLOR_SPACE direct = JCS_UNKNOWN;
+    uint8_t* buffer = nullptr; // the picture, until taken
+    uint8_t* row = nullptr;    // one row of CMYK or plain RGB, when not decoded in place
+    uint64_t row_bytes = 0;
+    uint64_t pixel_bytes = 0;
+    // A picture of several scans is read in libjpeg's buffered-image mode: its scans are
+    // consumed an iMCU row at a time, then one output pass makes the rows.
+    bool buffered = false;
+    bool output_started = false;
+    uint64_t imcu_work = 0; // the pixels of one iMCU row, the work one consumed row counts
+};
 
+void JpegDecode_free(JpegDecode* decode) {
+    if (decode == nullptr) return;
+    if (decode->created) jpeg_destroy_decompress(&decode->decompressor);
+    delete[] decode->buffer;
+    delete[] decode->row;
+    if (decode->owns) delete[] decode->data;
+    delete decode;
+}
+
+JpegDecode* JpegDecode_begin(const uint8_t* data, uint32_t length, bool owns, const PictureLayout& layout,
+                             bool fast_dct, uint32_t max_edge, PictureRoom* room) {
+    JpegDecode* decode = new (std::nothrow) JpegDecode;
+    if (decode == nullptr) {
+        if (owns) delete[] data;
+        return nullptr;
+    }
+    decode->data = data;
+    decode->length = length;
+    decode->owns = owns;
+    decode->layout = layout;
+    jpeg_decompress_struct& decompressor = decode->decompressor;
     std::memset(&decompressor, 0, sizeof decompressor);
-    std::memset(&progress, 0, sizeof progress);
-    init_error_manager(&errors);
-    decompressor.err = &errors.pub;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&decompressor);
-        delete[] buffer;
-        delete[] row;
-        return false;
+    std::memset(&decode->progress, 0, sizeof decode->progress);
+    init_error_manager(&decode->errors);
+    decompressor.err = &decode->errors.pub;
+    // What changes after setjmp lives in the decode, not in this frame.
+    if (setjmp(decode->errors.jump)) {
+        JpegDecode_free(decode);
+        return nullptr;
     }
     jpeg_create_decompress(&decompressor);
-    progress.progress_monitor = limit_scans;
-    decompressor.progress = &progress;
+    decode->created = true;
+    decode->progress.progress_monitor = limit_scans;
+    decompressor.progress = &decode->progress;
     jpeg_memory_src(&decompressor, data, length);
     jpeg_read_header(&decompressor, TRUE);
     picture_header(room, decompressor.image_width, decompressor.image_height);
     // Always RGB (in the layout's own order where libjpeg can give it): greyscale is
     // converted by libjpeg; CMYK (and YCCK, which libjpeg turns into CMYK) comes only as
     // CMYK, through the row buffer, and is converted here.
-    const bool cmyk = decompressor.jpeg_color_space == JCS_CMYK || decompressor.jpeg_color_space == JCS_YCCK;
-    const J_COLOR_SPACE direct = cmyk ? JCS_UNKNOWN : direct_space(layout);
-    const int row_components = cmyk ? 4 : 3;
-    decompressor.out_color_space = cmyk ? JCS_CMYK : direct != JCS_UNKNOWN ? direct : JCS_RGB;
+    decode->cmyk = decompressor.jpeg_color_space == JCS_CMYK || decompressor.jpeg_color_space == JCS_YCCK;
+    decode->direct = decode->cmyk ? JCS_UNKNOWN : direct_space(layout);
+    const int row_components = decode->cmyk ? 4 : 3;
+    decompressor.out_color_space = decode->cmyk                    ? JCS_CMYK
+                                   : decode->direct != JCS_UNKNOWN ? decode->direct
+                                                                   : JCS_RGB;
     decompressor.dct_method = fast_dct ? JDCT_IFAST : JDCT_FLOAT;
 
     uint32_t stride = 0;
@@ -376,42 +410,93 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
         !picture_geometry(decompressor.image_width, decompressor.image_height, layout, &stride, &size) ||
         !picture_fits(room, decompressor.image_width, decompressor.image_height, size))
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
-    buffer = new (std::nothrow) uint8_t[size];
-    if (direct == JCS_UNKNOWN)
-        row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * row_components];
-    if (buffer == nullptr || (direct == JCS_UNKNOWN && row == nullptr))
+    decode->buffer = new (std::nothrow) uint8_t[size];
+    if (decode->direct == JCS_UNKNOWN)
+        decode->row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * row_components];
+    if (decode->buffer == nullptr || (decode->direct == JCS_UNKNOWN && decode->row == nullptr))
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
 
+    decode->buffered = jpeg_has_multiple_scans(&decompressor) != 0;
+    decompressor.buffered_image = decode->buffered ? TRUE : FALSE;
+    // Sets the decoder up; in buffered-image mode it consumes no scan yet.
     jpeg_start_decompress(&decompressor);
-    const int components = direct != JCS_UNKNOWN ? int(layout.bytes_per_pixel) : row_components;
+    const int components = decode->direct != JCS_UNKNOWN ? int(layout.bytes_per_pixel) : row_components;
     if (decompressor.output_width != decompressor.image_width ||
         decompressor.output_height != decompressor.image_height ||
         decompressor.output_components != components)
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
-    const uint64_t row_bytes = uint64_t(stride) * layout.bytes_per_pixel;
-    const uint64_t pixel_bytes = uint64_t(decompressor.output_width) * layout.bytes_per_pixel;
+    decode->row_bytes = uint64_t(stride) * layout.bytes_per_pixel;
+    decode->pixel_bytes = uint64_t(decompressor.output_width) * layout.bytes_per_pixel;
+    decode->imcu_work =
+        uint64_t(decompressor.image_width) * DCTSIZE * uint64_t(decompressor.max_v_samp_factor);
+    return decode;
+}
+
+DecodeStep JpegDecode_run(JpegDecode* decode, DecodeSlice* slice) {
+    jpeg_decompress_struct& decompressor = decode->decompressor;
+    if (setjmp(decode->errors.jump)) return DECODE_FAILED;
+    if (decode->buffered && !decode->output_started) {
+        while (!jpeg_input_complete(&decompressor)) {
+            const int consumed = jpeg_consume_input(&decompressor);
+            // libjpeg calls no progress monitor here: the scans are counted as they come.
+            limit_scans(reinterpret_cast<j_common_ptr>(&decompressor));
+            // Our source never suspends, so a suspension means the decoder is stuck.
+            if (consumed == JPEG_SUSPENDED) error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+            // A marker segment between scans costs its bytes, passed over in memory.
+            const uint64_t work =
+                consumed == JPEG_ROW_COMPLETED || consumed == JPEG_SCAN_COMPLETED ? decode->imcu_work : 1;
+            if (!DecodeSlice_spend(slice, work) && !jpeg_input_complete(&decompressor)) return DECODE_MORE;
+        }
+        // One output pass, from the coefficients of every scan.
+        jpeg_start_output(&decompressor, decompressor.input_scan_number);
+        decode->output_started = true;
+    }
+    const uint64_t row_bytes = decode->row_bytes;
+    const uint64_t pixel_bytes = decode->pixel_bytes;
     while (decompressor.output_scanline < decompressor.output_height) {
         const JDIMENSION line = decompressor.output_scanline;
-        uint8_t* target = buffer + row_bytes * line;
-        JSAMPROW rows[1] = {direct != JCS_UNKNOWN ? target : row};
+        uint8_t* target = decode->buffer + row_bytes * line;
+        JSAMPROW rows[1] = {decode->direct != JCS_UNKNOWN ? target : decode->row};
         // Our source never suspends, so no line read means the decoder is stuck.
         if (jpeg_read_scanlines(&decompressor, rows, 1) != 1)
             error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
-        if (cmyk) cmyk_to_rgb(row, decompressor.output_width, decompressor.saw_Adobe_marker);
-        if (direct == JCS_UNKNOWN)
-            store_rgb_row(row, decompressor.output_width, stride, layout, target);
-        else if (row_bytes > pixel_bytes)
+        if (decode->cmyk) cmyk_to_rgb(decode->row, decompressor.output_width, decompressor.saw_Adobe_marker);
+        if (decode->direct == JCS_UNKNOWN) {
+            const uint32_t stride = static_cast<uint32_t>(row_bytes / decode->layout.bytes_per_pixel);
+            store_rgb_row(decode->row, decompressor.output_width, stride, decode->layout, target);
+        } else if (row_bytes > pixel_bytes) {
             // The row's padding is written too: the buffer is never handed out uninitialised.
             std::memset(target + pixel_bytes, 0, size_t(row_bytes - pixel_bytes));
+        }
+        if (!DecodeSlice_spend(slice, decompressor.output_width) &&
+            decompressor.output_scanline < decompressor.output_height)
+            return DECODE_MORE;
     }
+    if (decode->buffered) jpeg_finish_output(&decompressor);
     jpeg_finish_decompress(&decompressor);
+    return DECODE_DONE;
+}
 
-    *width_out = decompressor.output_width;
-    *height_out = decompressor.output_height;
-    *pixels = buffer;
-    jpeg_destroy_decompress(&decompressor);
-    delete[] row;
-    return true;
+uint8_t* JpegDecode_take(JpegDecode* decode, uint32_t* width, uint32_t* height) {
+    *width = decode->decompressor.output_width;
+    *height = decode->decompressor.output_height;
+    uint8_t* pixels = decode->buffer;
+    decode->buffer = nullptr;
+    return pixels;
+}
+
+bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
+                 uint8_t** pixels, uint32_t* width_out, uint32_t* height_out, uint32_t max_edge,
+                 PictureRoom* room) {
+    *pixels = nullptr;
+    JpegDecode* decode = JpegDecode_begin(data, length, false, layout, fast_dct, max_edge, room);
+    if (decode == nullptr) return false;
+    // A slice not running bounds nothing: the picture is decoded whole.
+    DecodeSlice whole{SLICE_WORK_LIMIT};
+    if (JpegDecode_run(decode, &whole) == DECODE_DONE)
+        *pixels = JpegDecode_take(decode, width_out, height_out);
+    JpegDecode_free(decode);
+    return *pixels != nullptr;
 }
 
 JPEGImage::JPEGImage(File* member, char* data, uint32_t length, bool decode_now) : Image(member) {
@@ -428,8 +513,26 @@ bool JPEGImage::decode(const uint8_t* data, uint32_t length, uint8_t** pixels, u
                        MAX_PICTURE_EDGE, room);
 }
 
-uint64_t JPEGImage::decoding_work(const uint8_t* data, uint32_t length) {
-    return jpeg_decoding_work(data, length);
+bool JPEGImage::decode_begin(char* data, uint32_t length, PictureRoom* room) {
+    decode_drop();
+    decoding_ = JpegDecode_begin(reinterpret_cast<const uint8_t*>(data), length, true, picture_layout(),
+                                 the_parameters.fast_dct != 0, MAX_PICTURE_EDGE, room);
+    return decoding_ != nullptr;
 }
 
-JPEGImage::~JPEGImage() {}
+DecodeStep JPEGImage::decode_run(DecodeSlice* slice) {
+    return decoding_ != nullptr ? JpegDecode_run(decoding_, slice) : DECODE_FAILED;
+}
+
+uint8_t* JPEGImage::decode_take(uint32_t* width_out, uint32_t* height_out) {
+    return decoding_ != nullptr ? JpegDecode_take(decoding_, width_out, height_out) : nullptr;
+}
+
+void JPEGImage::decode_drop() {
+    JpegDecode_free(decoding_);
+    decoding_ = nullptr;
+}
+
+JPEGImage::~JPEGImage() {
+    decode_drop();
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "DecodeSlice.h"
 #include "Image.h"
 
 struct jpeg_decompress_struct;
@@ -19,6 +20,28 @@ struct jpeg_decompress_struct;
 bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
                  uint8_t** pixels, uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE,
                  PictureRoom* room = nullptr);
+
+// A JPEG decode that goes on across slices (DecodeSlice): libjpeg's state, the member's
+// bytes and the picture buffer. A picture of one scan is read a row at a time; one of
+// several scans (progressive, or sequential in parts) in libjpeg's buffered-image mode: its
+// scans consumed an iMCU row a call, then one output pass with the last scan read a row at
+// a time, so that neither its coding nor the number of its coefficients can make one step
+// long. The scan caps, the sizes' checks and the error manager are jpeg_decode's.
+struct JpegDecode;
+
+// Reads the header and begins decoding length bytes at data (new[], freed with the decode,
+// when owns; freed here on failure too): the size is checked against max_edge, the caps and
+// the room before the picture buffer is taken. Null when the data is broken, the picture is
+// refused (room->no_room tells a refusal for room) or memory runs short.
+JpegDecode* JpegDecode_begin(const uint8_t* data, uint32_t length, bool owns, const PictureLayout& layout,
+                             bool fast_dct, uint32_t max_edge, PictureRoom* room);
+// Decodes on, counting the work in the slice, until the picture is whole or the slice ends.
+// After DECODE_FAILED only JpegDecode_free may be called.
+DecodeStep JpegDecode_run(JpegDecode* decode, DecodeSlice* slice);
+// Once DECODE_DONE: the picture buffer (new[], now the caller's) and its size.
+uint8_t* JpegDecode_take(JpegDecode* decode, uint32_t* width, uint32_t* height);
+// Frees the decode, all it holds and, when it owns them, the member's bytes; null does nothing.
+void JpegDecode_free(JpegDecode* decode);
 
 // What a JPEG member's bytes say of it (jpeg_walk).
 enum JpegHead {
@@ -96,5 +119,11 @@ public:
 protected:
     bool decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width, uint32_t* height,
                 PictureRoom* room) override;
-    uint64_t decoding_work(const uint8_t* data, uint32_t length) override;
+    bool decode_begin(char* data, uint32_t length, PictureRoom* room) override;
+    DecodeStep decode_run(DecodeSlice* slice) override;
+    uint8_t* decode_take(uint32_t* width, uint32_t* height) override;
+    void decode_drop() override;
+
+private:
+    JpegDecode* decoding_ = nullptr; // the decode begun, until done or dropped
 };

@@ -85,6 +85,11 @@ uint32_t PictureHeadCheck::end() const {
     return static_cast<uint32_t>(end_);
 }
 
+bool PictureHeadCheck::stop_now() {
+    if (stops_for_input && DecodeSlice_input_waits(&decode_slice)) stopped = true;
+    return stopped;
+}
+
 HeadVerdict PictureHeadCheck::decide(uint32_t length) {
     if (type_ == FILE_JPEG) {
         if (member_ == nullptr) return verdict_ = HEAD_TAKE;

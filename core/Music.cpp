@@ -193,23 +193,39 @@ bool ImageList::next_slide() {
         taken = first;
         next = first;
     }
+    // The slide left gives back the picture it still waited for.
+    if (current != nullptr && current != taken) {
+        Image::release(current->picture);
+        current->picture = nullptr;
+    }
     current = taken;
     if (taken == nullptr) return false;
     next = show_slide(taken);
     return true;
 }
 
+namespace {
+
+// Draws the slide's picture over the whole screen; false when it has no pixels now.
+bool draw_slide(ImageHandle pixels) {
+    if (pixels == nullptr || !the_system->begin_display()) return false;
+    the_system->strech(pixels, 0, 0, static_cast<int>(the_parameters.width),
+                       static_cast<int>(the_parameters.height));
+    the_system->end_display();
+    return true;
+}
+
+} // namespace
+
 SlideEntry* show_slide(SlideEntry* slide) {
     // A slide is a screen of its own: the pictures shown before may make way for it.
     HeldTotal_new_screen(&pictures_total);
     if (slide->picture == nullptr) slide->picture = slide_picture(slide);
     ImageHandle pixels = slide->picture != nullptr ? slide->picture->drawn() : nullptr;
-    if (pixels == nullptr) {
-        the_system->post_message(MSG_SLIDE_FAILED, 0);
-    } else if (the_system->begin_display()) {
-        the_system->strech(pixels, 0, 0, static_cast<int>(the_parameters.width),
-                           static_cast<int>(the_parameters.height));
-        the_system->end_display();
+    // A picture whose decode goes on in later slices is drawn when it arrives
+    // (redraw_slide); the slide's time runs meanwhile.
+    const bool arriving = pixels == nullptr && slide->picture != nullptr && slide->picture->arriving();
+    if (draw_slide(pixels)) {
         SampleHandle sound = the_music.pending_sound;
         the_music.pending_sound = nullptr;
         if (sound != nullptr) the_system->play_sound(sound);
@@ -218,14 +234,26 @@ SlideEntry* show_slide(SlideEntry* slide) {
         else
             the_system->flip(FLIP_COPY, 0, 0);
         the_system->start_timer(MSG_SLIDE_TIMER, slide->time);
+    } else if (arriving) {
+        the_system->start_timer(MSG_SLIDE_TIMER, slide->time);
     } else {
         the_system->post_message(MSG_SLIDE_FAILED, 0);
     }
     // Preloading even after a failure: the show ends only when MSG_SLIDE_FAILED is handled.
     SlideEntry* following = slide->next;
     if (following != nullptr && following->picture == nullptr) following->picture = slide_picture(following);
-    // The slide stays on screen without its picture: at most two are held at a time.
+    // The slide stays on screen without its picture: at most two are held at a time (and
+    // the one still arriving).
+    if (!arriving) {
+        Image::release(slide->picture);
+        slide->picture = nullptr;
+    }
+    return following;
+}
+
+void redraw_slide(SlideEntry* slide) {
+    if (slide->picture == nullptr || slide->picture->handle == nullptr) return;
+    if (draw_slide(slide->picture->drawn())) the_system->flip(FLIP_COPY, 0, 0);
     Image::release(slide->picture);
     slide->picture = nullptr;
-    return following;
 }

@@ -100,12 +100,19 @@ public:
     // started) and starts its timer; false when there is none left: the show is over
     // and the next call starts it anew.
     bool next_slide();
-    // Gives back the picture a slide still holds (only the preloaded next one can) and
+    // Gives back the pictures the slides still hold (the preloaded next one, the one still
+    // arriving) and
     // clears current and next, so the list starts again from its first slide.
     void stop();
 };
 
 // Shows one slide over the whole display and starts MSG_SLIDE_TIMER for its time, or
 // posts MSG_SLIDE_FAILED when its picture cannot be had or drawn; then preloads the next
-// slide's picture and gives this one's back. Answers the next slide.
+// slide's picture and gives this one's back, unless the picture is still arriving (see
+// Image::drawn): the slide keeps it then until it is drawn or the slide is left. Answers
+// the next slide.
 SlideEntry* show_slide(SlideEntry* slide);
+
+// Draws the slide on screen again, without a fade, once its picture arrived in a later
+// slice, and gives the picture back; nothing while it has no pixels.
+void redraw_slide(SlideEntry* slide);

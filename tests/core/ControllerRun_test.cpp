@@ -388,83 +388,208 @@ TEST(ControllerRunPictures, AnOrdinaryMagazineShowsEveryPictureWithinTheTotal) {
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 
-// Two articles whose pictures do not fit the total together, gone back and forth between:
-// each key decodes again what it shows, and the pictures one key decodes, however many
-// screens it begins, stay within the decoding budget; what a key leaves over is decoded on
-// a later key that draws it.
-TEST(ControllerRunPictures, EachKeyDecodesWithinTheBudgetGoingBackAndForth) {
-    const std::string jpeg = make_jpeg(64, 64, 3, gradient_rgb(64, 64));
-    const uint64_t work =
-        jpeg_decoding_work(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()));
-    // Each article has a background of its own, drawn as a screen of its own before the
-    // page's pictures.
-    MagazineFixture fixture{Members{
-        {"config.txt",
-         "<parameters width=320 height=200 fading=300 main=main.txt help=help.txt>"
-         "<theme name=day image=day.jpg><page x=10 y=10 height=150></theme>"
-         "<theme name=night image=night.jpg><page x=10 y=10 height=150></theme>"
-         "<theme name=eve image=eve.jpg><page x=10 y=10 height=150></theme>"
-         "<scheme name=s><background theme=day><background theme=night><page width=300></scheme>"
-         "<scheme name=t><background theme=eve><background theme=eve><page width=300></scheme>"},
-        {"day.jpg", jpeg},
-        {"night.jpg", jpeg},
-        {"eve.jpg", jpeg},
-        {"main.txt", "<article scheme=s window=Main><img file=a1.jpg><img file=a2.jpg><img file=a3.jpg>"},
-        {"help.txt", "<article scheme=t window=Help><img file=b1.jpg><img file=b2.jpg><img file=b3.jpg>"},
-        {"a1.jpg", jpeg},
-        {"a2.jpg", jpeg},
-        {"a3.jpg", jpeg},
-        {"b1.jpg", jpeg},
-        {"b2.jpg", jpeg},
-        {"b3.jpg", jpeg}}};
+// --- Pictures arriving in slices after the key that shows them.
+
+// A main article of the pictures named, each a member of its own, under a theme of a
+// small background; help has no pictures of its own.
+Members article_of_pictures(const std::vector<std::pair<std::string, std::string>>& pictures) {
+    std::string text = "<article scheme=s window=Main>";
+    Members members{{"config.txt", "<parameters width=320 height=200 fading=300 main=main.txt help=help.txt>"
+                                   "<theme name=day image=day.bmp><page x=0 y=0 height=200></theme>"
+                                   "<scheme name=s><background theme=day><page width=320></scheme>"},
+                    {"day.bmp", solid_bmp(4, 4, 0x102030)},
+                    {"help.txt", "<article scheme=s window=Help>Help"}};
+    for (const auto& [name, bytes] : pictures) {
+        text += "<img file=" + name + ">";
+        members.push_back({name, bytes});
+    }
+    members.push_back({"main.txt", text});
+    return members;
+}
+
+// The calls made while each message was handled, after the one that showed the main
+// article: the key's own share, then what the loop did with no message (keyed "").
+struct CallsByMessage {
+    std::vector<std::pair<std::string, Lines>> turns;
+
+    explicit CallsByMessage(const Lines& calls) {
+        turns.push_back({"", {}});
+        for (const std::string& call : calls) {
+            if (call.rfind("get_message -> ", 0) == 0 && call != "get_message -> none")
+                turns.push_back({call.substr(15), {}});
+            else if (call == "get_message -> none")
+                turns.push_back({"", {}});
+            else
+                turns.back().second.push_back(call);
+        }
+    }
+    // How many calls the turns of that message (or of the loop alone, "") made of a kind.
+    int count(const std::string& message, const std::string& call) const {
+        int found = 0;
+        for (const auto& [key, lines] : turns)
+            if (key == message) found += int(std::count(lines.begin(), lines.end(), call));
+        return found;
+    }
+};
+
+const std::string SHOW_MAIN = std::to_string(MSG_SHOW_MAIN) + " 0";
+const std::string COPY_FLIP = "flip " + std::to_string(FLIP_COPY) + " 0 0";
+
+struct ArrivalCase {
+    const char* name;
+    int pictures;     // of 64 x 64 on the main article
+    bool progressive; // decoded in buffered-image mode
+    int room;         // pictures the total holds beside what is held before
+    int made;         // pictures that arrive
+    size_t reports;   // lines said
+};
+
+class ControllerRunArrivals : public ::testing::TestWithParam<ArrivalCase> {};
+
+// The key that shows a page decodes no more than its slice, and every picture the page
+// names then arrives with no further input, slice after slice, each drawn in place by a
+// copy, not a fade; a picture past the total is said once and not tried again in every
+// slice, so the loop comes to rest.
+TEST_P(ControllerRunArrivals, EveryPictureOfTheScreenArrivesWithNoFurtherInput) {
+    const ArrivalCase& row = GetParam();
+    const std::string jpeg = make_jpeg(64, 64, 3, gradient_rgb(64, 64), 95, row.progressive);
+    std::vector<std::pair<std::string, std::string>> pictures;
+    for (int i = 0; i < row.pictures; ++i)
+        pictures.push_back({"p" + std::to_string(i) + ".jpg", jpeg});
+    MagazineFixture fixture{article_of_pictures(pictures)};
     FakeSystem& fake = fixture.fake;
     current_cursor = nullptr;
     current_cursor_handle = nullptr;
-    // Room for five of the eight pictures of the two pages; work for two of them.
     const uint64_t outer_limit = pictures_total.limit;
-    const uint64_t outer_budget = decoding_budget.limit;
-    pictures_total.limit = pictures_total.held + 5 * 64 * 64 * 4;
-    decoding_budget.limit = 2 * work + work / 2;
-    fake.ticks_per_wait = 10;
-    uint32_t at = 1000;
-    for (int round = 0; round < 3; ++round) {
-        fake.input(MSG_HELP, 0, at += 1000);
-        fake.input(MSG_RIGHT_DOWN, pack_position(5, 6), at += 1000);
-        fake.input(MSG_RIGHT_UP, pack_position(5, 6), at += 10);
-    }
-    fake.input(MSG_THEME, 2, at += 1000);
-    fake.input(MSG_QUIT, 0, at += 1000);
+    // The theme's background of 4 x 4 is held beside them.
+    pictures_total.limit = pictures_total.held + 4 * 4 * 4 + uint64_t(row.room) * 64 * 64 * 4;
+    // A slice has the work of about half a picture's rows.
+    decode_slice.work_limit = 64 * 32;
     Controller controller;
     controller.run(&fake);
     pictures_total.limit = outer_limit;
-    decoding_budget.limit = outer_budget;
 
-    // The pictures decoded at each message taken, by the message.
-    std::vector<std::pair<std::string, int>> keys;
-    for (const std::string& call : fake.calls) {
-        if (call.rfind("get_message -> ", 0) == 0 && call != "get_message -> none")
-            keys.push_back({call.substr(15), 0});
-        else if (call == "create_image 64 64 nomask" && !keys.empty())
-            ++keys.back().second;
+    const CallsByMessage turns(fake.calls);
+    const std::string made = "create_image 64 64 nomask";
+    EXPECT_LE(turns.count(SHOW_MAIN, made), 1) << "the key decodes within its slice";
+    EXPECT_EQ(turns.count(SHOW_MAIN, made) + turns.count("", made), row.made);
+    EXPECT_EQ(fake.reports.size(), row.reports) << ::testing::PrintToString(fake.reports);
+    // Each turn of the loop that made a picture showed it by a copy.
+    for (const auto& [key, lines] : turns.turns) {
+        if (!key.empty() || std::count(lines.begin(), lines.end(), made) == 0) continue;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), COPY_FLIP), 1);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& call) { return call.rfind("flip 1", 0) == 0; }),
+                  0);
     }
-    const std::string help = std::to_string(MSG_HELP) + " 0";
-    const std::string back = std::to_string(MSG_RIGHT_UP) + " " + std::to_string(pack_position(5, 6));
-    const std::string night = std::to_string(MSG_THEME) + " 2";
-    std::vector<int> opening;
-    for (const auto& [message, decoded] : keys) {
-        EXPECT_LE(decoded, 2) << "at " << message;
-        if (message == help || message == back) opening.push_back(decoded);
+    // Nothing was left to decode: the loop waited, and ran dry.
+    EXPECT_TRUE(fake.ran_dry);
+    EXPECT_FALSE(fake.runaway);
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, ControllerRunArrivals,
+                         ::testing::Values(ArrivalCase{"baseline", 4, false, 8, 4, 0},
+                                           ArrivalCase{"progressive", 4, true, 8, 4, 0},
+                                           ArrivalCase{"one_past_the_total", 3, true, 2, 2, 1}),
+                         [](const ::testing::TestParamInfo<ArrivalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A picture whose decode takes many slices, with an input coming while it decodes: the
+// input is answered before the picture is made, and the decode then goes on to its end;
+// or, when the input leaves the screen, the decode is dropped and nothing is made of it.
+TEST(ControllerRunSlices, AnInputIsAnsweredMidDecodeAndLeavingTheScreenDropsIt) {
+    const std::string big = make_jpeg(512, 512, 3, gradient_rgb(512, 512), 95, true);
+    for (const int32_t input : {MSG_TOGGLE_EFFECTS, MSG_HELP}) {
+        MagazineFixture fixture{article_of_pictures({{"big.jpg", big}})};
+        FakeSystem& fake = fixture.fake;
+        current_cursor = nullptr;
+        current_cursor_handle = nullptr;
+        // The clock moves a millisecond at each look, which comes at each iMCU row.
+        fake.ticks_per_call = 1;
+        decode_slice.look_work = 512 * 8;
+        fake.input(input, 0, 200);
+        Controller controller;
+        controller.run(&fake);
+
+        const std::string key = std::to_string(input) + " 0";
+        const auto taken = std::find(fake.calls.begin(), fake.calls.end(), "get_message -> " + key);
+        const auto made = std::find(fake.calls.begin(), fake.calls.end(), "create_image 512 512 nomask");
+        ASSERT_NE(taken, fake.calls.end()) << key;
+        if (input == MSG_HELP) {
+            EXPECT_EQ(made, fake.calls.end()) << "the page left drops its picture";
+        } else {
+            ASSERT_NE(made, fake.calls.end());
+            EXPECT_LT(taken, made) << "the input is answered first";
+            EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "create_image 512 512 nomask"), 1);
+        }
+        // A decode was under way when the input came: the screen's first slice ended on it.
+        const auto shown = std::find(fake.calls.begin(), fake.calls.end(), "get_message -> " + SHOW_MAIN);
+        EXPECT_GT(std::count(shown, taken, "get_message -> none"), 0) << key;
+        EXPECT_TRUE(fake.ran_dry);
+        EXPECT_FALSE(fake.runaway);
+        EXPECT_TRUE(fake.protocol_errors.empty());
     }
-    // Every article shown again decodes again, as much as the budget lets it: the two do
-    // not fit the total together.
-    EXPECT_EQ(opening, (std::vector<int>{2, 2, 2, 2, 2, 2}));
-    // The night theme redraws the main article: its new background, and the picture the
-    // key that opened it left over (the two others kept their pixels).
-    const auto theme =
-        std::find_if(keys.begin(), keys.end(), [&](const auto& key) { return key.first == night; });
-    ASSERT_NE(theme, keys.end());
-    EXPECT_EQ(theme->second, 2);
-    EXPECT_EQ(fake.error_message, nullptr);
+}
+
+// A picture scrolled into view is wanted as the page's others are: the scroll's own slice
+// does not make it, and it arrives with no further input.
+TEST(ControllerRunSlices, APictureScrolledIntoViewArrivesAfterTheScroll) {
+    Members members = article_of_pictures({{"tall.jpg", make_jpeg(16, 400, 3, gradient_rgb(16, 400))}});
+    members.back().second += "<br><img file=low.jpg>";
+    members.push_back({"low.jpg", make_jpeg(64, 64, 3, gradient_rgb(64, 64))});
+    MagazineFixture fixture{members};
+    FakeSystem& fake = fixture.fake;
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    decode_slice.work_limit = 64 * 32;
+    fake.input(MSG_SCROLL, SCROLL_END, 1000);
+    Controller controller;
+    controller.run(&fake);
+
+    const CallsByMessage turns(fake.calls);
+    const std::string scroll = std::to_string(MSG_SCROLL) + " " + std::to_string(SCROLL_END);
+    const std::string low = "create_image 64 64 nomask";
+    EXPECT_EQ(turns.count(SHOW_MAIN, low), 0) << "below the view, it is not decoded";
+    EXPECT_EQ(turns.count(scroll, low), 0) << "the scroll's slice is spent on it, not whole";
+    EXPECT_EQ(turns.count("", low), 1);
+    EXPECT_EQ(fake.count("create_image"), 3);
+    EXPECT_TRUE(fake.ran_dry);
+    EXPECT_FALSE(fake.runaway);
+}
+
+// A slide whose picture its first slice does not decode is shown when it arrives: the
+// show does not fail on it, and goes on to the main article.
+TEST(ControllerRunSlices, ASlideArrivesAndTheShowGoesOn) {
+    Members members = article_of_pictures({});
+    members[0].second +=
+        "<parameters open=intro><imagelist name=intro><image file=slide.jpg time=100></imagelist>";
+    members.push_back({"slide.jpg", make_jpeg(256, 256, 3, gradient_rgb(256, 256), 95, true)});
+    MagazineFixture fixture{members};
+    FakeSystem& fake = fixture.fake;
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    decode_slice.work_limit = 256 * 16;
+    // The slide's time ends long after its picture arrived.
+    fake.input(MSG_SLIDE_TIMER, 0, 1000);
+    Controller controller;
+    controller.run(&fake);
+
+    const auto made = std::find(fake.calls.begin(), fake.calls.end(), "create_image 256 256 nomask");
+    ASSERT_NE(made, fake.calls.end());
+    const Lines posted = fake.calls_of({"post_message"});
+    EXPECT_EQ(
+        std::count(posted.begin(), posted.end(), "post_message " + std::to_string(MSG_SLIDE_FAILED) + " 0"),
+        0);
+    // Drawn once it arrived, by a copy, before the slide's time ended.
+    const auto timer =
+        std::find(made, fake.calls.end(), "get_message -> " + std::to_string(MSG_SLIDE_TIMER) + " 0");
+    const auto drawn =
+        std::find_if(made, timer, [](const std::string& call) { return call.rfind("strech ", 0) == 0; });
+    ASSERT_NE(drawn, timer);
+    EXPECT_NE(std::find(drawn, timer, COPY_FLIP), timer);
+    EXPECT_NE(std::find(made, fake.calls.end(), "get_message -> " + SHOW_MAIN), fake.calls.end());
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 

@@ -1100,6 +1100,36 @@ TEST_F(FileTest, TheHeadsOfOneScreenAreBounded) {
     picture_heads_limit = outer;
 }
 
+TEST_F(FileTest, AnInputWaitingStopsTheUnpackingOfAPictureInASlice) {
+    // A packed picture drawn in a slice while an input waits is not unpacked then: it stays
+    // wanted, its bytes not blamed, and a later slice with no input makes it.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    const std::string far = jpeg_behind_segments(make_jpeg(16, 8, 3, gradient_rgb(16, 8)), 600000);
+    ASSERT_TRUE(open_with(pack_with_tool({{"a.jpg", far}}, false, true)));
+    HeldTotal_new_screen(&pictures_total);
+    Image* picture = member_picture("a.jpg");
+    ASSERT_NE(picture, nullptr);
+    const int opened = fake.count("open_file");
+    fake.post_message(MSG_HELP, 0);
+    // The decode itself would not look at the input: the unpacking alone stops.
+    decode_slice.look_work = UINT64_MAX;
+    DecodeSlice_begin(&decode_slice, FIRST_SLICE_MS);
+    EXPECT_EQ(picture->drawn(), nullptr);
+    EXPECT_TRUE(picture->arriving());
+    EXPECT_EQ(fake.count("open_file"), opened + 1);
+    DecodeSlice_end(&decode_slice);
+
+    fake.posted.clear();
+    DecodeSlice_begin(&decode_slice, LATER_SLICE_MS);
+    EXPECT_NE(picture->drawn(), nullptr);
+    EXPECT_FALSE(picture->arriving());
+    DecodeSlice_stop(&decode_slice);
+    EXPECT_TRUE(fake.reports.empty());
+    Image::release(picture);
+}
+
 TEST_F(FileTest, AMaskThatDoesNotFitItsPictureIsReadNoFurther) {
     // A mask is a 1-bit BMP of its picture's size; one of another size is refused from its
     // header, and the picture shows unmasked.

@@ -510,65 +510,6 @@ TEST_F(PictureTotalTest, PicturesOffTheScreenMakeWayAndAreDecodedAgainWhenDrawn)
     EXPECT_EQ(fake.count("unload_image"), fake.count("create_image"));
 }
 
-TEST_F(PictureTotalTest, AnInputDecodesPicturesWithinItsWorkAndTheRestOnTheNext) {
-    const std::string jpeg = make_jpeg(16, 16, 3, gradient_rgb(16, 16), 95, true);
-    const uint64_t work =
-        jpeg_decoding_work(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()));
-    const uint64_t outer_budget = decoding_budget.limit;
-    decoding_budget.limit = 2 * work;
-    std::vector<Image*> pictures;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-        pictures.push_back(members.add(name, jpeg)->get_image(false));
-    const int reads_of_c = reads_of("c.jpg");
-
-    // The first two fit the screen's work; the third is said once and its member is
-    // read once, however often the screen repaints.
-    for (int repaint = 0; repaint < 3; ++repaint) {
-        EXPECT_NE(pictures[0]->drawn(), nullptr);
-        EXPECT_NE(pictures[1]->drawn(), nullptr);
-        EXPECT_EQ(pictures[2]->drawn(), nullptr);
-    }
-    EXPECT_EQ(fake.reports,
-              (std::vector<std::string>{
-                  "Picture member 'c.jpg' not drawn now: decoding it would take the pictures of "
-                  "this key past their work of " +
-                  std::to_string(2 * work) + " (it would take " + std::to_string(work) + ")"}));
-    EXPECT_EQ(reads_of("c.jpg"), reads_of_c + 1);
-
-    // Another screen of the same input does not draw it: the input's work is spent.
-    HeldTotal_new_screen(&pictures_total);
-    for (Image* picture : pictures)
-        picture->drawn();
-    EXPECT_EQ(pictures[2]->handle, nullptr);
-    EXPECT_EQ(reads_of("c.jpg"), reads_of_c + 1);
-
-    // The next input's screen draws it, the others keeping their pixels.
-    decoding_budget_renew();
-    HeldTotal_new_screen(&pictures_total);
-    for (Image* picture : pictures)
-        EXPECT_NE(picture->drawn(), nullptr);
-    EXPECT_EQ(fake.count("create_image"), 3);
-
-    // A picture asked for at once past the work is read for its size and drawn later.
-    decoding_budget_renew();
-    HeldTotal_new_screen(&pictures_total);
-    decoding_budget.limit = work - 1;
-    Image* slide = members.add("d.jpg", jpeg)->get_image();
-    ASSERT_NE(slide, nullptr);
-    EXPECT_EQ(slide->handle, nullptr);
-    EXPECT_EQ(slide->width, 16u);
-    EXPECT_EQ(fake.reports.size(), 2u);
-    decoding_budget.limit = work;
-    decoding_budget_renew();
-    HeldTotal_new_screen(&pictures_total);
-    EXPECT_NE(slide->drawn(), nullptr);
-
-    decoding_budget.limit = outer_budget;
-    pictures.push_back(slide);
-    for (Image* picture : pictures)
-        Image::release(picture);
-}
-
 TEST_F(PictureTotalTest, APendingQuitIsAnsweredBeforeMorePicturesDecode) {
     File* a = members.add("a.jpg", make_jpeg(8, 8, 3, gradient_rgb(8, 8)));
     Image* picture = a->get_image(false);

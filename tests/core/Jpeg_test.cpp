@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "DecodeSlice.h"
+#include "FakeSystem.h"
 #include "PictureWriter.h"
 
 namespace {
@@ -225,6 +227,56 @@ TEST(JpegDecode, EveryTruncationIsHandled) {
     for (size_t length = 0; length < jpeg.size(); ++length)
         decode(jpeg.substr(0, length));
     EXPECT_FALSE(decode(jpeg.substr(0, 20)).ok);
+}
+
+TEST(JpegDecode, InSlicesOfOneStepItMakesTheSamePixelsAsAtOnce) {
+    // A decode taken up again after every iMCU row consumed and every row made, with the
+    // slice ending at each, makes exactly the pixels of the decode at once.
+    FakeSystem fake;
+    the_system = &fake;
+    const std::vector<uint8_t> rgb = gradient_rgb(48, 40);
+    const std::vector<uint8_t> inks(size_t(48) * 40 * 4, 0x40);
+    const std::string progressive = make_jpeg(48, 40, 3, rgb, 90, true);
+    const struct {
+        const char* name;
+        std::string jpeg;
+        PictureLayout layout;
+        int least_steps; // a step a row at least
+    } rows[] = {
+        {"baseline", make_jpeg(48, 40, 3, rgb), sdl_layout, 40},
+        {"progressive", progressive, sdl_layout, 40 + 5},
+        {"progressive, cut short", progressive.substr(0, progressive.size() / 2), sdl_layout, 40},
+        {"greyscale, padded rows of three bytes", make_jpeg(48, 40, 1, std::vector<uint8_t>(48 * 40, 0x80)),
+         PictureLayout{32, 3, false}, 40},
+        {"CMYK", make_cmyk_jpeg(48, 40, inks, false, true), sdl_layout, 40},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Decoded whole = decode(row.jpeg, false, row.layout);
+        ASSERT_TRUE(whole.ok);
+        const std::vector<uint8_t> member(row.jpeg.begin(), row.jpeg.end());
+        JpegDecode* decoding = JpegDecode_begin(member.data(), uint32_t(member.size()), false, row.layout, false,
+                                                MAX_PICTURE_EDGE, nullptr);
+        ASSERT_NE(decoding, nullptr);
+        DecodeSlice slice{1};
+        int steps = 0;
+        DecodeStep step = DECODE_MORE;
+        while (step == DECODE_MORE && steps < 100000) {
+            DecodeSlice_begin(&slice, FIRST_SLICE_MS);
+            step = JpegDecode_run(decoding, &slice);
+            ++steps;
+        }
+        ASSERT_EQ(step, DECODE_DONE);
+        EXPECT_GE(steps, row.least_steps);
+        uint32_t width = 0, height = 0;
+        uint8_t* pixels = JpegDecode_take(decoding, &width, &height);
+        JpegDecode_free(decoding);
+        EXPECT_EQ(width, whole.width);
+        EXPECT_EQ(height, whole.height);
+        EXPECT_TRUE(std::equal(whole.pixels.begin(), whole.pixels.end(), pixels));
+        delete[] pixels;
+    }
+    the_system = nullptr;
 }
 
 TEST(JpegDecode, RefusesWhatIsNoPicture) {

@@ -57,9 +57,10 @@ FakeSystem::FakeSystem()
     : user_flags{{USER_FLAG_DPI, 96},         {USER_FLAG_EFFECTS, 1},         {USER_FLAG_START_SONG, 1},
                  {USER_FLAG_ROW_ALIGN, 1},    {USER_FLAG_BYTES_PER_PIXEL, 4}, {USER_FLAG_BGR, 1},
                  {USER_FLAG_SWAP_COLOURS, 0}, {USER_FLAG_FAST_DCT, 0}} {
-    // No input has been handled on a fresh machine: what earlier tests decoded is not
-    // charged to this one.
-    decoding_budget_renew();
+    // A fresh machine runs no slice: what earlier tests decoded is not charged to this one.
+    DecodeSlice_stop(&decode_slice);
+    decode_slice.work_limit = SLICE_WORK_LIMIT;
+    decode_slice.look_work = SLICE_LOOK_WORK;
 }
 
 FakeSystem::~FakeSystem() {}
