@@ -50,6 +50,99 @@ void* Queue_peek(Queue* queue) {
     return queue->head ? queue->head->payload : nullptr;
 }
 
+// --- The reader's queue of SDL events
+
+namespace {
+
+// How many events one look at SDL's queue takes at a time.
+const int PUMP_BATCH = 32;
+
+enum QuitKind { NOT_A_QUIT, QUIT_KEY, CLOSE_BOX };
+
+QuitKind quitKind(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) return CLOSE_BOX;
+    if (event.type == SDL_KEYDOWN && isQuitKey(event.key.keysym)) return QUIT_KEY;
+    return NOT_A_QUIT;
+}
+
+SDL_Event* slotAt(EventQueue* queue, int index) {
+    return &queue->events[(queue->head + index) % EVENT_QUEUE_SLOTS];
+}
+
+bool append(EventQueue* queue, const SDL_Event* event) {
+    // Cannot be full for what must be kept (see the header); anything else is refused
+    // below the slots already.
+    if (queue->count >= EVENT_QUEUE_SLOTS) return false;
+    *slotAt(queue, queue->count) = *event;
+    queue->count++;
+    return true;
+}
+
+bool waits(const EventQueue* queue, QuitKind kind) {
+    for (int i = 0; i < queue->count; i++)
+        if (quitKind(*EventQueue_at(queue, i)) == kind) return true;
+    return false;
+}
+
+} // namespace
+
+bool EventQueue_add(EventQueue* queue, const SDL_Event* event) {
+    if (event->type == SDL_MOUSEMOTION && queue->count > 0) {
+        SDL_Event* tail = slotAt(queue, queue->count - 1);
+        if (tail->type == SDL_MOUSEMOTION) {
+            *tail = *event;
+            return true;
+        }
+    }
+    const bool withinBound = queue->count < EVENT_QUEUE_INPUTS;
+    if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
+        const Uint8 button = event->button.button;
+        if (event->type == SDL_MOUSEBUTTONDOWN) {
+            const bool kept = withinBound && append(queue, event);
+            queue->pressKept[button] = kept || queue->pressKept[button];
+            queue->pressDropped[button] = !kept;
+            return kept;
+        }
+        if (queue->pressKept[button]) {
+            queue->pressKept[button] = false;
+            queue->pressDropped[button] = false;
+            return append(queue, event);
+        }
+        if (queue->pressDropped[button]) {
+            queue->pressDropped[button] = false;
+            return false;
+        }
+        return withinBound && append(queue, event);
+    }
+    const QuitKind kind = quitKind(*event);
+    if (!withinBound && kind != NOT_A_QUIT && !waits(queue, kind)) return append(queue, event);
+    return withinBound && append(queue, event);
+}
+
+void EventQueue_pump(EventQueue* queue) {
+    SDL_PumpEvents();
+    SDL_Event batch[PUMP_BATCH];
+    for (;;) {
+        const int found = SDL_PeepEvents(batch, PUMP_BATCH, SDL_GETEVENT, SDL_ALLEVENTS);
+        for (int i = 0; i < found; i++)
+            EventQueue_add(queue, &batch[i]);
+        if (found < PUMP_BATCH) return;
+    }
+}
+
+bool EventQueue_take(EventQueue* queue, SDL_Event* event) {
+    if (queue->count == 0) return false;
+    *event = queue->events[queue->head];
+    queue->head = (queue->head + 1) % EVENT_QUEUE_SLOTS;
+    queue->count--;
+    return true;
+}
+
+const SDL_Event* EventQueue_at(const EventQueue* queue, int index) {
+    if (index < 0 || index >= queue->count) return nullptr;
+    return &queue->events[(queue->head + index) % EVENT_QUEUE_SLOTS];
+}
+
 // --- Timers
 
 namespace {
@@ -165,8 +258,6 @@ bool shutdownDelivered = false;
 
 // How often wait_message looks for an event or a shutdown, as SDL_WaitEvent itself does.
 const Uint32 WAIT_POLL_MS = 10;
-// The keys quit_pending looks at: as many as a user types ahead of a slow page.
-const int QUIT_LOOK_EVENTS = 64;
 
 bool shutdownDue() {
     return shutdownAsked.load() && !shutdownDelivered;
@@ -270,14 +361,10 @@ void SDLSystem::post_message(int32_t code, int32_t parameter) {
 void SDLSystem::wait_message() {
     // SDL_WaitEvent's own loop, which also ends when the system asks the reader to stop: a
     // signal cannot post into SDL's queue, whose lock is no place for a signal handler.
-    SDL_Event event;
+    // The events stay in the reader's queue, in their order, for get_message.
     for (;;) {
-        SDL_PumpEvents();
-        // Only a look: the event stays where it is for get_message. Taking it and pushing
-        // it back would put it behind the events already waiting, so a quick click would
-        // arrive as a release before its press, and two quick keys swapped.
-        int found = SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS);
-        if (found != 0) return;
+        EventQueue_pump(&_events);
+        if (_events.count != 0) return;
         if (shutdownDue()) return;
         SDL_Delay(WAIT_POLL_MS);
     }
@@ -285,22 +372,35 @@ void SDLSystem::wait_message() {
 
 bool SDLSystem::quit_pending() {
     if (shutdownRequested()) return true;
-    // Only a look, as in wait_message: the keys stay queued for get_message, in order.
-    SDL_PumpEvents();
-    SDL_Event keys[QUIT_LOOK_EVENTS];
-    const int found = SDL_PeepEvents(keys, QUIT_LOOK_EVENTS, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_KEYDOWN));
-    for (int i = 0; i < found; ++i)
-        if (isQuitKey(keys[i].key.keysym)) return true;
+    // Every waiting key is looked at, however many the user typed ahead; they stay queued
+    // for get_message, in order.
+    EventQueue_pump(&_events);
+    for (int i = 0; i < _events.count; ++i) {
+        const SDL_Event* event = EventQueue_at(&_events, i);
+        if (event->type == SDL_KEYDOWN && isQuitKey(event->key.keysym)) return true;
+    }
     return false;
 }
 
 bool SDLSystem::input_pending() {
     if (shutdownRequested()) return true;
-    SDL_PumpEvents();
-    SDL_Event event;
-    const Uint32 inputs = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_MOUSEBUTTONDOWN) |
-                          SDL_EVENTMASK(SDL_MOUSEBUTTONUP) | SDL_EVENTMASK(SDL_QUIT);
-    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, inputs) > 0;
+    EventQueue_pump(&_events);
+    for (int i = 0; i < _events.count; ++i) {
+        switch (EventQueue_at(&_events, i)->type) {
+        case SDL_KEYDOWN:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_QUIT:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool SDLSystem::takeEvent(SDL_Event* event) {
+    return EventQueue_take(&_events, event) || SDL_PollEvent(event);
 }
 
 bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
@@ -334,8 +434,9 @@ bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
 }
 
 bool SDLSystem::translateEvent(int32_t* code, int32_t* parameter) {
+    EventQueue_pump(&_events);
     SDL_Event event;
-    if (!SDL_PollEvent(&event)) {
+    if (!EventQueue_take(&_events, &event)) {
         *code = MSG_NONE;
         return false;
     }
@@ -344,14 +445,9 @@ bool SDLSystem::translateEvent(int32_t* code, int32_t* parameter) {
         return translateKey(event.key.keysym, code, parameter);
     case SDL_MOUSEMOTION: {
         *code = pointerMotionCode(SDL_GetMouseState(nullptr, nullptr), _leftPressPending);
+        // The reader's queue keeps a burst of motions as its last one, so a slow page
+        // does not lag behind the pointer.
         *parameter = pack_position(event.motion.x, event.motion.y);
-        // A burst of motions becomes one message at the last position, so a slow
-        // page does not lag behind the pointer.
-        SDL_Event next;
-        while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1 && next.type == SDL_MOUSEMOTION) {
-            SDL_PollEvent(&next);
-            *parameter = pack_position(next.motion.x, next.motion.y);
-        }
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:

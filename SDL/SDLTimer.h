@@ -32,6 +32,43 @@ void* Queue_pop(Queue* queue);
 // The head payload without removing it; null when empty.
 void* Queue_peek(Queue* queue);
 
+// The reader's own queue of SDL events. SDL 1.2 holds 127 events and drops the rest
+// (sdl12-compat has limits of its own), so a key held over a slow page would crowd out the
+// F10 behind it: whatever SDL holds is moved here each time the reader looks for input.
+// Events keep their order, and a burst of pointer motions is kept as its last one.
+//
+// Past EVENT_QUEUE_INPUTS waiting events, further events are dropped as SDL drops them,
+// but not what must never be lost: a quit key (F10, Alt+Q, Alt+X) or the close box when
+// none of its kind waits yet, and the release of a button whose press was kept, so that a
+// press never stays pressed. The release of a press that was dropped goes with it. The
+// room beyond the bound holds one of each kind of quit and one release a button, so
+// nothing that must be kept ever finds the queue full.
+const int EVENT_QUEUE_INPUTS = 256;
+const int EVENT_QUEUE_BUTTONS = 256; // SDL 1.2 numbers buttons in a byte
+const int EVENT_QUEUE_SLOTS = EVENT_QUEUE_INPUTS + 2 + EVENT_QUEUE_BUTTONS;
+
+// Zero-initialized (EventQueue queue{}) it is empty and knows of no press.
+struct EventQueue {
+    SDL_Event events[EVENT_QUEUE_SLOTS]; // a ring: count events from head on
+    int head;
+    int count;
+    // By button: a press was kept whose release has not come yet; a press was dropped.
+    bool pressKept[EVENT_QUEUE_BUTTONS];
+    bool pressDropped[EVENT_QUEUE_BUTTONS];
+};
+
+// Appends a copy of event as the bound allows, or merges a motion into the motion at the
+// tail; false when the event was dropped.
+bool EventQueue_add(EventQueue* queue, const SDL_Event* event);
+// Lets SDL gather what the system has for it and moves every event SDL holds into the
+// queue. Main thread only, as SDL_PumpEvents.
+void EventQueue_pump(EventQueue* queue);
+// Takes the oldest event into *event; false when the queue is empty.
+bool EventQueue_take(EventQueue* queue, SDL_Event* event);
+// The index-th oldest event (0 is the next taken), borrowed until the queue changes;
+// null past the end.
+const SDL_Event* EventQueue_at(const EventQueue* queue, int index);
+
 // The payload of the message queue, allocated by post_message and freed by
 // whoever takes it out.
 struct MessagePair {

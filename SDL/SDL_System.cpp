@@ -255,7 +255,7 @@ bool SDLSystem::runConfigWindow() {
             repaint = false;
         }
         SDL_Event event;
-        if (SDL_PollEvent(&event)) {
+        if (takeEvent(&event)) {
             panel->handleEvent(&event, 0, 0);
             repaint = true;
         } else {

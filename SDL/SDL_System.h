@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include "SDLTimer.h"
 #include "SDL_Draw.h"
 #include "Sound.h"
 #include "System.h"
@@ -22,7 +23,6 @@
 class Platform;
 class Config;
 class FontMapping;
-struct Queue;
 struct SearchNode;
 struct Vector;
 struct MapArray;
@@ -159,9 +159,14 @@ private:
     bool runConfigWindow();
     // Hands the font map to the toolkit, whose look loads the dialogs' font from it.
     void setToolkitFontMap();
+    // The next event for the search dialog and the configuration window, which read SDL's
+    // events themselves: those the reader's queue took from SDL come first, in order; then
+    // SDL's own. False when none waits.
+    bool takeEvent(SDL_Event* event);
     // One SDL_KEYDOWN; false when the key means nothing.
     bool translateKey(const SDL_keysym& key, int32_t* code, int32_t* parameter);
-    // The message of the next SDL event, as get_message answers it once the queue is empty.
+    // The message of the next event, as get_message answers it once the message queue is
+    // empty: SDL's events are first moved into the reader's queue.
     bool translateEvent(int32_t* code, int32_t* parameter);
 
     FILE* _openFile = nullptr;
@@ -174,6 +179,9 @@ private:
     bool _startFailed = false;
     Queue* _queue = nullptr;
     SDL_mutex* _queueMutex = nullptr;
+    // SDL's events taken while the reader works, so that none is lost in SDL's small
+    // queue; main thread only.
+    EventQueue _events{};
     SDL_Surface* _cursorImage = nullptr;
     // Pictures drawn scaled, averaged once for each size they are drawn at.
     ScaledPictures _scaledPictures;
