@@ -57,6 +57,24 @@ namespace {
 // How many events one look at SDL's queue takes at a time.
 const int PUMP_BATCH = 32;
 
+// Guards every queue and caughtQueue: SDL may run its filter on a thread of its own.
+// Made by the first catch on the main thread and kept for the program's life.
+SDL_mutex* eventLock = nullptr;
+// The queue SDL's filter fills; null while SDL's events go to SDL's queue.
+EventQueue* caughtQueue = nullptr;
+
+class EventLockHold {
+public:
+    EventLockHold() {
+        if (eventLock) SDL_mutexP(eventLock);
+    }
+    ~EventLockHold() {
+        if (eventLock) SDL_mutexV(eventLock);
+    }
+    EventLockHold(const EventLockHold&) = delete;
+    EventLockHold& operator=(const EventLockHold&) = delete;
+};
+
 enum QuitKind { NOT_A_QUIT, QUIT_KEY, CLOSE_BOX };
 
 QuitKind quitKind(const SDL_Event& event) {
@@ -70,23 +88,22 @@ SDL_Event* slotAt(EventQueue* queue, int index) {
 }
 
 bool append(EventQueue* queue, const SDL_Event* event) {
-    // Cannot be full for what must be kept (see the header); anything else is refused
-    // below the slots already.
+    // Never full for what must be kept (see the header); anything else is refused below
+    // the slots already.
     if (queue->count >= EVENT_QUEUE_SLOTS) return false;
     *slotAt(queue, queue->count) = *event;
     queue->count++;
     return true;
 }
 
-bool waits(const EventQueue* queue, QuitKind kind) {
+bool waits(EventQueue* queue, QuitKind kind) {
     for (int i = 0; i < queue->count; i++)
-        if (quitKind(*EventQueue_at(queue, i)) == kind) return true;
+        if (quitKind(*slotAt(queue, i)) == kind) return true;
     return false;
 }
 
-} // namespace
-
-bool EventQueue_add(EventQueue* queue, const SDL_Event* event) {
+// EventQueue_add with the lock held.
+bool addHeld(EventQueue* queue, const SDL_Event* event) {
     if (event->type == SDL_MOUSEMOTION && queue->count > 0) {
         SDL_Event* tail = slotAt(queue, queue->count - 1);
         if (tail->type == SDL_MOUSEMOTION) {
@@ -119,18 +136,66 @@ bool EventQueue_add(EventQueue* queue, const SDL_Event* event) {
     return withinBound && append(queue, event);
 }
 
-void EventQueue_pump(EventQueue* queue) {
-    SDL_PumpEvents();
+// SDL's event filter: the event goes to the caught queue (or is dropped there), never to
+// SDL's own queue. A close box so taken leaves the window open, as the reader wants.
+int SDLCALL catchEvent(const SDL_Event* event) {
+    EventLockHold hold;
+    if (!caughtQueue) return 1;
+    addHeld(caughtQueue, event);
+    return 0;
+}
+
+// Moves what SDL's queue holds into queue, without pumping.
+void moveQueued(EventQueue* queue) {
     SDL_Event batch[PUMP_BATCH];
     for (;;) {
         const int found = SDL_PeepEvents(batch, PUMP_BATCH, SDL_GETEVENT, SDL_ALLEVENTS);
-        for (int i = 0; i < found; i++)
-            EventQueue_add(queue, &batch[i]);
+        if (found > 0) {
+            EventLockHold hold;
+            for (int i = 0; i < found; i++)
+                addHeld(queue, &batch[i]);
+        }
         if (found < PUMP_BATCH) return;
     }
 }
 
+} // namespace
+
+bool EventQueue_catch(EventQueue* queue) {
+    if (!eventLock) eventLock = SDL_CreateMutex();
+    if (!eventLock) return false;
+    // Setting a filter empties SDL's queue (classic SDL 1.2 drops what it holds): what
+    // waits there comes first.
+    moveQueued(queue);
+    {
+        EventLockHold hold;
+        caughtQueue = queue;
+    }
+    SDL_SetEventFilter(catchEvent);
+    return SDL_GetEventFilter() == catchEvent;
+}
+
+void EventQueue_release(EventQueue* queue) {
+    {
+        EventLockHold hold;
+        if (caughtQueue != queue) return;
+        caughtQueue = nullptr;
+    }
+    SDL_SetEventFilter(nullptr);
+}
+
+bool EventQueue_add(EventQueue* queue, const SDL_Event* event) {
+    EventLockHold hold;
+    return addHeld(queue, event);
+}
+
+void EventQueue_pump(EventQueue* queue) {
+    SDL_PumpEvents();
+    moveQueued(queue);
+}
+
 bool EventQueue_take(EventQueue* queue, SDL_Event* event) {
+    EventLockHold hold;
     if (queue->count == 0) return false;
     *event = queue->events[queue->head];
     queue->head = (queue->head + 1) % EVENT_QUEUE_SLOTS;
@@ -138,9 +203,16 @@ bool EventQueue_take(EventQueue* queue, SDL_Event* event) {
     return true;
 }
 
-const SDL_Event* EventQueue_at(const EventQueue* queue, int index) {
-    if (index < 0 || index >= queue->count) return nullptr;
-    return &queue->events[(queue->head + index) % EVENT_QUEUE_SLOTS];
+bool EventQueue_holds(const EventQueue* queue, bool (*match)(const SDL_Event& event)) {
+    EventLockHold hold;
+    for (int i = 0; i < queue->count; i++)
+        if (match(queue->events[(queue->head + i) % EVENT_QUEUE_SLOTS])) return true;
+    return false;
+}
+
+int EventQueue_size(const EventQueue* queue) {
+    EventLockHold hold;
+    return queue->count;
 }
 
 // --- Timers
@@ -364,43 +436,41 @@ void SDLSystem::wait_message() {
     // The events stay in the reader's queue, in their order, for get_message.
     for (;;) {
         EventQueue_pump(&_events);
-        if (_events.count != 0) return;
+        if (EventQueue_size(&_events) != 0) return;
         if (shutdownDue()) return;
         SDL_Delay(WAIT_POLL_MS);
     }
 }
+
+namespace {
+bool isQuitKeyDown(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN && isQuitKey(event.key.keysym);
+}
+
+bool isInput(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN ||
+           event.type == SDL_MOUSEBUTTONUP || event.type == SDL_QUIT;
+}
+} // namespace
 
 bool SDLSystem::quit_pending() {
     if (shutdownRequested()) return true;
     // Every waiting key is looked at, however many the user typed ahead; they stay queued
     // for get_message, in order.
     EventQueue_pump(&_events);
-    for (int i = 0; i < _events.count; ++i) {
-        const SDL_Event* event = EventQueue_at(&_events, i);
-        if (event->type == SDL_KEYDOWN && isQuitKey(event->key.keysym)) return true;
-    }
-    return false;
+    return EventQueue_holds(&_events, isQuitKeyDown);
 }
 
 bool SDLSystem::input_pending() {
     if (shutdownRequested()) return true;
     EventQueue_pump(&_events);
-    for (int i = 0; i < _events.count; ++i) {
-        switch (EventQueue_at(&_events, i)->type) {
-        case SDL_KEYDOWN:
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_QUIT:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
+    return EventQueue_holds(&_events, isInput);
 }
 
 bool SDLSystem::takeEvent(SDL_Event* event) {
-    return EventQueue_take(&_events, event) || SDL_PollEvent(event);
+    // SDL_PollEvent pumps too: what the filter takes meanwhile goes behind what SDL's
+    // queue held already.
+    return EventQueue_take(&_events, event) || SDL_PollEvent(event) || EventQueue_take(&_events, event);
 }
 
 bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {

@@ -4,7 +4,9 @@
 // per-user configuration and the command line, starts SDL, makes the "save" and
 // "temp" folders, lists the working folder once and builds the font map. Every
 // operation runs on the main thread except post_message, which SDL's timer thread
-// calls; of this record that thread touches only the queue and its mutex.
+// calls; of this record that thread touches only the queue and its mutex. SDL's event
+// filter, which may run on a thread of SDL's, fills the reader's queue of events under a
+// lock of its own.
 //
 // With the configuration key `verbose` on, every operation traces itself on standard
 // output; the key is read at each call, since the configuration window can flip it.
@@ -39,7 +41,7 @@ public:
     bool is_ready() override;
     // Releases nothing: SDL is shut down by the exit handler main registers. Timers
     // still running for this object are stopped, since their callbacks would post
-    // into it.
+    // into it, and SDL's events no longer go into its queue.
     ~SDLSystem() override;
 
     bool find_files(char** name) override;
@@ -179,8 +181,7 @@ private:
     bool _startFailed = false;
     Queue* _queue = nullptr;
     SDL_mutex* _queueMutex = nullptr;
-    // SDL's events taken while the reader works, so that none is lost in SDL's small
-    // queue; main thread only.
+    // SDL's events as SDL gathers them, so that none is lost in SDL's small queue.
     EventQueue _events{};
     SDL_Surface* _cursorImage = nullptr;
     // Pictures drawn scaled, averaged once for each size they are drawn at.

@@ -3,6 +3,7 @@
 #include "SDLTimer.h"
 #include "SystemFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
 #include <thread>
@@ -732,4 +733,33 @@ TEST_F(SDLTimerTest, InputPendingCountsInputsNotMotion) {
     EXPECT_EQ(drain(system), (std::vector<Message>{{MSG_MOUSE_MOVE, pack_position(5, 5)},
                                                    {MSG_RIGHT_UP, pack_position(6, 6)}}));
     EXPECT_FALSE(system->input_pending());
+}
+
+// SDL fills its queue from the system's only when pumped, and one pump after a slow page
+// brings every key typed meanwhile at once: the events SDL makes itself go to the reader's
+// queue as SDL makes them, whatever SDL's queue holds. Here SDL's queue is full of pushed
+// keys and SDL makes a pointer motion (a warp, under the dummy driver).
+TEST_F(SDLTimerTest, EventsSDLMakesReachTheReadersQueueWhenSDLsIsFull) {
+    SDLSystem* system = makeSystem();
+    ASSERT_TRUE(system->init_display(64, 48));
+    drain(system);
+    SDL_Event key = {};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_DOWN;
+    int pushed = 0;
+    while (pushed < 1000 && SDL_PushEvent(&key) == 0)
+        pushed++;
+    ASSERT_LT(pushed, 1000) << "SDL's queue never filled";
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    const Uint16 toX = static_cast<Uint16>(x > 20 ? 10 : 30);
+    const Uint16 toY = static_cast<Uint16>(y > 20 ? 11 : 31);
+    SDL_WarpMouse(toX, toY);
+    const std::vector<Message> messages = drain(system);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), Message(MSG_NEXT_LINK, SCROLL_LINE_DOWN)), pushed);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), Message(MSG_MOUSE_MOVE, pack_position(toX, toY))), 1)
+        << "the motion SDL made was dropped";
+    SDL_EnableKeyRepeat(0, 0);
+    SDL_EnableUNICODE(0);
 }
