@@ -758,8 +758,8 @@ TEST_F(SDLTimerTest, EventsSDLMakesReachTheReadersQueueWhenSDLsIsFull) {
     SDL_WarpMouse(toX, toY);
     const std::vector<Message> messages = drain(system);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), Message(MSG_NEXT_LINK, SCROLL_LINE_DOWN)), pushed);
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), Message(MSG_MOUSE_MOVE, pack_position(toX, toY))), 1)
-        << "the motion SDL made was dropped";
+    const Message motion(MSG_MOUSE_MOVE, pack_position(toX, toY));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), motion), 1) << "the motion SDL made was dropped";
     SDL_EnableKeyRepeat(0, 0);
     SDL_EnableUNICODE(0);
 }
