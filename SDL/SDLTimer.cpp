@@ -50,6 +50,171 @@ void* Queue_peek(Queue* queue) {
     return queue->head ? queue->head->payload : nullptr;
 }
 
+// --- The reader's queue of SDL events
+
+namespace {
+
+// How many events one look at SDL's queue takes at a time.
+const int PUMP_BATCH = 32;
+
+// Guards every queue and caughtQueue: SDL may run its filter on a thread of its own.
+// Made by the first catch on the main thread and kept for the program's life.
+SDL_mutex* eventLock = nullptr;
+// The queue SDL's filter fills; null while SDL's events go to SDL's queue.
+EventQueue* caughtQueue = nullptr;
+
+class EventLockHold {
+public:
+    EventLockHold() {
+        if (eventLock) SDL_mutexP(eventLock);
+    }
+    ~EventLockHold() {
+        if (eventLock) SDL_mutexV(eventLock);
+    }
+    EventLockHold(const EventLockHold&) = delete;
+    EventLockHold& operator=(const EventLockHold&) = delete;
+};
+
+enum QuitKind { NOT_A_QUIT, QUIT_KEY, CLOSE_BOX };
+
+QuitKind quitKind(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) return CLOSE_BOX;
+    if (event.type == SDL_KEYDOWN && isQuitKey(event.key.keysym)) return QUIT_KEY;
+    return NOT_A_QUIT;
+}
+
+SDL_Event* slotAt(EventQueue* queue, int index) {
+    return &queue->events[(queue->head + index) % EVENT_QUEUE_SLOTS];
+}
+
+bool append(EventQueue* queue, const SDL_Event* event) {
+    // Never full for what must be kept (see the header); anything else is refused below
+    // the slots already.
+    if (queue->count >= EVENT_QUEUE_SLOTS) return false;
+    *slotAt(queue, queue->count) = *event;
+    queue->count++;
+    return true;
+}
+
+bool waits(EventQueue* queue, QuitKind kind) {
+    for (int i = 0; i < queue->count; i++)
+        if (quitKind(*slotAt(queue, i)) == kind) return true;
+    return false;
+}
+
+// EventQueue_add with the lock held.
+bool addHeld(EventQueue* queue, const SDL_Event* event) {
+    if (event->type == SDL_MOUSEMOTION && queue->count > 0) {
+        SDL_Event* tail = slotAt(queue, queue->count - 1);
+        if (tail->type == SDL_MOUSEMOTION) {
+            *tail = *event;
+            return true;
+        }
+    }
+    const bool withinBound = queue->count < EVENT_QUEUE_INPUTS;
+    if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
+        const Uint8 button = event->button.button;
+        if (event->type == SDL_MOUSEBUTTONDOWN) {
+            const bool kept = withinBound && append(queue, event);
+            queue->pressKept[button] = kept || queue->pressKept[button];
+            queue->pressDropped[button] = !kept;
+            return kept;
+        }
+        if (queue->pressKept[button]) {
+            queue->pressKept[button] = false;
+            queue->pressDropped[button] = false;
+            return append(queue, event);
+        }
+        if (queue->pressDropped[button]) {
+            queue->pressDropped[button] = false;
+            return false;
+        }
+        return withinBound && append(queue, event);
+    }
+    const QuitKind kind = quitKind(*event);
+    if (!withinBound && kind != NOT_A_QUIT && !waits(queue, kind)) return append(queue, event);
+    return withinBound && append(queue, event);
+}
+
+// SDL's event filter: the event goes to the caught queue (or is dropped there), never to
+// SDL's own queue. A close box so taken leaves the window open, as the reader wants.
+int SDLCALL catchEvent(const SDL_Event* event) {
+    EventLockHold hold;
+    if (!caughtQueue) return 1;
+    addHeld(caughtQueue, event);
+    return 0;
+}
+
+// Moves what SDL's queue holds into queue, without pumping.
+void moveQueued(EventQueue* queue) {
+    SDL_Event batch[PUMP_BATCH];
+    for (;;) {
+        const int found = SDL_PeepEvents(batch, PUMP_BATCH, SDL_GETEVENT, SDL_ALLEVENTS);
+        if (found > 0) {
+            EventLockHold hold;
+            for (int i = 0; i < found; i++)
+                addHeld(queue, &batch[i]);
+        }
+        if (found < PUMP_BATCH) return;
+    }
+}
+
+} // namespace
+
+bool EventQueue_catch(EventQueue* queue) {
+    if (!eventLock) eventLock = SDL_CreateMutex();
+    if (!eventLock) return false;
+    // Setting a filter empties SDL's queue (classic SDL 1.2 drops what it holds): what
+    // waits there comes first.
+    moveQueued(queue);
+    {
+        EventLockHold hold;
+        caughtQueue = queue;
+    }
+    SDL_SetEventFilter(catchEvent);
+    return SDL_GetEventFilter() == catchEvent;
+}
+
+void EventQueue_release(EventQueue* queue) {
+    {
+        EventLockHold hold;
+        if (caughtQueue != queue) return;
+        caughtQueue = nullptr;
+    }
+    SDL_SetEventFilter(nullptr);
+}
+
+bool EventQueue_add(EventQueue* queue, const SDL_Event* event) {
+    EventLockHold hold;
+    return addHeld(queue, event);
+}
+
+void EventQueue_pump(EventQueue* queue) {
+    SDL_PumpEvents();
+    moveQueued(queue);
+}
+
+bool EventQueue_take(EventQueue* queue, SDL_Event* event) {
+    EventLockHold hold;
+    if (queue->count == 0) return false;
+    *event = queue->events[queue->head];
+    queue->head = (queue->head + 1) % EVENT_QUEUE_SLOTS;
+    queue->count--;
+    return true;
+}
+
+bool EventQueue_holds(const EventQueue* queue, bool (*match)(const SDL_Event& event)) {
+    EventLockHold hold;
+    for (int i = 0; i < queue->count; i++)
+        if (match(queue->events[(queue->head + i) % EVENT_QUEUE_SLOTS])) return true;
+    return false;
+}
+
+int EventQueue_size(const EventQueue* queue) {
+    EventLockHold hold;
+    return queue->count;
+}
+
 // --- Timers
 
 namespace {
@@ -165,8 +330,6 @@ bool shutdownDelivered = false;
 
 // How often wait_message looks for an event or a shutdown, as SDL_WaitEvent itself does.
 const Uint32 WAIT_POLL_MS = 10;
-// The keys quit_pending looks at: as many as a user types ahead of a slow page.
-const int QUIT_LOOK_EVENTS = 64;
 
 bool shutdownDue() {
     return shutdownAsked.load() && !shutdownDelivered;
@@ -270,37 +433,44 @@ void SDLSystem::post_message(int32_t code, int32_t parameter) {
 void SDLSystem::wait_message() {
     // SDL_WaitEvent's own loop, which also ends when the system asks the reader to stop: a
     // signal cannot post into SDL's queue, whose lock is no place for a signal handler.
-    SDL_Event event;
+    // The events stay in the reader's queue, in their order, for get_message.
     for (;;) {
-        SDL_PumpEvents();
-        // Only a look: the event stays where it is for get_message. Taking it and pushing
-        // it back would put it behind the events already waiting, so a quick click would
-        // arrive as a release before its press, and two quick keys swapped.
-        int found = SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS);
-        if (found != 0) return;
+        EventQueue_pump(&_events);
+        if (EventQueue_size(&_events) != 0) return;
         if (shutdownDue()) return;
         SDL_Delay(WAIT_POLL_MS);
     }
 }
 
+namespace {
+bool isQuitKeyDown(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN && isQuitKey(event.key.keysym);
+}
+
+bool isInput(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN ||
+           event.type == SDL_MOUSEBUTTONUP || event.type == SDL_QUIT;
+}
+} // namespace
+
 bool SDLSystem::quit_pending() {
     if (shutdownRequested()) return true;
-    // Only a look, as in wait_message: the keys stay queued for get_message, in order.
-    SDL_PumpEvents();
-    SDL_Event keys[QUIT_LOOK_EVENTS];
-    const int found = SDL_PeepEvents(keys, QUIT_LOOK_EVENTS, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_KEYDOWN));
-    for (int i = 0; i < found; ++i)
-        if (isQuitKey(keys[i].key.keysym)) return true;
-    return false;
+    // Every waiting key is looked at, however many the user typed ahead; they stay queued
+    // for get_message, in order.
+    EventQueue_pump(&_events);
+    return EventQueue_holds(&_events, isQuitKeyDown);
 }
 
 bool SDLSystem::input_pending() {
     if (shutdownRequested()) return true;
-    SDL_PumpEvents();
-    SDL_Event event;
-    const Uint32 inputs = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_MOUSEBUTTONDOWN) |
-                          SDL_EVENTMASK(SDL_MOUSEBUTTONUP) | SDL_EVENTMASK(SDL_QUIT);
-    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, inputs) > 0;
+    EventQueue_pump(&_events);
+    return EventQueue_holds(&_events, isInput);
+}
+
+bool SDLSystem::takeEvent(SDL_Event* event) {
+    // SDL_PollEvent pumps too: what the filter takes meanwhile goes behind what SDL's
+    // queue held already.
+    return EventQueue_take(&_events, event) || SDL_PollEvent(event) || EventQueue_take(&_events, event);
 }
 
 bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
@@ -334,8 +504,9 @@ bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
 }
 
 bool SDLSystem::translateEvent(int32_t* code, int32_t* parameter) {
+    EventQueue_pump(&_events);
     SDL_Event event;
-    if (!SDL_PollEvent(&event)) {
+    if (!EventQueue_take(&_events, &event)) {
         *code = MSG_NONE;
         return false;
     }
@@ -344,14 +515,9 @@ bool SDLSystem::translateEvent(int32_t* code, int32_t* parameter) {
         return translateKey(event.key.keysym, code, parameter);
     case SDL_MOUSEMOTION: {
         *code = pointerMotionCode(SDL_GetMouseState(nullptr, nullptr), _leftPressPending);
+        // The reader's queue keeps a burst of motions as its last one, so a slow page
+        // does not lag behind the pointer.
         *parameter = pack_position(event.motion.x, event.motion.y);
-        // A burst of motions becomes one message at the last position, so a slow
-        // page does not lag behind the pointer.
-        SDL_Event next;
-        while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1 && next.type == SDL_MOUSEMOTION) {
-            SDL_PollEvent(&next);
-            *parameter = pack_position(next.motion.x, next.motion.y);
-        }
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:

@@ -148,7 +148,8 @@ bool SDLSystem::search(SearchIndex* index, char** word, char** article) {
 
     // Each turn takes at most one event; without one it sleeps a little. The panel is
     // painted and shown first and then after every event (which may have changed it, or
-    // uncovered the window), not while nothing happens. A signal asking the reader to end
+    // uncovered the window), not while nothing happens. The events the reader took into its
+    // own queue before the dialog opened come first. A signal asking the reader to end
     // closes the dialog as Cancel does, so that the normal shutdown follows: SDL_WaitEvent,
     // itself a poll and a sleep in SDL 1.2, would not return for it.
     bool changed = true;
@@ -159,7 +160,7 @@ bool SDLSystem::search(SearchIndex* index, char** word, char** article) {
             changed = false;
         }
         SDL_Event event;
-        if (!SDL_PollEvent(&event)) {
+        if (!takeEvent(&event)) {
             SDL_Delay(IDLE_WAIT_MS);
             continue;
         }

@@ -124,6 +124,8 @@ SDLSystem::SDLSystem(Platform* platform, int argc, char** argv) : _platform(plat
         _startFailed = true;
     } else {
         _ready = true;
+        // Without SDL's filter the events still reach the reader's queue, at each pump.
+        EventQueue_catch(&_events);
     }
 
     _queueMutex = SDL_CreateMutex();
@@ -155,6 +157,7 @@ SDLSystem::SDLSystem(Platform* platform, int argc, char** argv) : _platform(plat
 SDLSystem::~SDLSystem() {
     if (verbose()) printf("~SDLSystem\n");
     stopTimersOf(this);
+    EventQueue_release(&_events);
 }
 
 bool SDLSystem::is_ready() {
@@ -255,7 +258,7 @@ bool SDLSystem::runConfigWindow() {
             repaint = false;
         }
         SDL_Event event;
-        if (SDL_PollEvent(&event)) {
+        if (takeEvent(&event)) {
             panel->handleEvent(&event, 0, 0);
             repaint = true;
         } else {

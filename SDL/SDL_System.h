@@ -4,7 +4,9 @@
 // per-user configuration and the command line, starts SDL, makes the "save" and
 // "temp" folders, lists the working folder once and builds the font map. Every
 // operation runs on the main thread except post_message, which SDL's timer thread
-// calls; of this record that thread touches only the queue and its mutex.
+// calls; of this record that thread touches only the queue and its mutex. SDL's event
+// filter, which may run on a thread of SDL's, fills the reader's queue of events under a
+// lock of its own.
 //
 // With the configuration key `verbose` on, every operation traces itself on standard
 // output; the key is read at each call, since the configuration window can flip it.
@@ -12,6 +14,7 @@
 
 #include <SDL.h>
 
+#include "SDLTimer.h"
 #include "SDL_Draw.h"
 #include "Sound.h"
 #include "System.h"
@@ -22,7 +25,6 @@
 class Platform;
 class Config;
 class FontMapping;
-struct Queue;
 struct SearchNode;
 struct Vector;
 struct MapArray;
@@ -39,7 +41,7 @@ public:
     bool is_ready() override;
     // Releases nothing: SDL is shut down by the exit handler main registers. Timers
     // still running for this object are stopped, since their callbacks would post
-    // into it.
+    // into it, and SDL's events no longer go into its queue.
     ~SDLSystem() override;
 
     bool find_files(char** name) override;
@@ -159,9 +161,14 @@ private:
     bool runConfigWindow();
     // Hands the font map to the toolkit, whose look loads the dialogs' font from it.
     void setToolkitFontMap();
+    // The next event for the search dialog and the configuration window, which read SDL's
+    // events themselves: those the reader's queue took from SDL come first, in order; then
+    // SDL's own. False when none waits.
+    bool takeEvent(SDL_Event* event);
     // One SDL_KEYDOWN; false when the key means nothing.
     bool translateKey(const SDL_keysym& key, int32_t* code, int32_t* parameter);
-    // The message of the next SDL event, as get_message answers it once the queue is empty.
+    // The message of the next event, as get_message answers it once the message queue is
+    // empty: SDL's events are first moved into the reader's queue.
     bool translateEvent(int32_t* code, int32_t* parameter);
 
     FILE* _openFile = nullptr;
@@ -174,6 +181,8 @@ private:
     bool _startFailed = false;
     Queue* _queue = nullptr;
     SDL_mutex* _queueMutex = nullptr;
+    // SDL's events as SDL gathers them, so that none is lost in SDL's small queue.
+    EventQueue _events{};
     SDL_Surface* _cursorImage = nullptr;
     // Pictures drawn scaled, averaged once for each size they are drawn at.
     ScaledPictures _scaledPictures;

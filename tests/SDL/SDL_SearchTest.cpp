@@ -256,6 +256,32 @@ TEST_F(SearchDialogTest, CancelOrOkWithoutAChoiceAnswersNothingAndShowsThePageAg
     }
 }
 
+// F7 typed ahead of a slow page: the events behind it were taken into the reader's queue
+// before the dialog opened, and the dialog takes them first, before SDL's. Escape waits
+// in the reader's queue and a click on Cancel in SDL's: Escape closes the dialog, and the
+// click is left for the reader.
+TEST_F(SearchDialogTest, EventsInTheReadersQueueComeFirst) {
+    SDLSystem* system = openDisplay(640, 480);
+    SDL_Event escape = {};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    escape.key.keysym.unicode = 27;
+    ASSERT_EQ(SDL_PushEvent(&escape), 0);
+    EXPECT_TRUE(system->input_pending());
+    const int buttonHeight = SDLGUI::lineHeight(SDLGUI::getLook()->getDefaultFont()) + 6;
+    queueClick(220 + 150, 90 + 300 - buttonHeight / 2);
+    char* word = nullptr;
+    char* article = nullptr;
+    EXPECT_FALSE(runSearch(system, &word, &article));
+    // The pointer's warp may come as a motion of its own.
+    std::vector<int32_t> left;
+    int32_t code = 0;
+    int32_t parameter = 0;
+    while (system->get_message(&code, &parameter))
+        if (code != MSG_MOUSE_MOVE) left.push_back(code);
+    EXPECT_EQ(left, (std::vector<int32_t>{MSG_MOUSE_DOWN, MSG_MOUSE_UP}));
+}
+
 // The cursor is drawn over the screen only: where the panel covered it, the page copied
 // back would leave no pointer at all (the system's is hidden again) until the next motion.
 TEST_F(SearchDialogTest, TheCursorShowsAgainAtThePointerWhenTheDialogCloses) {
