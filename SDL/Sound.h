@@ -188,7 +188,6 @@ private:
     enum Phase {
         DECODING,
         FINISHING_STREAM, // a stream of the chain ended: its last frames, then the next stream
-        FINISHING_HOLE,   // a page is missing: the last frames before it, then the error
         FINISHING_SONG,   // the last stream ended: its last frames, then the end
         ENDED,
     };
@@ -222,8 +221,7 @@ private:
     int _outputRate = DEFAULT_MIXING_FREQUENCY;
     int _link = 0; // the stream of the chain being converted
     Phase _phase = ENDED;
-    int _holeError = 0;
-    char* _name = nullptr; // owned (new[]); null when memory ran out
+    char* _name = nullptr;           // owned (new[]); null when memory ran out
     bool _decodedSinceStart = false; // frames were read since the song's start
     int _restartsLeft = 0;           // in the buffer being mixed
     // Decoded source frames, for the converter; bytes [0, _carried) are the next stream's,

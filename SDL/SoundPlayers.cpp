@@ -368,16 +368,15 @@ int OggVorbisPlayer::decodeAndConvert() {
         int section = 0;
         long read = ov_read(&_file, reinterpret_cast<char*>(_decoded) + got, wanted - got, OGG_LITTLE_ENDIAN,
                             OGG_16_BIT, OGG_SIGNED, &section);
-        if (read < 0 && read != OV_HOLE) {
+        // A hole is a page missing from the stream's sequence (lost, damaged, or a song
+        // chained with itself, whose page numbers start again): the frames after it
+        // follow those before it, as the song's own, with nothing between them. Each hole
+        // vorbisfile tells has passed a page, so reading on past holes comes to an end.
+        if (read == OV_HOLE) continue;
+        if (read < 0) {
             // The frames before the error are heard, then the song ends.
             fail(static_cast<int>(read));
             _phase = FINISHING_SONG;
-            break;
-        }
-        if (read < 0) {
-            // The frames before a hole are heard, then the hole's silence.
-            _holeError = static_cast<int>(read);
-            _phase = FINISHING_HOLE;
             break;
         }
         if (read == 0) {
@@ -411,8 +410,7 @@ int OggVorbisPlayer::decodeAndConvert() {
 // of the next read. Reads of one size make the same frames whatever the buffers the song
 // is mixed in. Answers the bytes kept, whole output frames; 0 with *ended set at the
 // song's end (and at a stream that cannot be converted), 0 without it when nothing came of
-// this step (the caller goes on); less than 0 for a decoding error, once the frames before
-// it are out.
+// this step (the caller goes on).
 int OggVorbisPlayer::convertNextRead(bool* ended) {
     *ended = false;
     forgetKept();
@@ -424,14 +422,7 @@ int OggVorbisPlayer::convertNextRead(bool* ended) {
     if (made == 0 && _phase != DECODING) {
         made = _conversion.finish(_convertBuffer, CONVERT_BUFFER_BYTES);
         if (made == 0) {
-            const Phase finished = _phase;
-            if (finished == FINISHING_HOLE) {
-                // Afresh after the hole, as after a stream's end.
-                _conversion.restart();
-                _phase = DECODING;
-                return _holeError;
-            }
-            if (finished == FINISHING_SONG || !startStream(_carriedLink)) {
+            if (_phase == FINISHING_SONG || !startStream(_carriedLink)) {
                 _phase = ENDED;
                 *ended = true;
                 return 0;
@@ -446,7 +437,7 @@ int OggVorbisPlayer::convertNextRead(bool* ended) {
 // Hands out converted frames into out, those kept from the last read first, converting
 // the next read when none are kept. Answers the bytes written, whole output frames; 0
 // with *ended set at the song's end, 0 without it when a read made no frame (the caller
-// reads on); less than 0 for a decoding error or when no frame fits.
+// reads on); less than 0 when no frame fits.
 int OggVorbisPlayer::readConverted(Uint8* out, int room, bool* ended) {
     *ended = false;
     const int outputFrame = _conversion.outputFrameBytes();

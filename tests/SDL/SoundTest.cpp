@@ -1226,56 +1226,121 @@ TEST(OggVorbisPlayer, ATinyLoopingSongStartsAgainABoundedNumberOfTimesInABuffer)
 
 namespace {
 
-// The song without the Ogg page that follows the first page ending past frame; *before
-// is where the song stands at the gap, the last frame of the page before it. Nothing is
-// left out when there is no such page.
-std::string withoutPageAfter(const std::string& ogg, int64_t frame, int64_t* before) {
+// Where the Ogg page that follows the first page ending past frame lies in the song, and
+// its *size (0 when there is no such page); *before is where the song stands there, the
+// last frame of the page before it.
+size_t pageAfter(const std::string& ogg, int64_t frame, int64_t* before, size_t* size) {
     *before = 0;
+    *size = 0;
     size_t at = 0;
     while (at + 27 <= ogg.size() && ogg.compare(at, 4, "OggS") == 0) {
         const size_t segments = static_cast<Uint8>(ogg[at + 26]);
-        size_t size = 27 + segments;
+        size_t bytes = 27 + segments;
         for (size_t i = 0; i < segments && at + 27 + i < ogg.size(); i++)
-            size += static_cast<Uint8>(ogg[at + 27 + i]);
+            bytes += static_cast<Uint8>(ogg[at + 27 + i]);
         int64_t granule = 0;
         for (int i = 7; i >= 0; i--)
             granule = granule << 8 | static_cast<Uint8>(ogg[at + 6 + static_cast<size_t>(i)]);
-        if (*before > frame) return ogg.substr(0, at) + ogg.substr(std::min(at + size, ogg.size()));
+        if (*before > frame) {
+            *size = std::min(bytes, ogg.size() - at);
+            return at;
+        }
         *before = granule;
-        at += size;
+        at += bytes;
     }
-    return ogg;
+    return at;
+}
+
+// The song without that page, as a copy that lost it has it.
+std::string withoutPageAfter(const std::string& ogg, int64_t frame, int64_t* before) {
+    size_t size = 0;
+    const size_t at = pageAfter(ogg, frame, before, &size);
+    return ogg.substr(0, at) + ogg.substr(at + size);
+}
+
+// The song with that page overwritten by zeros, as a damaged copy has it.
+std::string withZeroedPageAfter(const std::string& ogg, int64_t frame) {
+    int64_t before = 0;
+    size_t size = 0;
+    const size_t at = pageAfter(ogg, frame, &before, &size);
+    return ogg.substr(0, at) + std::string(size, '\0') + ogg.substr(at + size);
+}
+
+// Every frame vorbisfile decodes of a song, past its holes, as 16-bit samples.
+std::vector<Uint8> vorbisfileDecode(const std::string& ogg) {
+    std::vector<Uint8> decoded;
+    Uint8* copy = new Uint8[ogg.size()];
+    memcpy(copy, ogg.data(), ogg.size());
+    MemoryStream* stream = new MemoryStream{copy, 0, static_cast<int32_t>(ogg.size())};
+    OggVorbis_File file;
+    ov_callbacks callbacks = {MemoryStream_read, MemoryStream_seek, MemoryStream_close, MemoryStream_tell};
+    if (ov_open_callbacks(stream, &file, nullptr, 0, callbacks) != 0) {
+        MemoryStream_close(stream);
+        return decoded;
+    }
+    ov_raw_seek(&file, 0);
+    char buffer[4096];
+    int section = 0;
+    for (long read; (read = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &section)) != 0;) {
+        if (read > 0)
+            decoded.insert(decoded.end(), buffer, buffer + read);
+        else if (read != OV_HOLE)
+            break;
+    }
+    ov_clear(&file);
+    return decoded;
 }
 
 } // namespace
 
-// vorbisfile reports a hole where a page is missing, after the frames before it, which a
-// converted song holds in one read with frames after them, and the rate step holds the
-// last of them back: all those are heard, then the rest of that buffer is silent, and the
-// song goes on after the hole.
-TEST(OggVorbisPlayer, FramesDecodedBeforeAHoleAreHeard) {
-    const std::string ogg = make_ogg(2, 44100, make_tone(1000, 44100, 2, 2.0), 1.0f);
+// vorbisfile reports a hole where a page is missing from a stream's sequence: a page lost
+// or damaged, or a song chained with itself (one stream whose page numbers start again).
+// The frames after it follow those before it in the same buffer, nothing added: every
+// buffer but the song's last is filled, with the frames vorbisfile decodes past the hole,
+// and at another rate as many as the rate step makes of them.
+TEST(OggVorbisPlayer, ASongPlaysOnPastAHoleWithNoSilenceAdded) {
+    const std::string ogg = make_ogg(2, 44100, make_tone(1000, 44100, 2, 3.0), 1.0f);
     int64_t before = 0;
-    const std::string holed = withoutPageAfter(ogg, 40000, &before);
-    ASSERT_LT(holed.size(), ogg.size());
-    OggVorbisPlayer player;
-    AudioFormat format = outputFormat();
-    format.frequency = 22050;
-    ASSERT_TRUE(player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), false, &format));
-    const std::vector<Uint8> song = mixOnce(player, format, 22050 * 4 * 3);
-    ASSERT_TRUE(
-        player.loadMemory("tone.ogg", holed.data(), static_cast<int32_t>(holed.size()), false, &format));
-    const std::vector<Uint8> upToTheHole = mixOnce(player, format, 22050 * 4 * 3, 0xff);
-    const size_t heard = static_cast<size_t>(std::search_n(upToTheHole.begin(), upToTheHole.end(), 8, 0xff) -
-                                             upToTheHole.begin());
-    EXPECT_NEAR(static_cast<double>(heard / 4), before / 2.0, 1) << "output frames heard before the hole";
-    EXPECT_EQ(upToTheHole.back(), 0xff) << "the rest of the buffer is left silent";
-    // They are the song's own frames but for the last few milliseconds, which the rate
-    // step's filter shapes by the hole it cannot see past.
-    const size_t same = static_cast<size_t>(
-        std::mismatch(upToTheHole.begin(), upToTheHole.end(), song.begin()).first - upToTheHole.begin());
-    EXPECT_GT(same / 4 + 256, heard / 4);
-    EXPECT_GT(peak(mixOnce(player, format)), 8000) << "the song goes on after the hole";
+    const struct {
+        const char* name;
+        std::string ogg;
+        int output;
+    } rows[] = {
+        {"a page missing", withoutPageAfter(ogg, 20000, &before), 44100},
+        {"a page zeroed", withZeroedPageAfter(ogg, 20000), 44100},
+        {"chained with itself", ogg + ogg, 44100},
+        {"chained with itself at half the rate", ogg + ogg, 22050},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.ogg, ogg);
+        const std::vector<Uint8> decoded = vorbisfileDecode(row.ogg);
+        ASSERT_GT(decoded.size() / 4, 100000u);
+        OggVorbisPlayer player;
+        AudioFormat format = outputFormat();
+        format.frequency = row.output;
+        ASSERT_TRUE(player.loadMemory("tone.ogg", row.ogg.data(), static_cast<int32_t>(row.ogg.size()), false,
+                                      &format));
+        std::vector<Uint8> heard;
+        for (int buffer = 0;; buffer++) {
+            const std::vector<Uint8> mixed = mixOnce(player, format, BUFFER_BYTES, 0xff);
+            const size_t written =
+                static_cast<size_t>(std::search_n(mixed.begin(), mixed.end(), 8, 0xff) - mixed.begin());
+            heard.insert(heard.end(), mixed.begin(), mixed.begin() + static_cast<ptrdiff_t>(written));
+            if (written < mixed.size()) break;
+            ASSERT_LT(buffer, 100);
+        }
+        if (row.output == 44100) {
+            EXPECT_EQ(heard.size() / 4, decoded.size() / 4) << "output frames";
+            EXPECT_TRUE(heard == decoded) << "the frames vorbisfile decodes";
+        } else {
+            EXPECT_NEAR(static_cast<double>(heard.size() / 4),
+                        static_cast<double>(
+                            convertedFrames(static_cast<int64_t>(decoded.size() / 4), 44100, row.output)),
+                        2)
+                << "output frames";
+        }
+    }
 }
 
 TEST(OggVorbisPlayer, StopsAtOnceWhateverTheFade) {
