@@ -172,7 +172,9 @@ private:
 
 // Ogg Vorbis through vorbisfile, each stream of a chain converted at its own rate and
 // with its own channels (SoundConversion) as it streams; a looping song reads on from its
-// start where it ends, in the same buffer and through the same conversion.
+// start where it ends, in the same buffer and through the same conversion. A song reads
+// on past a hole (a page missing). What one buffer may cost is bounded: the restarts of
+// a looping song, the streams of a chain started, and the rate steps made for them.
 class OggVorbisPlayer : public Player {
 public:
     ~OggVorbisPlayer() override;
@@ -224,6 +226,9 @@ private:
     char* _name = nullptr;           // owned (new[]); null when memory ran out
     bool _decodedSinceStart = false; // frames were read since the song's start
     int _restartsLeft = 0;           // in the buffer being mixed
+    int _streamStartsLeft = 0;       // streams of the chain the buffer may yet start
+    int _rateStepsLeft = 0;          // rate steps it may yet make
+    bool _heldOver = false;          // a bound met: the song goes on in the next buffer
     // Decoded source frames, for the converter; bytes [0, _carried) are the next stream's,
     // read before its turn, and bytes of _carriedLink.
     Uint8* _decoded = nullptr;

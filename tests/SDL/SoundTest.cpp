@@ -1226,6 +1226,80 @@ TEST(OggVorbisPlayer, ATinyLoopingSongStartsAgainABoundedNumberOfTimesInABuffer)
 
 namespace {
 
+// A chain of count links, each a stream of its own (serial numbers 1, 2, ...), the links
+// taken from kinds in turn: the pages of each, their serial number set anew.
+std::string chainOf(const std::vector<std::string>& kinds, int count) {
+    std::string chain;
+    for (int link = 0; link < count; link++) {
+        std::string pages = kinds[static_cast<size_t>(link) % kinds.size()];
+        for (size_t at = 0; at + 27 <= pages.size();) {
+            const size_t segments = static_cast<Uint8>(pages[at + 26]);
+            size_t body = 0;
+            for (size_t i = 0; i < segments; i++)
+                body += static_cast<Uint8>(pages[at + 27 + i]);
+            for (int i = 0; i < 4; i++)
+                pages[at + 14 + static_cast<size_t>(i)] = static_cast<char>((link + 1) >> (8 * i));
+            ogg_page page;
+            page.header = reinterpret_cast<unsigned char*>(&pages[at]);
+            page.header_len = static_cast<long>(27 + segments);
+            page.body = reinterpret_cast<unsigned char*>(&pages[at + 27 + segments]);
+            page.body_len = static_cast<long>(body);
+            ogg_page_checksum_set(&page);
+            at += 27 + segments + body;
+        }
+        chain += pages;
+    }
+    return chain;
+}
+
+} // namespace
+
+// vorbisfile sets a stream's decoder up anew at its start, and a stream at a new rate
+// needs a rate step of its own: a looping chain of 600 streams of a frame each starts at
+// most 8 streams and makes at most 4 rate steps in one buffer, whose rest is then silent,
+// and goes on in the next. A stream at the rate of the one before goes on through its
+// rate step: a chain whose channels alone change, at every stream of 512 frames, fills
+// every buffer.
+TEST(OggVorbisPlayer, AChainOfTinyStreamsStartsABoundedNumberOfThemInABuffer) {
+    const std::vector<int16_t> frame = {8000};
+    const double streamSeconds = 512 / 22050.0;
+    const struct {
+        const char* name;
+        std::vector<std::string> streams;
+        size_t least; // output frames in each buffer
+        size_t most;
+    } rows[] = {
+        // Eight streams started, of a frame each (and in the first buffer the first stream).
+        {"a frame each at 44100 Hz", {make_ogg(1, 44100, frame)}, 8, 9},
+        // Four streams started at a new rate (and in the first buffer the first stream):
+        // two frames at 44100 Hz of one at 22050 Hz, one of one at 32000 Hz.
+        {"a frame each at 22050 and 32000 Hz", {make_ogg(1, 22050, frame), make_ogg(1, 32000, frame)}, 6, 8},
+        {"512 frames each at 22050 Hz, mono and stereo",
+         {make_ogg(1, 22050, make_tone(1000, 22050, 1, streamSeconds)),
+          make_ogg(2, 22050, make_tone(1000, 22050, 2, streamSeconds))},
+         4096,
+         4096},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string ogg = chainOf(row.streams, 600);
+        OggVorbisPlayer player;
+        AudioFormat format = outputFormat();
+        ASSERT_TRUE(
+            player.loadMemory("chain.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), true, &format));
+        for (int buffer = 0; buffer < 4; buffer++) {
+            SCOPED_TRACE("buffer " + std::to_string(buffer + 1));
+            const std::vector<Uint8> mixed = mixOnce(player, format, BUFFER_BYTES, 0xff);
+            const size_t written =
+                static_cast<size_t>(std::search_n(mixed.begin(), mixed.end(), 8, 0xff) - mixed.begin()) / 4;
+            EXPECT_GE(written, row.least);
+            EXPECT_LE(written, row.most);
+        }
+    }
+}
+
+namespace {
+
 // Where the Ogg page that follows the first page ending past frame lies in the song, and
 // its *size (0 when there is no such page); *before is where the song stands there, the
 // last frame of the page before it.
