@@ -1045,6 +1045,9 @@ TEST(OggVorbisPlayer, EachStreamOfAChainPlaysAtItsOwnRate) {
         {"streams of several pages",
          {{48000, 2, 1000, 2.0}, {22050, 1, 1500, 0.4}, {32000, 2, 700, 0.4}, {32000, 2, 1200, 0.4}}},
         {"streams of one page each", {{8000, 1, 300, 1.0}, {8000, 1, 600, 1.0}, {8000, 1, 900, 1.0}}},
+        // One rate step throughout, the channels changing from stream to stream.
+        {"streams of one rate, mono and stereo",
+         {{22050, 1, 500, 0.5}, {22050, 2, 800, 0.5}, {22050, 1, 1100, 0.5}}},
     };
     for (const auto& chain : chains) {
         SCOPED_TRACE(chain.name);
