@@ -172,7 +172,9 @@ private:
 
 // Ogg Vorbis through vorbisfile, each stream of a chain converted at its own rate and
 // with its own channels (SoundConversion) as it streams; a looping song reads on from its
-// start where it ends, in the same buffer and through the same conversion.
+// start where it ends, in the same buffer and through the same conversion. A song reads
+// on past a hole (a page missing). What one buffer may cost is bounded: the restarts of
+// a looping song, the streams of a chain started, and the rate steps made for them.
 class OggVorbisPlayer : public Player {
 public:
     ~OggVorbisPlayer() override;
@@ -188,7 +190,6 @@ private:
     enum Phase {
         DECODING,
         FINISHING_STREAM, // a stream of the chain ended: its last frames, then the next stream
-        FINISHING_HOLE,   // a page is missing: the last frames before it, then the error
         FINISHING_SONG,   // the last stream ended: its last frames, then the end
         ENDED,
     };
@@ -222,10 +223,12 @@ private:
     int _outputRate = DEFAULT_MIXING_FREQUENCY;
     int _link = 0; // the stream of the chain being converted
     Phase _phase = ENDED;
-    int _holeError = 0;
-    char* _name = nullptr; // owned (new[]); null when memory ran out
+    char* _name = nullptr;           // owned (new[]); null when memory ran out
     bool _decodedSinceStart = false; // frames were read since the song's start
     int _restartsLeft = 0;           // in the buffer being mixed
+    int _streamStartsLeft = 0;       // streams of the chain the buffer may yet start
+    int _rateStepsLeft = 0;          // rate steps it may yet make
+    bool _heldOver = false;          // a bound met: the song goes on in the next buffer
     // Decoded source frames, for the converter; bytes [0, _carried) are the next stream's,
     // read before its turn, and bytes of _carriedLink.
     Uint8* _decoded = nullptr;

@@ -35,24 +35,37 @@ bool SoundConversion::takes(int sourceChannels, int sourceRate) {
            sourceRate <= MAX_SAMPLE_RATE;
 }
 
+bool SoundConversion::setSource(Uint16 sourceFormat, int sourceChannels, int sourceRate, int targetChannels) {
+    SDL_AudioCVT cvt;
+    // Both rates the source's own: SDL takes only the format and the channels.
+    if (SDL_BuildAudioCVT(&cvt, sourceFormat, static_cast<Uint8>(sourceChannels), sourceRate, AUDIO_S16LSB,
+                          static_cast<Uint8>(targetChannels), sourceRate) < 0)
+        return false;
+    const int sourceFrameBytes = sourceChannels * bytesPerSample(sourceFormat);
+    const int growth = cvt.len_mult > 1 ? cvt.len_mult : 1;
+    const int workBytes = PIECE_FRAMES * sourceFrameBytes * growth;
+    if (workBytes > _workBytes) {
+        Uint8* work = new (std::nothrow) Uint8[workBytes];
+        if (!work) return false;
+        delete[] _work;
+        _work = work;
+        _workBytes = workBytes;
+    }
+    _cvt = cvt;
+    _sourceFormat = sourceFormat;
+    _sourceChannels = sourceChannels;
+    _sourceRate = sourceRate;
+    _sourceFrameBytes = sourceFrameBytes;
+    _outputFrameBytes = targetChannels * CONVERTED_SAMPLE_BYTES;
+    return true;
+}
+
 bool SoundConversion::begin(Uint16 sourceFormat, int sourceChannels, int sourceRate, int targetChannels,
                             int targetRate) {
     end();
     if (!takes(sourceChannels, sourceRate) || targetChannels < 1 || targetChannels > 2 || targetRate <= 0)
         return false;
-    // Both rates the source's own: SDL takes only the format and the channels.
-    if (SDL_BuildAudioCVT(&_cvt, sourceFormat, static_cast<Uint8>(sourceChannels), sourceRate, AUDIO_S16LSB,
-                          static_cast<Uint8>(targetChannels), sourceRate) < 0)
-        return false;
-    const int sourceFrameBytes = sourceChannels * bytesPerSample(sourceFormat);
-    const int growth = _cvt.len_mult > 1 ? _cvt.len_mult : 1;
-    const int workBytes = PIECE_FRAMES * sourceFrameBytes * growth;
-    if (workBytes > _workBytes) {
-        delete[] _work;
-        _work = new (std::nothrow) Uint8[workBytes];
-        _workBytes = _work ? workBytes : 0;
-        if (!_work) return false;
-    }
+    if (!setSource(sourceFormat, sourceChannels, sourceRate, targetChannels)) return false;
     if (sourceRate != targetRate) {
         soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
         // Dither would add a noise of its own, and another at every run.
@@ -71,11 +84,6 @@ bool SoundConversion::begin(Uint16 sourceFormat, int sourceChannels, int sourceR
             return false;
         }
     }
-    _sourceFormat = sourceFormat;
-    _sourceChannels = sourceChannels;
-    _sourceRate = sourceRate;
-    _sourceFrameBytes = sourceFrameBytes;
-    _outputFrameBytes = targetChannels * CONVERTED_SAMPLE_BYTES;
     _ready = true;
     return true;
 }
@@ -83,6 +91,11 @@ bool SoundConversion::begin(Uint16 sourceFormat, int sourceChannels, int sourceR
 bool SoundConversion::isFor(Uint16 sourceFormat, int sourceChannels, int sourceRate) const {
     return _ready && sourceFormat == _sourceFormat && sourceChannels == _sourceChannels &&
            sourceRate == _sourceRate;
+}
+
+bool SoundConversion::carryOn(Uint16 sourceFormat, int sourceChannels, int sourceRate) {
+    if (!_ready || sourceRate != _sourceRate || !takes(sourceChannels, sourceRate)) return false;
+    return setSource(sourceFormat, sourceChannels, sourceRate, _outputFrameBytes / CONVERTED_SAMPLE_BYTES);
 }
 
 void SoundConversion::end() {

@@ -45,6 +45,12 @@ public:
     // Whether this source is the one set up: a stream whose next part has it goes on
     // through the same conversion unbroken.
     bool isFor(Uint16 sourceFormat, int sourceChannels, int sourceRate) const;
+    // Takes the next frames as of sourceFormat and sourceChannels at the rate set up,
+    // through the same rate step, unbroken: what it holds of the frames before runs on into
+    // them, as within one sound. A new rate step costs up to some 0.3 ms (soxr designs its
+    // filter), another source at its rate next to nothing. False, with the conversion as
+    // it was, when the rate is another, takes() refuses the source, or SDL or memory fails.
+    bool carryOn(Uint16 sourceFormat, int sourceChannels, int sourceRate);
     // Frees what begin set up.
     void end();
     // Forgets what the rate step holds: the next frames start afresh, as a sound's first.
@@ -68,6 +74,8 @@ public:
     int finish(Uint8* out, int room);
 
 private:
+    // SDL's converter and the work buffer for a source, into targetChannels at its rate.
+    bool setSource(Uint16 sourceFormat, int sourceChannels, int sourceRate, int targetChannels);
     int feed(const Uint8* in, int frames, Uint8* out, int room);
 
     bool _ready = false;

@@ -32,6 +32,19 @@ const int CONVERT_BUFFER_BYTES = 64 * 1024;
 // song of a few frames would start thousands of times. Only a song shorter than a 32nd
 // of a buffer (128 frames, 3 ms at 44100 Hz) meets the bound.
 const int MAX_RESTARTS_PER_BUFFER = 32;
+// A chain starts at most this many of its streams in one buffer, and makes at most so
+// many rate steps. vorbisfile sets a stream's decoder up anew at its start: some 0.06 ms
+// for a stream of libvorbis's encoder, and 0.5 ms the first time, when libvorbis builds
+// the decoding tables of its codebooks (kept while the song plays). A stream at a new
+// rate needs a new rate step (soxr's filter, up to some 0.3 ms more). A looping chain of
+// streams of one frame each started thousands in a buffer and kept more than a core
+// busy. Past either bound the rest of the buffer is silent and the song goes on from
+// there in the next. Real streams last seconds: only streams shorter than an 8th of a
+// buffer (512 frames, 12 ms at 44100 Hz) meet the first bound, and a chain whose rate
+// changes oftener than every 4th of a buffer (23 ms) the second. A stream at the rate of
+// the one before goes on through its rate step (a change of channels alone makes none).
+const int MAX_STREAM_STARTS_PER_BUFFER = 8;
+const int MAX_RATE_STEPS_PER_BUFFER = 4;
 const int OGG_LITTLE_ENDIAN = 0;
 const int OGG_16_BIT = 2;
 const int OGG_SIGNED = 1;
@@ -354,30 +367,37 @@ void OggVorbisPlayer::stop(bool) {
 
 // Decodes the next read's worth of source frames, a whole decode buffer's worth but where a
 // stream ends (a looping song's last stream reads on into its first), and converts them
-// into the convert buffer. A read stops where the chain's
-// next stream has another rate or other channels: that stream's first frames wait at the
-// start of the decode buffer until the rate step has finished this one. Answers the bytes
-// converted.
+// into the convert buffer. A read stops where the chain's next stream has another rate:
+// that stream's first frames wait at the start of the decode buffer until the rate step
+// has finished this one. A stream at the same rate with other channels goes on through
+// the same rate step, the frames before it converted first. The read stops too where the
+// buffer's bound of streams started is met. Answers the bytes converted.
 int OggVorbisPlayer::decodeAndConvert() {
-    const int frameBytes = _conversion.sourceFrameBytes();
+    int frameBytes = _conversion.sourceFrameBytes();
     const int wanted = DECODE_BUFFER_BYTES / frameBytes * frameBytes;
     int got = _carried;
     _carried = 0;
+    int from = 0;   // where the frames of the source the conversion is set up for begin
     int nextAt = 0; // where the next stream's frames begin, when they do
-    while (got < wanted && _phase == DECODING) {
+    int made = 0;
+    // Less room than a frame of the stream: vorbisfile would answer 0, as at the end.
+    while (wanted - got >= frameBytes && _phase == DECODING) {
+        if (_streamStartsLeft <= 0) {
+            _heldOver = true;
+            break;
+        }
         int section = 0;
         long read = ov_read(&_file, reinterpret_cast<char*>(_decoded) + got, wanted - got, OGG_LITTLE_ENDIAN,
                             OGG_16_BIT, OGG_SIGNED, &section);
-        if (read < 0 && read != OV_HOLE) {
+        // A hole is a page missing from the stream's sequence (lost, damaged, or a song
+        // chained with itself, whose page numbers start again): the frames after it
+        // follow those before it, as the song's own, with nothing between them. Each hole
+        // vorbisfile tells has passed a page, so reading on past holes comes to an end.
+        if (read == OV_HOLE) continue;
+        if (read < 0) {
             // The frames before the error are heard, then the song ends.
             fail(static_cast<int>(read));
             _phase = FINISHING_SONG;
-            break;
-        }
-        if (read < 0) {
-            // The frames before a hole are heard, then the hole's silence.
-            _holeError = static_cast<int>(read);
-            _phase = FINISHING_HOLE;
             break;
         }
         if (read == 0) {
@@ -389,19 +409,27 @@ int OggVorbisPlayer::decodeAndConvert() {
         }
         _decodedSinceStart = true;
         if (section != _link) {
+            _streamStartsLeft--;
             vorbis_info* info = ov_info(&_file, section);
             if (!info || !_conversion.isFor(AUDIO_S16LSB, info->channels, streamRate(info))) {
-                nextAt = got;
-                _carried = static_cast<int>(read);
-                _carriedLink = section;
-                _phase = FINISHING_STREAM;
-                break;
+                made += _conversion.convert(_decoded + from, got - from, _convertBuffer + made,
+                                            CONVERT_BUFFER_BYTES - made);
+                from = got;
+                if (!info || !_conversion.carryOn(AUDIO_S16LSB, info->channels, streamRate(info))) {
+                    nextAt = got;
+                    _carried = static_cast<int>(read);
+                    _carriedLink = section;
+                    _phase = FINISHING_STREAM;
+                    break;
+                }
+                frameBytes = _conversion.sourceFrameBytes();
             }
             _link = section;
         }
         got += static_cast<int>(read);
     }
-    const int made = _conversion.convert(_decoded, got, _convertBuffer, CONVERT_BUFFER_BYTES);
+    made +=
+        _conversion.convert(_decoded + from, got - from, _convertBuffer + made, CONVERT_BUFFER_BYTES - made);
     if (_carried > 0) memmove(_decoded, _decoded + nextAt, static_cast<size_t>(_carried));
     return made;
 }
@@ -411,8 +439,7 @@ int OggVorbisPlayer::decodeAndConvert() {
 // of the next read. Reads of one size make the same frames whatever the buffers the song
 // is mixed in. Answers the bytes kept, whole output frames; 0 with *ended set at the
 // song's end (and at a stream that cannot be converted), 0 without it when nothing came of
-// this step (the caller goes on); less than 0 for a decoding error, once the frames before
-// it are out.
+// this step (the caller goes on, but where the buffer's bounds are met: _heldOver).
 int OggVorbisPlayer::convertNextRead(bool* ended) {
     *ended = false;
     forgetKept();
@@ -424,14 +451,14 @@ int OggVorbisPlayer::convertNextRead(bool* ended) {
     if (made == 0 && _phase != DECODING) {
         made = _conversion.finish(_convertBuffer, CONVERT_BUFFER_BYTES);
         if (made == 0) {
-            const Phase finished = _phase;
-            if (finished == FINISHING_HOLE) {
-                // Afresh after the hole, as after a stream's end.
-                _conversion.restart();
-                _phase = DECODING;
-                return _holeError;
+            if (_phase == FINISHING_STREAM && _rateStepsLeft <= 0) {
+                // The next stream starts in the next buffer: drain and finish give no
+                // more of this one then.
+                _heldOver = true;
+                return 0;
             }
-            if (finished == FINISHING_SONG || !startStream(_carriedLink)) {
+            _rateStepsLeft--;
+            if (_phase == FINISHING_SONG || !startStream(_carriedLink)) {
                 _phase = ENDED;
                 *ended = true;
                 return 0;
@@ -446,7 +473,7 @@ int OggVorbisPlayer::convertNextRead(bool* ended) {
 // Hands out converted frames into out, those kept from the last read first, converting
 // the next read when none are kept. Answers the bytes written, whole output frames; 0
 // with *ended set at the song's end, 0 without it when a read made no frame (the caller
-// reads on); less than 0 for a decoding error or when no frame fits.
+// reads on); less than 0 when no frame fits.
 int OggVorbisPlayer::readConverted(Uint8* out, int room, bool* ended) {
     *ended = false;
     const int outputFrame = _conversion.outputFrameBytes();
@@ -469,6 +496,9 @@ void OggVorbisPlayer::forgetKept() {
 void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat*) {
     if (!_open || length <= 0) return;
     _restartsLeft = MAX_RESTARTS_PER_BUFFER;
+    _streamStartsLeft = MAX_STREAM_STARTS_PER_BUFFER;
+    _rateStepsLeft = MAX_RATE_STEPS_PER_BUFFER;
+    _heldOver = false;
     int done = 0;
     while (done < length) {
         bool ended;
@@ -477,8 +507,12 @@ void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat*) {
             done += n;
             continue;
         }
-        // Nothing came of a read yet, and the song goes on.
-        if (n == 0 && !ended) continue;
+        // Nothing came of a read yet, and the song goes on; in the next buffer where this
+        // one's bounds are met, the rest of this one silent.
+        if (n == 0 && !ended) {
+            if (_heldOver) return;
+            continue;
+        }
         // The end: the rest of this buffer stays silent, and the next starts from the
         // beginning when looping (a looping song ends only where it cannot read on from
         // its start), else from the end again (silence). Nothing converted is kept here:

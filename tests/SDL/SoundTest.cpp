@@ -1045,6 +1045,9 @@ TEST(OggVorbisPlayer, EachStreamOfAChainPlaysAtItsOwnRate) {
         {"streams of several pages",
          {{48000, 2, 1000, 2.0}, {22050, 1, 1500, 0.4}, {32000, 2, 700, 0.4}, {32000, 2, 1200, 0.4}}},
         {"streams of one page each", {{8000, 1, 300, 1.0}, {8000, 1, 600, 1.0}, {8000, 1, 900, 1.0}}},
+        // One rate step throughout, the channels changing from stream to stream.
+        {"streams of one rate, mono and stereo",
+         {{22050, 1, 500, 0.5}, {22050, 2, 800, 0.5}, {22050, 1, 1100, 0.5}}},
     };
     for (const auto& chain : chains) {
         SCOPED_TRACE(chain.name);
@@ -1226,56 +1229,195 @@ TEST(OggVorbisPlayer, ATinyLoopingSongStartsAgainABoundedNumberOfTimesInABuffer)
 
 namespace {
 
-// The song without the Ogg page that follows the first page ending past frame; *before
-// is where the song stands at the gap, the last frame of the page before it. Nothing is
-// left out when there is no such page.
-std::string withoutPageAfter(const std::string& ogg, int64_t frame, int64_t* before) {
-    *before = 0;
-    size_t at = 0;
-    while (at + 27 <= ogg.size() && ogg.compare(at, 4, "OggS") == 0) {
-        const size_t segments = static_cast<Uint8>(ogg[at + 26]);
-        size_t size = 27 + segments;
-        for (size_t i = 0; i < segments && at + 27 + i < ogg.size(); i++)
-            size += static_cast<Uint8>(ogg[at + 27 + i]);
-        int64_t granule = 0;
-        for (int i = 7; i >= 0; i--)
-            granule = granule << 8 | static_cast<Uint8>(ogg[at + 6 + static_cast<size_t>(i)]);
-        if (*before > frame) return ogg.substr(0, at) + ogg.substr(std::min(at + size, ogg.size()));
-        *before = granule;
-        at += size;
+// A chain of count links, each a stream of its own (serial numbers 1, 2, ...), the links
+// taken from kinds in turn: the pages of each, their serial number set anew.
+std::string chainOf(const std::vector<std::string>& kinds, int count) {
+    std::string chain;
+    for (int link = 0; link < count; link++) {
+        std::string pages = kinds[static_cast<size_t>(link) % kinds.size()];
+        for (size_t at = 0; at + 27 <= pages.size();) {
+            const size_t segments = static_cast<Uint8>(pages[at + 26]);
+            size_t body = 0;
+            for (size_t i = 0; i < segments; i++)
+                body += static_cast<Uint8>(pages[at + 27 + i]);
+            for (int i = 0; i < 4; i++)
+                pages[at + 14 + static_cast<size_t>(i)] = static_cast<char>((link + 1) >> (8 * i));
+            ogg_page page;
+            page.header = reinterpret_cast<unsigned char*>(&pages[at]);
+            page.header_len = static_cast<long>(27 + segments);
+            page.body = reinterpret_cast<unsigned char*>(&pages[at + 27 + segments]);
+            page.body_len = static_cast<long>(body);
+            ogg_page_checksum_set(&page);
+            at += 27 + segments + body;
+        }
+        chain += pages;
     }
-    return ogg;
+    return chain;
 }
 
 } // namespace
 
-// vorbisfile reports a hole where a page is missing, after the frames before it, which a
-// converted song holds in one read with frames after them, and the rate step holds the
-// last of them back: all those are heard, then the rest of that buffer is silent, and the
-// song goes on after the hole.
-TEST(OggVorbisPlayer, FramesDecodedBeforeAHoleAreHeard) {
-    const std::string ogg = make_ogg(2, 44100, make_tone(1000, 44100, 2, 2.0), 1.0f);
+// vorbisfile sets a stream's decoder up anew at its start, and a stream at a new rate
+// needs a rate step of its own: a looping chain of 600 streams of a frame each starts at
+// most 8 streams and makes at most 4 rate steps in one buffer, whose rest is then silent,
+// and goes on in the next. A stream at the rate of the one before goes on through its
+// rate step: a chain whose channels alone change, at every stream of 512 frames, fills
+// every buffer.
+TEST(OggVorbisPlayer, AChainOfTinyStreamsStartsABoundedNumberOfThemInABuffer) {
+    const std::vector<int16_t> frame = {8000};
+    const double streamSeconds = 512 / 22050.0;
+    const struct {
+        const char* name;
+        std::vector<std::string> streams;
+        size_t least; // output frames in each buffer
+        size_t most;
+    } rows[] = {
+        // Eight streams started, of a frame each (and in the first buffer the first stream).
+        {"a frame each at 44100 Hz", {make_ogg(1, 44100, frame)}, 8, 9},
+        // Four streams started at a new rate (and in the first buffer the first stream):
+        // two frames at 44100 Hz of one at 22050 Hz, one of one at 32000 Hz.
+        {"a frame each at 22050 and 32000 Hz", {make_ogg(1, 22050, frame), make_ogg(1, 32000, frame)}, 6, 8},
+        {"512 frames each at 22050 Hz, mono and stereo",
+         {make_ogg(1, 22050, make_tone(1000, 22050, 1, streamSeconds)),
+          make_ogg(2, 22050, make_tone(1000, 22050, 2, streamSeconds))},
+         4096,
+         4096},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string ogg = chainOf(row.streams, 600);
+        OggVorbisPlayer player;
+        AudioFormat format = outputFormat();
+        ASSERT_TRUE(
+            player.loadMemory("chain.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), true, &format));
+        for (int buffer = 0; buffer < 4; buffer++) {
+            SCOPED_TRACE("buffer " + std::to_string(buffer + 1));
+            const std::vector<Uint8> mixed = mixOnce(player, format, BUFFER_BYTES, 0xff);
+            const size_t written =
+                static_cast<size_t>(std::search_n(mixed.begin(), mixed.end(), 8, 0xff) - mixed.begin()) / 4;
+            EXPECT_GE(written, row.least);
+            EXPECT_LE(written, row.most);
+        }
+    }
+}
+
+namespace {
+
+// Where the Ogg page that follows the first page ending past frame lies in the song, and
+// its *size (0 when there is no such page); *before is where the song stands there, the
+// last frame of the page before it.
+size_t pageAfter(const std::string& ogg, int64_t frame, int64_t* before, size_t* size) {
+    *before = 0;
+    *size = 0;
+    size_t at = 0;
+    while (at + 27 <= ogg.size() && ogg.compare(at, 4, "OggS") == 0) {
+        const size_t segments = static_cast<Uint8>(ogg[at + 26]);
+        size_t bytes = 27 + segments;
+        for (size_t i = 0; i < segments && at + 27 + i < ogg.size(); i++)
+            bytes += static_cast<Uint8>(ogg[at + 27 + i]);
+        int64_t granule = 0;
+        for (int i = 7; i >= 0; i--)
+            granule = granule << 8 | static_cast<Uint8>(ogg[at + 6 + static_cast<size_t>(i)]);
+        if (*before > frame) {
+            *size = std::min(bytes, ogg.size() - at);
+            return at;
+        }
+        *before = granule;
+        at += bytes;
+    }
+    return at;
+}
+
+// The song without that page, as a copy that lost it has it.
+std::string withoutPageAfter(const std::string& ogg, int64_t frame, int64_t* before) {
+    size_t size = 0;
+    const size_t at = pageAfter(ogg, frame, before, &size);
+    return ogg.substr(0, at) + ogg.substr(at + size);
+}
+
+// The song with that page overwritten by zeros, as a damaged copy has it.
+std::string withZeroedPageAfter(const std::string& ogg, int64_t frame) {
     int64_t before = 0;
-    const std::string holed = withoutPageAfter(ogg, 40000, &before);
-    ASSERT_LT(holed.size(), ogg.size());
-    OggVorbisPlayer player;
-    AudioFormat format = outputFormat();
-    format.frequency = 22050;
-    ASSERT_TRUE(player.loadMemory("tone.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), false, &format));
-    const std::vector<Uint8> song = mixOnce(player, format, 22050 * 4 * 3);
-    ASSERT_TRUE(
-        player.loadMemory("tone.ogg", holed.data(), static_cast<int32_t>(holed.size()), false, &format));
-    const std::vector<Uint8> upToTheHole = mixOnce(player, format, 22050 * 4 * 3, 0xff);
-    const size_t heard = static_cast<size_t>(std::search_n(upToTheHole.begin(), upToTheHole.end(), 8, 0xff) -
-                                             upToTheHole.begin());
-    EXPECT_NEAR(static_cast<double>(heard / 4), before / 2.0, 1) << "output frames heard before the hole";
-    EXPECT_EQ(upToTheHole.back(), 0xff) << "the rest of the buffer is left silent";
-    // They are the song's own frames but for the last few milliseconds, which the rate
-    // step's filter shapes by the hole it cannot see past.
-    const size_t same = static_cast<size_t>(
-        std::mismatch(upToTheHole.begin(), upToTheHole.end(), song.begin()).first - upToTheHole.begin());
-    EXPECT_GT(same / 4 + 256, heard / 4);
-    EXPECT_GT(peak(mixOnce(player, format)), 8000) << "the song goes on after the hole";
+    size_t size = 0;
+    const size_t at = pageAfter(ogg, frame, &before, &size);
+    return ogg.substr(0, at) + std::string(size, '\0') + ogg.substr(at + size);
+}
+
+// Every frame vorbisfile decodes of a song, past its holes, as 16-bit samples.
+std::vector<Uint8> vorbisfileDecode(const std::string& ogg) {
+    std::vector<Uint8> decoded;
+    Uint8* copy = new Uint8[ogg.size()];
+    memcpy(copy, ogg.data(), ogg.size());
+    MemoryStream* stream = new MemoryStream{copy, 0, static_cast<int32_t>(ogg.size())};
+    OggVorbis_File file;
+    ov_callbacks callbacks = {MemoryStream_read, MemoryStream_seek, MemoryStream_close, MemoryStream_tell};
+    if (ov_open_callbacks(stream, &file, nullptr, 0, callbacks) != 0) {
+        MemoryStream_close(stream);
+        return decoded;
+    }
+    ov_raw_seek(&file, 0);
+    char buffer[4096];
+    int section = 0;
+    for (long read; (read = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &section)) != 0;) {
+        if (read > 0)
+            decoded.insert(decoded.end(), buffer, buffer + read);
+        else if (read != OV_HOLE)
+            break;
+    }
+    ov_clear(&file);
+    return decoded;
+}
+
+} // namespace
+
+// vorbisfile reports a hole where a page is missing from a stream's sequence: a page lost
+// or damaged, or a song chained with itself (one stream whose page numbers start again).
+// The frames after it follow those before it in the same buffer, nothing added: every
+// buffer but the song's last is filled, with the frames vorbisfile decodes past the hole,
+// and at another rate as many as the rate step makes of them.
+TEST(OggVorbisPlayer, ASongPlaysOnPastAHoleWithNoSilenceAdded) {
+    const std::string ogg = make_ogg(2, 44100, make_tone(1000, 44100, 2, 3.0), 1.0f);
+    int64_t before = 0;
+    const struct {
+        const char* name;
+        std::string ogg;
+        int output;
+    } rows[] = {
+        {"a page missing", withoutPageAfter(ogg, 20000, &before), 44100},
+        {"a page zeroed", withZeroedPageAfter(ogg, 20000), 44100},
+        {"chained with itself", ogg + ogg, 44100},
+        {"chained with itself at half the rate", ogg + ogg, 22050},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.ogg, ogg);
+        const std::vector<Uint8> decoded = vorbisfileDecode(row.ogg);
+        ASSERT_GT(decoded.size() / 4, 100000u);
+        OggVorbisPlayer player;
+        AudioFormat format = outputFormat();
+        format.frequency = row.output;
+        ASSERT_TRUE(player.loadMemory("tone.ogg", row.ogg.data(), static_cast<int32_t>(row.ogg.size()), false,
+                                      &format));
+        std::vector<Uint8> heard;
+        for (int buffer = 0;; buffer++) {
+            const std::vector<Uint8> mixed = mixOnce(player, format, BUFFER_BYTES, 0xff);
+            const size_t written =
+                static_cast<size_t>(std::search_n(mixed.begin(), mixed.end(), 8, 0xff) - mixed.begin());
+            heard.insert(heard.end(), mixed.begin(), mixed.begin() + static_cast<ptrdiff_t>(written));
+            if (written < mixed.size()) break;
+            ASSERT_LT(buffer, 100);
+        }
+        if (row.output == 44100) {
+            EXPECT_EQ(heard.size() / 4, decoded.size() / 4) << "output frames";
+            EXPECT_TRUE(heard == decoded) << "the frames vorbisfile decodes";
+        } else {
+            EXPECT_NEAR(static_cast<double>(heard.size() / 4),
+                        static_cast<double>(
+                            convertedFrames(static_cast<int64_t>(decoded.size() / 4), 44100, row.output)),
+                        2)
+                << "output frames";
+        }
+    }
 }
 
 TEST(OggVorbisPlayer, StopsAtOnceWhateverTheFade) {
