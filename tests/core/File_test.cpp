@@ -1154,12 +1154,11 @@ std::string extensible_format(uint16_t tag, uint16_t channels, uint32_t rate, ui
 // The sub-format GUID of the Ambisonic B-format PCM and float samples, after the tag.
 const std::string AMBISONIC_SUB_FORMAT("\x00\x00\x21\x07\xD3\x11\x86\x44\xC8\xC1\xCA\x00\x00\x00", 14);
 
-// A `fmt ` body whose block align (and bytes a second) say frames of frame_bytes.
-std::string with_block_align(std::string format, uint16_t frame_bytes) {
-    const uint32_t rate =
-        static_cast<uint32_t>(static_cast<uint8_t>(format[4]) | static_cast<uint8_t>(format[5]) << 8 |
-                              static_cast<uint8_t>(format[6]) << 16);
-    return format.substr(0, 8) + le32(rate * frame_bytes) + le16(frame_bytes) + format.substr(14);
+// A plain `fmt ` body whose block align (and bytes a second) say frames of frame_bytes.
+std::string framed_format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                          uint16_t frame_bytes) {
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * frame_bytes) + le16(frame_bytes) +
+           le16(bits);
 }
 
 TEST_F(FileTest, WavEffectsAreReadFromTheirChunks) {
@@ -1224,27 +1223,25 @@ TEST_F(FileTest, WavEffectsAreReadFromTheirChunks) {
              float_bytes<float>({0.5f, -0.25f})),
          s16_bytes({16384, -8192}), 44100, 2, ""},
         {"24-bit stereo in frames of 8 bytes, a partial frame left out",
-         wav(with_block_align(wav_format(1, 2, 44100, 24), 8), "", contained24 + "\x01\x02\x03"),
+         wav(framed_format(1, 2, 44100, 24, 8), "", contained24 + "\x01\x02\x03"),
          s16_bytes({0x1234, -292, -32768, 32767}), 44100, 3, ""},
         {"extensible 24 bits in 32", wav(extensible_format(1, 2, 44100, 32), "", contained24),
          s16_bytes({0x1234, -292, -32768, 32767}), 44100, 3, ""},
         {"12-bit mono in frames of 3 bytes",
-         wav(with_block_align(wav_format(1, 1, 8000, 12), 3), "", std::string("\x00\x30\x12\x00\xF0\xFF", 6)),
+         wav(framed_format(1, 1, 8000, 12, 3), "", std::string("\x00\x30\x12\x00\xF0\xFF", 6)),
          s16_bytes({0x1230, -16}), 8000, 2, ""},
-        {"24-bit stereo in frames of 7 bytes",
-         wav(with_block_align(wav_format(1, 2, 44100, 24), 7), "", contained24), "", 0, 0,
-         unframed(7, 2, 24)},
-        {"24-bit mono in frames of 8 bytes",
-         wav(with_block_align(wav_format(1, 1, 44100, 24), 8), "", contained24), "", 0, 0,
-         unframed(8, 1, 24)},
-        {"16-bit stereo in frames of 2 bytes", wav(with_block_align(wav_format(1, 2, 44100, 16), 2), "", s16),
-         "", 0, 0, unframed(2, 2, 16)},
-        {"16-bit mono, block align 0", wav(with_block_align(mono16, 0), "", s16), "", 0, 0,
+        {"24-bit stereo in frames of 7 bytes", wav(framed_format(1, 2, 44100, 24, 7), "", contained24), "", 0,
+         0, unframed(7, 2, 24)},
+        {"24-bit mono in frames of 8 bytes", wav(framed_format(1, 1, 44100, 24, 8), "", contained24), "", 0,
+         0, unframed(8, 1, 24)},
+        {"16-bit stereo in frames of 2 bytes", wav(framed_format(1, 2, 44100, 16, 2), "", s16), "", 0, 0,
+         unframed(2, 2, 16)},
+        {"16-bit mono, block align 0", wav(framed_format(1, 1, 44100, 16, 0), "", s16), "", 0, 0,
          unframed(0, 1, 16)},
-        {"8-bit mono in frames of 2 bytes", wav(with_block_align(wav_format(1, 1, 8000, 8), 2), "", u8 + "x"),
-         "", 0, 0, unframed(2, 1, 8)},
+        {"8-bit mono in frames of 2 bytes", wav(framed_format(1, 1, 8000, 8, 2), "", u8 + "x"), "", 0, 0,
+         unframed(2, 1, 8)},
         {"float mono in frames of 8 bytes",
-         wav(with_block_align(wav_format(3, 1, 44100, 32), 8), "", float_bytes<double>({0.5})), "", 0, 0,
+         wav(framed_format(3, 1, 44100, 32, 8), "", float_bytes<double>({0.5})), "", 0, 0,
          unframed(8, 1, 32)},
         {"MS-ADPCM", wav(wav_format(2, 1, 22050, 4) + le16(32) + std::string(32, '\x07'), "", s16), "", 0, 0,
          unplayed(2, 4, 1)},
