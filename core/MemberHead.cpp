@@ -48,7 +48,8 @@ HeadVerdict PictureHeadCheck::walk(const uint8_t* bytes, uint32_t size, uint32_t
         if (before == 0) jpeg_ = JpegWalk(length);
         jpeg_walk(jpeg_, bytes, size);
         end_ = jpeg_.end;
-        if (verdict_ == HEAD_MORE && (member_ == nullptr || jpeg_.head != JPEG_HEAD_MORE)) return decide(length);
+        if (verdict_ == HEAD_MORE && (member_ == nullptr || jpeg_.head != JPEG_HEAD_MORE))
+            return decide(length);
         return verdict_;
     }
     if (before < BMP_HEADER_END) {
@@ -211,10 +212,21 @@ void SoundHeadCheck::report() const {
         std::snprintf(
             line, sizeof line,
             "Sound member '%.*s' not played: its WAV samples are of format %u, %u bits, %u channel(s); "
-            "effects play PCM of 8 to 32 bits and float, in 1 or 2 channels",
+            "effects play PCM of 1 to 32 bits and float, in 1 or 2 channels",
             static_cast<int>(MEMBER_NAME_LIMIT), member_->name ? member_->name : "",
             static_cast<unsigned>(samples_.format), static_cast<unsigned>(samples_.bits),
             static_cast<unsigned>(samples_.channels));
+        the_system->report(line);
+        break;
+    }
+    case WAV_HEAD_FRAMES: {
+        char line[MEMBER_NAME_LIMIT + 160];
+        std::snprintf(line, sizeof line,
+                      "Sound member '%.*s' not played: its WAV block align of %u bytes holds no frame of %u "
+                      "sample(s) of %u bits",
+                      static_cast<int>(MEMBER_NAME_LIMIT), member_->name ? member_->name : "",
+                      static_cast<unsigned>(samples_.frame_bytes), static_cast<unsigned>(samples_.channels),
+                      static_cast<unsigned>(samples_.bits));
         the_system->report(line);
         break;
     }

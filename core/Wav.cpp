@@ -14,6 +14,7 @@ constexpr uint32_t CHUNK_HEADER_SIZE = 8; // the id and the size of what follows
 constexpr uint32_t FMT_TAG = 0;
 constexpr uint32_t FMT_CHANNELS = 2;
 constexpr uint32_t FMT_RATE = 4;
+constexpr uint32_t FMT_BLOCK_ALIGN = 12;
 constexpr uint32_t FMT_BITS = 14;
 constexpr uint32_t FMT_PLAIN_SIZE = 16;
 constexpr uint32_t FMT_SUB_FORMAT = 24; // an extensible one's: a GUID whose first two bytes are the tag
@@ -21,6 +22,13 @@ constexpr uint32_t FMT_EXTENSIBLE_SIZE = 40;
 // The rest of the sub-format GUID of every format with a tag (KSDATAFORMAT_SUBTYPE_*).
 const uint8_t SUB_FORMAT_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// The rest of the Ambisonic B-format sub-formats' GUID
+// (KSDATAFORMAT_SUBTYPE_AMBISONIC_B_FORMAT_PCM and _IEEE_FLOAT, which libsndfile writes):
+// their samples are PCM and float as the tag says, whatever the channels mean.
+const uint8_t AMBISONIC_SUB_FORMAT_TAIL[14] = {0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86,
+                                               0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+// The widest container a sample is read from: its high 16 bits are played.
+constexpr uint32_t MAX_CONTAINER_BYTES = 4;
 
 uint32_t le16(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0] | bytes[1] << 8);
@@ -37,20 +45,45 @@ uint32_t stored_sample_bytes(uint32_t format, uint32_t bits) {
     return 0;
 }
 
-// Reads the format from a `fmt ` chunk's body of body_size bytes; false for a format or
-// channels the reader does not play (the fields it did read kept in `samples`).
-bool read_format(const uint8_t* body, uint32_t body_size, WavSamples* samples) {
+// Whether a frame of frame_bytes holds a container for each of the channels' samples of
+// sample_bytes: the frame split evenly, each container at least as wide as its sample and
+// no wider than MAX_CONTAINER_BYTES. A sample in a wider container lies in its high bytes
+// (left-justified, as WAVE_FORMAT_EXTENSIBLE lays its valid bits, and as libsndfile reads
+// 24-bit samples in frames of four bytes a channel: as 32-bit ones); 8-bit samples, which
+// are unsigned, and float ones only fill their frames.
+bool frames_hold(uint32_t format, uint32_t sample_bytes, uint32_t channels, uint32_t frame_bytes) {
+    if (frame_bytes == sample_bytes * channels) return true;
+    if (format != WAV_FORMAT_PCM || sample_bytes == 1 || frame_bytes % channels != 0) return false;
+    const uint32_t container = frame_bytes / channels;
+    return container > sample_bytes && container <= MAX_CONTAINER_BYTES;
+}
+
+// Reads the format from a `fmt ` chunk's body of body_size bytes: WAV_HEAD_SAMPLES, or why
+// the reader does not play it (the fields it did read kept in `samples`).
+WavHead read_format(const uint8_t* body, uint32_t body_size, WavSamples* samples) {
     samples->channels = static_cast<uint16_t>(le16(body + FMT_CHANNELS));
     samples->bits = static_cast<uint16_t>(le16(body + FMT_BITS));
+    samples->frame_bytes = static_cast<uint16_t>(le16(body + FMT_BLOCK_ALIGN));
     samples->rate = static_cast<int>(le32(body + FMT_RATE));
     samples->flags = (samples->channels == 2 ? SAMPLE_STEREO : 0) | (samples->bits > 8 ? SAMPLE_16BIT : 0);
     uint32_t format = le16(body + FMT_TAG);
     if (format == WAV_FORMAT_EXTENSIBLE && body_size >= FMT_EXTENSIBLE_SIZE &&
-        std::memcmp(body + FMT_SUB_FORMAT + 2, SUB_FORMAT_TAIL, sizeof SUB_FORMAT_TAIL) == 0)
+        (std::memcmp(body + FMT_SUB_FORMAT + 2, SUB_FORMAT_TAIL, sizeof SUB_FORMAT_TAIL) == 0 ||
+         std::memcmp(body + FMT_SUB_FORMAT + 2, AMBISONIC_SUB_FORMAT_TAIL,
+                     sizeof AMBISONIC_SUB_FORMAT_TAIL) == 0))
         format = le16(body + FMT_SUB_FORMAT);
     samples->format = static_cast<uint16_t>(format);
-    return stored_sample_bytes(format, samples->bits) != 0 &&
-           (samples->channels == 1 || samples->channels == 2);
+    const uint32_t sample_bytes = stored_sample_bytes(format, samples->bits);
+    if (sample_bytes == 0 || (samples->channels != 1 && samples->channels != 2)) return WAV_HEAD_ENCODING;
+    if (!frames_hold(format, sample_bytes, samples->channels, samples->frame_bytes)) return WAV_HEAD_FRAMES;
+    return WAV_HEAD_SAMPLES;
+}
+
+// Whether the samples are handed over as they lie: 8-bit ones, and 9- to 16-bit ones in
+// two bytes each (their low bits, past the sample's, are zero).
+bool played_as_stored(const WavSamples& samples) {
+    return stored_sample_bytes(samples.format, samples.bits) <= 2 &&
+           samples.frame_bytes == samples.channels * stored_sample_bytes(samples.format, samples.bits);
 }
 
 } // namespace
@@ -78,11 +111,10 @@ WavHead wav_read_head(const uint8_t* head, uint32_t size, uint32_t length, uint3
             // One whose data size claims more than is there gives the samples that are there.
             samples->stored =
                 std::min<uint32_t>({chunk_size, static_cast<uint32_t>(length - body), INT32_MAX});
-            const uint32_t sample_bytes = stored_sample_bytes(samples->format, samples->bits);
-            if (sample_bytes <= 2) {
+            if (played_as_stored(*samples)) {
                 samples->size = static_cast<int32_t>(samples->stored);
             } else {
-                const uint32_t frames = samples->stored / (sample_bytes * samples->channels);
+                const uint32_t frames = samples->stored / samples->frame_bytes;
                 samples->size = static_cast<int32_t>(frames * samples->channels * 2);
             }
             return WAV_HEAD_SAMPLES;
@@ -91,7 +123,8 @@ WavHead wav_read_head(const uint8_t* head, uint32_t size, uint32_t length, uint3
             if (chunk_size < FMT_PLAIN_SIZE) return WAV_HEAD_BROKEN;
             there = reach(body + chunk_size);
             if (there != WAV_HEAD_SAMPLES) return there;
-            if (!read_format(head + body, chunk_size, samples)) return WAV_HEAD_ENCODING;
+            const WavHead format = read_format(head + body, chunk_size, samples);
+            if (format != WAV_HEAD_SAMPLES) return format;
             have_format = true;
         }
         // Chunks are padded to an even size.
@@ -100,18 +133,18 @@ WavHead wav_read_head(const uint8_t* head, uint32_t size, uint32_t length, uint3
 }
 
 void wav_convert(uint8_t* member, const WavSamples& samples) {
-    const uint32_t sample_bytes = stored_sample_bytes(samples.format, samples.bits);
-    if (sample_bytes <= 2) return;
+    if (played_as_stored(samples)) return;
+    const uint32_t container = samples.frame_bytes / samples.channels;
     uint8_t* out = member + samples.offset;
     const uint8_t* in = out;
     // Each 16-bit sample is written over bytes of its own stored one or of one before it.
-    for (int32_t done = 0; done < samples.size; done += 2, in += sample_bytes) {
+    for (int32_t done = 0; done < samples.size; done += 2, in += container) {
         int32_t value;
         if (samples.format == WAV_FORMAT_PCM) {
-            value = static_cast<int16_t>(in[sample_bytes - 2] | in[sample_bytes - 1] << 8);
+            value = static_cast<int16_t>(in[container - 2] | in[container - 1] << 8);
         } else {
             double x;
-            if (sample_bytes == 4) {
+            if (container == 4) {
                 float f;
                 const uint32_t word = le32(in);
                 std::memcpy(&f, &word, sizeof f);

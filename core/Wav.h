@@ -24,6 +24,7 @@ enum WavHead {
     WAV_HEAD_BROKEN,     // no `fmt ` chunk before a `data` chunk within the member
     WAV_HEAD_PAST_LIMIT, // the `data` chunk's header lies past the limit
     WAV_HEAD_ENCODING,   // samples of a format or channels the reader does not play
+    WAV_HEAD_FRAMES,     // a block align that holds no whole frame of those samples
 };
 
 // A WAV member's samples, as they lie in it and as load_sound is handed them.
@@ -31,6 +32,9 @@ struct WavSamples {
     uint16_t format = 0; // the format tag (an extensible one's sub-format)
     uint16_t bits = 0;   // bits a sample as stored
     uint16_t channels = 0;
+    // Bytes a frame takes (the block align): each sample lies in a container of this over
+    // the channels, which may be wider than the sample.
+    uint16_t frame_bytes = 0;
     uint32_t offset = 0; // of the first sample byte in the member
     uint32_t stored = 0; // sample bytes: the `data` chunk's size, cut to the member's end
     // What load_sound takes: 8-bit samples as they lie, every wider one in 16 bits.
@@ -46,6 +50,7 @@ WavHead wav_read_head(const uint8_t* head, uint32_t size, uint32_t length, uint3
                       WavSamples* samples);
 
 // Rewrites the member's samples (the whole member, as wav_read_head said them) in place
-// into samples.size bytes at samples.offset, as load_sound takes them: 24- and 32-bit PCM
-// keep their high 16 bits, float is scaled and clipped to 16 bits.
+// into samples.size bytes at samples.offset, as load_sound takes them: samples of 17 to 32
+// bits, and any sample in a container wider than its bytes, keep the container's high 16
+// bits; float is scaled and clipped to 16 bits.
 void wav_convert(uint8_t* member, const WavSamples& samples);

@@ -14,8 +14,9 @@ namespace {
 const uint32_t SMALL_LIMIT = 4096;
 
 bool same(const WavSamples& a, const WavSamples& b) {
-    return a.format == b.format && a.bits == b.bits && a.channels == b.channels && a.offset == b.offset &&
-           a.stored == b.stored && a.size == b.size && a.rate == b.rate && a.flags == b.flags;
+    return a.format == b.format && a.bits == b.bits && a.channels == b.channels &&
+           a.frame_bytes == b.frame_bytes && a.offset == b.offset && a.stored == b.stored &&
+           a.size == b.size && a.rate == b.rate && a.flags == b.flags;
 }
 
 } // namespace

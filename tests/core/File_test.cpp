@@ -737,7 +737,8 @@ TEST_F(FileTest, MembersOverTheCapOfTheirUseAreRefused) {
     }
     EXPECT_EQ(fake.reports, (std::vector<std::string>{"Mask member 'm.msk' not read: 4194305 bytes, more "
                                                       "than the 4194304 a mask may have"}));
-    const std::string mask_seek = "seek_file " + std::to_string(the_container.find_member("m.msk")->data_offset);
+    const std::string mask_seek =
+        "seek_file " + std::to_string(the_container.find_member("m.msk")->data_offset);
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), mask_seek), 0);
     // A loose sound's listed size is its size on disk.
     reset();
@@ -1075,7 +1076,8 @@ TEST_F(FileTest, TheHeadsOfOneScreenAreBounded) {
     for (bool compress : {true, false}) {
         SCOPED_TRACE(compress ? "packed" : "stored");
         reset();
-        ASSERT_TRUE(open_with(pack_with_tool({{"a.jpg", far}, {"b.jpg", far}, {"c.jpg", far}}, false, compress)));
+        ASSERT_TRUE(
+            open_with(pack_with_tool({{"a.jpg", far}, {"b.jpg", far}, {"c.jpg", far}}, false, compress)));
         HeldTotal_new_screen(&pictures_total);
         Image* first = member_picture("a.jpg");
         ASSERT_NE(first, nullptr);
@@ -1083,10 +1085,11 @@ TEST_F(FileTest, TheHeadsOfOneScreenAreBounded) {
         EXPECT_EQ(member_picture("b.jpg"), nullptr);
         EXPECT_EQ(member_picture("c.jpg"), nullptr);
         ASSERT_EQ(fake.reports.size(), 1u);
-        EXPECT_EQ(fake.reports[0].rfind("Picture member 'b.jpg' not shown on this screen, nor the pictures after "
-                                        "it: the heads of its pictures read ",
-                                        0),
-                  0u);
+        EXPECT_EQ(
+            fake.reports[0].rfind("Picture member 'b.jpg' not shown on this screen, nor the pictures after "
+                                  "it: the heads of its pictures read ",
+                                  0),
+            0u);
         // One picture's head a screen, under this bound.
         for (const char* name : {"b.jpg", "c.jpg"}) {
             HeldTotal_new_screen(&pictures_total);
@@ -1240,6 +1243,16 @@ std::string extensible_format(uint16_t tag, uint16_t channels, uint32_t rate, ui
            le16(tag) + sub_format_tail;
 }
 
+// The sub-format GUID of the Ambisonic B-format PCM and float samples, after the tag.
+const std::string AMBISONIC_SUB_FORMAT("\x00\x00\x21\x07\xD3\x11\x86\x44\xC8\xC1\xCA\x00\x00\x00", 14);
+
+// A plain `fmt ` body whose block align (and bytes a second) say frames of frame_bytes.
+std::string framed_format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                          uint16_t frame_bytes) {
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * frame_bytes) + le16(frame_bytes) +
+           le16(bits);
+}
+
 TEST_F(FileTest, WavEffectsAreReadFromTheirChunks) {
     // Writers put chunks in front of the samples, and store them in other encodings: the
     // front end gets 8- or 16-bit PCM, sized as it is asked about, or no sound and a line.
@@ -1253,8 +1266,14 @@ TEST_F(FileTest, WavEffectsAreReadFromTheirChunks) {
     const auto unplayed = [](int format, int bits, int channels) {
         return "its WAV samples are of format " + std::to_string(format) + ", " + std::to_string(bits) +
                " bits, " + std::to_string(channels) +
-               " channel(s); effects play PCM of 8 to 32 bits and float, in 1 or 2 channels";
+               " channel(s); effects play PCM of 1 to 32 bits and float, in 1 or 2 channels";
     };
+    const auto unframed = [](int frame_bytes, int channels, int bits) {
+        return "its WAV block align of " + std::to_string(frame_bytes) + " bytes holds no frame of " +
+               std::to_string(channels) + " sample(s) of " + std::to_string(bits) + " bits";
+    };
+    // Two stereo frames of 24-bit samples in four bytes each, held in their high bytes.
+    const std::string contained24("\x00\x56\x34\x12\x00\xBA\xDC\xFE\x00\x00\x00\x80\x00\xFF\xFF\x7F", 16);
     const std::string no_chunks = "it has no WAV format chunk and data chunk after it";
     struct Row {
         const char* label;
@@ -1287,6 +1306,35 @@ TEST_F(FileTest, WavEffectsAreReadFromTheirChunks) {
          s16_bytes({16384, -32768, 32767, 0, -8192}), 44100, 2, ""},
         {"extensible double", wav(extensible_format(3, 1, 44100, 64), "", float_bytes<double>({0.5, -0.5})),
          s16_bytes({16384, -16384}), 44100, 2, ""},
+        {"Ambisonic B-format 24-bit stereo",
+         wav(extensible_format(1, 2, 48000, 24, AMBISONIC_SUB_FORMAT), "",
+             std::string("\x56\x34\x12\xBA\xDC\xFE", 6)),
+         s16_bytes({0x1234, -292}), 48000, 3, ""},
+        {"Ambisonic B-format float",
+         wav(extensible_format(3, 1, 44100, 32, AMBISONIC_SUB_FORMAT), "",
+             float_bytes<float>({0.5f, -0.25f})),
+         s16_bytes({16384, -8192}), 44100, 2, ""},
+        {"24-bit stereo in frames of 8 bytes, a partial frame left out",
+         wav(framed_format(1, 2, 44100, 24, 8), "", contained24 + "\x01\x02\x03"),
+         s16_bytes({0x1234, -292, -32768, 32767}), 44100, 3, ""},
+        {"extensible 24 bits in 32", wav(extensible_format(1, 2, 44100, 32), "", contained24),
+         s16_bytes({0x1234, -292, -32768, 32767}), 44100, 3, ""},
+        {"12-bit mono in frames of 3 bytes",
+         wav(framed_format(1, 1, 8000, 12, 3), "", std::string("\x00\x30\x12\x00\xF0\xFF", 6)),
+         s16_bytes({0x1230, -16}), 8000, 2, ""},
+        {"24-bit stereo in frames of 7 bytes", wav(framed_format(1, 2, 44100, 24, 7), "", contained24), "", 0,
+         0, unframed(7, 2, 24)},
+        {"24-bit mono in frames of 8 bytes", wav(framed_format(1, 1, 44100, 24, 8), "", contained24), "", 0,
+         0, unframed(8, 1, 24)},
+        {"16-bit stereo in frames of 2 bytes", wav(framed_format(1, 2, 44100, 16, 2), "", s16), "", 0, 0,
+         unframed(2, 2, 16)},
+        {"16-bit mono, block align 0", wav(framed_format(1, 1, 44100, 16, 0), "", s16), "", 0, 0,
+         unframed(0, 1, 16)},
+        {"8-bit mono in frames of 2 bytes", wav(framed_format(1, 1, 8000, 8, 2), "", u8 + "x"), "", 0, 0,
+         unframed(2, 1, 8)},
+        {"float mono in frames of 8 bytes",
+         wav(framed_format(3, 1, 44100, 32, 8), "", float_bytes<double>({0.5})), "", 0, 0,
+         unframed(8, 1, 32)},
         {"MS-ADPCM", wav(wav_format(2, 1, 22050, 4) + le16(32) + std::string(32, '\x07'), "", s16), "", 0, 0,
          unplayed(2, 4, 1)},
         {"IMA-ADPCM",

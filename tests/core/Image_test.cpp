@@ -273,6 +273,18 @@ TEST_F(PictureTest, MaskMemberGivesTransparency) {
     }
 }
 
+// The picture with the height of its frame header 0 and given in a DNL segment behind its
+// first (here only) scan, as the format allows and libjpeg does not read.
+std::string with_height_in_dnl(const std::string& jpeg) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    jpeg_read_head(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()),
+                   uint32_t(jpeg.size()), &width, &height);
+    std::string dnl = with_frame_size(jpeg, uint16_t(width), 0);
+    const char segment[] = {'\xFF', '\xDC', 0, 4, char(height >> 8), char(height & 0xFF)};
+    return dnl.insert(dnl.rfind("\xFF\xD9"), segment, sizeof segment);
+}
+
 TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
     BmpSpec sixteen = small_bmp();
     std::string bmp16 = make_bmp(sixteen);
@@ -323,6 +335,12 @@ TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
         {"JPEG of no pixels",
          "a.jpg",
          with_frame_size(small_jpeg, 0, 8),
+         false,
+         0,
+         {"Picture member 'a.jpg' not shown: it is no JPEG picture"}},
+        {"JPEG whose height a DNL segment gives after its first scan",
+         "a.jpg",
+         with_height_in_dnl(small_jpeg),
          false,
          0,
          {"Picture member 'a.jpg' not shown: it is no JPEG picture"}},
