@@ -164,13 +164,14 @@ void moveQueued(EventQueue* queue) {
 bool EventQueue_catch(EventQueue* queue) {
     if (!eventLock) eventLock = SDL_CreateMutex();
     if (!eventLock) return false;
-    // Setting a filter empties SDL's queue (classic SDL 1.2 drops what it holds): what
-    // waits there comes first.
-    moveQueued(queue);
+    // Caught before what waits is moved, so that no moment shows both queues empty.
     {
         EventLockHold hold;
         caughtQueue = queue;
     }
+    // Setting a filter empties SDL's queue (classic SDL 1.2 drops what it holds): what
+    // waits there comes first.
+    moveQueued(queue);
     SDL_SetEventFilter(catchEvent);
     return SDL_GetEventFilter() == catchEvent;
 }
@@ -208,6 +209,12 @@ bool EventQueue_holds(const EventQueue* queue, bool (*match)(const SDL_Event& ev
     for (int i = 0; i < queue->count; i++)
         if (match(queue->events[(queue->head + i) % EVENT_QUEUE_SLOTS])) return true;
     return false;
+}
+
+int EventQueue_caughtSize() {
+    if (!eventLock) return 0;
+    EventLockHold hold;
+    return caughtQueue ? caughtQueue->count : 0;
 }
 
 int EventQueue_size(const EventQueue* queue) {

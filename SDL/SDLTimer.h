@@ -82,6 +82,8 @@ bool EventQueue_take(EventQueue* queue, SDL_Event* event);
 bool EventQueue_holds(const EventQueue* queue, bool (*match)(const SDL_Event& event));
 // How many events wait.
 int EventQueue_size(const EventQueue* queue);
+// How many events wait in the queue caught now (0 when none is); any thread.
+int EventQueue_caughtSize();
 
 // The payload of the message queue, allocated by post_message and freed by
 // whoever takes it out.

@@ -300,22 +300,17 @@ TEST_F(ConfigWindowTest, TheSongTypedBecomesTheStartUpSongOfThisRun) {
     SDL_TimerID start = SDL_AddTimer(
         20,
         [](Uint32 interval, void*) -> Uint32 {
+            // The toolkit reads the pointer where it is when it takes a click, so the
+            // pointer moves to Start only once the window has taken every event before:
+            // those in SDL's queue and those the reader's queue took from it.
             SDL_Event waiting;
-            if (SDL_PeepEvents(&waiting, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) != 0) return interval;
+            if (SDL_PeepEvents(&waiting, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) != 0 || EventQueue_caughtSize() != 0)
+                return interval;
             SDL_WarpMouse(static_cast<Uint16>(cellX(0)), static_cast<Uint16>(cellY(7)));
-            // The warp's own motion goes to the reader's queue, which the window may have
-            // looked at already: a motion of its own goes before the click in SDL's queue.
-            SDL_Event motion = {};
-            motion.type = SDL_MOUSEMOTION;
-            motion.motion.x = static_cast<Uint16>(cellX(0));
-            motion.motion.y = static_cast<Uint16>(cellY(7));
-            SDL_PushEvent(&motion);
             for (Uint8 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
                 SDL_Event event = {};
                 event.type = type;
                 event.button.button = SDL_BUTTON_LEFT;
-                event.button.x = static_cast<Uint16>(cellX(0));
-                event.button.y = static_cast<Uint16>(cellY(7));
                 SDL_PushEvent(&event);
             }
             return 0;
