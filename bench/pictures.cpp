@@ -350,8 +350,8 @@ bool page_of_photographs(int rounds) {
     double pixels = 0;
     for (size_t i = 0; i < photos.size(); ++i) {
         Photo& photo = photos[i];
-        photo.bytes = compress(photo_rgb(photo.width, photo.height, uint32_t(i + 1)), photo.width, photo.height,
-                               photo.progressive ? Coding::PROGRESSIVE : Coding::BASELINE);
+        photo.bytes = compress(photo_rgb(photo.width, photo.height, uint32_t(i + 1)), photo.width,
+                               photo.height, photo.progressive ? Coding::PROGRESSIVE : Coding::BASELINE);
         writer.stored("a/" + photo.name, photo.bytes);
         writer.stored("b/" + photo.name, photo.bytes);
         total += photo.bytes.size();
@@ -454,7 +454,8 @@ bool page_of_photographs(int rounds) {
     const double ratio = median(ratios);
     std::printf("%-34s %10s %14s\n", "", "ms", "page faults");
     std::printf("%-34s %10.0f %14ld\n", "reader, first visit of a page", cold_ms, cold_faults);
-    std::printf("%-34s %10.0f %14.0f\n", "reader, a page visited again", median(reader_ms), median(reader_faults));
+    std::printf("%-34s %10.0f %14.0f\n", "reader, a page visited again", median(reader_ms),
+                median(reader_faults));
     std::printf("%-34s %10.0f %14.0f\n", "libjpeg alone", median(libjpeg_ms), median(libjpeg_faults));
     const bool within = ratio <= PAGE_BOUND;
     std::printf("reader / libjpeg: %.2f (%s %.2f)\n\n", ratio, within ? "within" : "OVER", PAGE_BOUND);
@@ -471,6 +472,8 @@ bool page_of_photographs(int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the reader's main does: the memory pictures free is kept for the next ones.
+    keepFreedMemoryForReuse();
     // "page [visits]": the page of photographs alone.
     if (argc > 1 && std::strcmp(argv[1], "page") == 0)
         return page_of_photographs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5) ? 0 : 1;
