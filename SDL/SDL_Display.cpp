@@ -251,18 +251,40 @@ ImageHandle SDLSystem::create_image(int width, int height, const void* pixels, c
     if (verbose()) printf("create_image, width: %i, height: %i\n", width, height);
     if (!pixels || width < 1 || height < 1 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE)
         return nullptr;
+    // The surface's pixels are the front end's own (unload_image frees them): SDL would
+    // clear memory of its own first, a pass over a photograph's 59 MB that every pixel
+    // written below makes useless.
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+    Uint32* memory = new (std::nothrow) Uint32[pixelCount];
+    if (!memory) return nullptr;
     SDL_Surface* picture =
-        SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, OPAQUE);
-    if (!picture) return nullptr;
+        SDL_CreateRGBSurfaceFrom(memory, width, height, 32, width * PICTURE_BYTES_PER_PIXEL, 0x00FF0000,
+                                 0x0000FF00, 0x000000FF, OPAQUE);
+    if (!picture) {
+        delete[] memory;
+        return nullptr;
+    }
     // Pixels as the user flags announce them: rows without gaps, 4 bytes each, B, G, R and
     // a fourth byte that carries nothing. Mask rows are padded to 4 bytes.
     const size_t rowBytes = static_cast<size_t>(width) * PICTURE_BYTES_PER_PIXEL;
     const size_t maskRowBytes = (static_cast<size_t>(width) + 31) / 32 * 4;
     const Uint8* source = static_cast<const Uint8*>(pixels);
     const Uint8* maskBytes = static_cast<const Uint8*>(mask);
+    // Without a mask, on a little-endian machine each pixel read as one word is the
+    // surface's pixel but for its alpha: a copy at the speed of memory, where byte by byte
+    // took twice as long for a photograph's 59 MB.
+    const bool wordCopy = !maskBytes && SDL_BYTEORDER == SDL_LIL_ENDIAN;
     for (size_t r = 0; r < static_cast<size_t>(height); r++) {
         const Uint8* in = source + r * rowBytes;
         Uint32* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(picture->pixels) + r * picture->pitch);
+        if (wordCopy) {
+            for (size_t c = 0; c < static_cast<size_t>(width); c++, in += PICTURE_BYTES_PER_PIXEL) {
+                Uint32 word;
+                std::memcpy(&word, in, sizeof word);
+                out[c] = word | OPAQUE;
+            }
+            continue;
+        }
         for (size_t c = 0; c < static_cast<size_t>(width); c++, in += PICTURE_BYTES_PER_PIXEL) {
             if (maskBytes && (maskBytes[r * maskRowBytes + c / 8] & (0x80 >> (c % 8)))) {
                 out[c] = 0;
@@ -280,8 +302,12 @@ void SDLSystem::unload_image(ImageHandle image) {
     // The cursor borrows the core's picture: once it is gone the cursor has none (its save
     // rectangle stays, so the next move still erases what was drawn).
     if (image == _cursorImage) _cursorImage = nullptr;
-    _scaledPictures.forget(static_cast<SDL_Surface*>(image));
-    SDL_FreeSurface(static_cast<SDL_Surface*>(image));
+    SDL_Surface* picture = static_cast<SDL_Surface*>(image);
+    _scaledPictures.forget(picture);
+    // create_image made the pixels; SDL frees only the surface around them.
+    Uint32* memory = static_cast<Uint32*>(picture->pixels);
+    SDL_FreeSurface(picture);
+    delete[] memory;
 }
 
 int32_t SDLSystem::get_text_width(const char* text, FontHandle font) {

@@ -324,6 +324,11 @@ void sumColumns(const Uint8* row, const Columns& columns, double* sums) {
 }
 
 #ifdef __SSE2__
+// How far ahead of the column summed its row is asked for. A large picture comes from
+// memory, not the caches: without asking ahead, each column waited for its pixels, and
+// the thumbnails of a page of photographs took twice as long.
+const int PREFETCH_DISTANCE = 2048;
+
 // The same, two source pixels at a time: their bytes interleaved as 16-bit lanes, times
 // their two covers, added pairwise. The span is even and every cover below 2^15.
 void sumColumnsInPairs(const Uint8* row, const Columns& columns, double* sums) {
@@ -334,7 +339,21 @@ void sumColumnsInPairs(const Uint8* row, const Columns& columns, double* sums) {
     for (size_t k = 0; k < n; k++, sums += PIXEL_BYTES) {
         const Uint8* pixel = row + static_cast<size_t>(columns.start[k]) * PIXEL_BYTES;
         __m128i total = zero;
-        for (int q = 0; q < pairs; q++, pixel += 2 * PIXEL_BYTES, cover++) {
+        // A hint only, never a read: an address past the picture is neither read nor made.
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(pixel) + PREFETCH_DISTANCE),
+                     _MM_HINT_T0);
+        int q = 0;
+        // Four pixels a load: its first two interleaved in the low half of one unpacking
+        // and its last two in that of the other, each pair times its covers as below.
+        for (; q + 2 <= pairs; q += 2, pixel += 4 * PIXEL_BYTES, cover += 2) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+            const __m128i next = _mm_srli_si128(four, PIXEL_BYTES);
+            const __m128i first = _mm_unpacklo_epi8(_mm_unpacklo_epi8(four, next), zero);
+            const __m128i second = _mm_unpacklo_epi8(_mm_unpackhi_epi8(four, next), zero);
+            total = _mm_add_epi32(total, _mm_madd_epi16(first, _mm_set1_epi32(static_cast<int>(cover[0]))));
+            total = _mm_add_epi32(total, _mm_madd_epi16(second, _mm_set1_epi32(static_cast<int>(cover[1]))));
+        }
+        for (; q < pairs; q++, pixel += 2 * PIXEL_BYTES, cover++) {
             const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel));
             const __m128i words =
                 _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, PIXEL_BYTES)), zero);

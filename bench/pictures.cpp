@@ -15,27 +15,43 @@
 // Beside them, the loader's first decode of each picture, which also takes fresh memory for
 // its pixels.
 //
-// Run by hand: build/<x>/bench/bench_pictures [runs]. djpeg (package libjpeg-turbo-progs)
-// must be on the PATH for the comparison.
+// Last, a page of six real-size photographs (one of 8.3 and five of 14.7 megapixels, 4:2:0,
+// baseline and progressive) drawn as thumbnails on the real SDL front end, two such pages
+// gone back and forth between: member bytes unpacked, decoded, copied by the front end and
+// scaled, beside libjpeg alone decoding the same six, with the page faults of both (each a
+// fresh page taken from the system). A visit may cost at most PAGE_BOUND times libjpeg's.
+//
+// Run by hand: build/<x>/bench/bench_pictures [runs], or bench_pictures page [visits] for
+// the page alone. djpeg (package libjpeg-turbo-progs) must be on the PATH for the
+// comparison.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
 #include <jpeglib.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "Bmp.h"
 #include "File.h"
 #include "Jpeg.h"
+#include "LinuxPlatform.h"
 #include "MagazineConfig.h"
 #include "QuietSystem.h"
+#include "RarWriter.h"
+#include "SDL_System.h"
 #include "System.h"
+#include "containr.h"
 
 namespace {
 
@@ -251,9 +267,216 @@ double djpeg_ms(int runs, const char* method, const std::string& path) {
     return median_ms(runs, [&] { run_djpeg(method, path); });
 }
 
+// --- A page of photographs, through the reader's whole path.
+
+// A page of real photographs against libjpeg's own decoding of them: at most this many
+// times libjpeg's time.
+constexpr double PAGE_BOUND = 1.3;
+
+// A camera's photograph as far as its coding is concerned: broad light and shade, hard
+// edges of things, fine texture (foliage, fabric) over part of it, and sensor grain.
+// About 0.3 bytes a pixel at quality 90, as real photographs of that size are.
+std::vector<uint8_t> photo_rgb(uint32_t width, uint32_t height, uint32_t seed) {
+    std::vector<float> across(size_t(width) * 3), down(size_t(height) * 3);
+    for (uint32_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c)
+            across[x * 3 + c] = std::sin(float(x) * (0.0021f + 0.0007f * c) + float(seed + c));
+    for (uint32_t y = 0; y < height; ++y)
+        for (int c = 0; c < 3; ++c)
+            down[y * 3 + c] = std::cos(float(y) * (0.0017f + 0.0005f * c) + float(seed * 3 + c));
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    uint32_t grain = seed * 2654435761u + 1;
+    const uint32_t cell_x = std::max(1u, width / 7), cell_y = std::max(1u, height / 5);
+    for (uint32_t y = 0; y < height; ++y) {
+        const bool textured = y > height / 2;
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            // Things with edges: every third cell of a coarse grid is lit differently.
+            const int thing = ((x / cell_x + y / cell_y + seed) % 3 == 0) ? 35 : 0;
+            // Texture in 2 x 2 grains of its own, over the lower half.
+            uint32_t hash = ((x >> 1) * 73856093u) ^ ((y >> 1) * 19349663u) ^ seed;
+            hash = (hash ^ (hash >> 13)) * 0x5bd1e995u;
+            const int texture = textured ? int((hash >> 24) & 63) - 32 : 0;
+            grain = grain * 1103515245u + 12345u;
+            const int noise = int((grain >> 16) & 7) - 4;
+            for (int c = 0; c < 3; ++c) {
+                const float light = 60.0f * across[x * 3 + c] * down[y * 3 + c];
+                p[c] = uint8_t(std::clamp(110 + int(light) + thing + texture + noise, 0, 255));
+            }
+        }
+    }
+    return rgb;
+}
+
+// One photograph of the page, as its member holds it.
+struct Photo {
+    std::string name;
+    uint32_t width;
+    uint32_t height;
+    bool progressive;
+    std::string bytes;
+};
+
+// The minor page faults of this process so far: each a fresh page taken from the system.
+long minor_faults() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+bool write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+// Two pages of the same six photographs shown as thumbnails, gone back and forth between,
+// from member bytes to the scaled copy drawn, as the reader does: each picture is unpacked
+// from the data file, decoded, copied by the front end and scaled into its place, and the
+// pictures of the page left give their pixels up as the other page's need the room (the
+// two pages do not fit the pictures' total together), so that each visit decodes its six
+// anew. Beside it, libjpeg alone decoding the same six (float DCT into RGB rows, as
+// djpeg -dct float does and as the reader decodes by default). Exits 1 when a visit takes
+// more than PAGE_BOUND times libjpeg's.
+bool page_of_photographs(int rounds) {
+    namespace fs = std::filesystem;
+    std::vector<Photo> photos;
+    photos.push_back({"photo0.jpg", 3528, 2352, false, {}});
+    for (int i = 1; i <= 5; ++i)
+        photos.push_back({"photo" + std::to_string(i) + ".jpg", 4704, 3136, i % 2 == 1, {}});
+    RarWriter writer;
+    size_t total = 0;
+    double pixels = 0;
+    for (size_t i = 0; i < photos.size(); ++i) {
+        Photo& photo = photos[i];
+        photo.bytes = compress(photo_rgb(photo.width, photo.height, uint32_t(i + 1)), photo.width,
+                               photo.height, photo.progressive ? Coding::PROGRESSIVE : Coding::BASELINE);
+        writer.stored("a/" + photo.name, photo.bytes);
+        writer.stored("b/" + photo.name, photo.bytes);
+        total += photo.bytes.size();
+        pixels += double(photo.width) * photo.height;
+    }
+    writer.end();
+
+    // A fresh home and working folder, never the real ones.
+    std::string pattern = (fs::temp_directory_path() / "lumivane-bench-XXXXXX").string();
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (!mkdtemp(folder.data())) return false;
+    const fs::path root = folder.data();
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "work");
+    write_file(root / "home" / ".lumivane2",
+               "showConfig=false\nfullscreen=false\neffects=false\nverbose=false\nmusic=false\n"
+               "soundEffects=false\nmixingFrequency=44100\nmixOptions=44100\nexternalLink=\nfontPaths=\n");
+    write_file(root / "work" / "bench.dat", writer.bytes);
+    writer.bytes.clear();
+    writer.bytes.shrink_to_fit();
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    fs::current_path(root / "work");
+
+    char program[] = "bench_pictures";
+    char* argv[] = {program, nullptr};
+    SDLSystem* system = new SDLSystem(new LinuxPlatform, 1, argv);
+    the_system = system;
+    const bool opened = system->is_ready() && the_container.open() && system->init_display(1024, 768);
+    if (!opened) {
+        std::fprintf(stderr, "the page's magazine does not open\n");
+        fs::remove_all(root);
+        return false;
+    }
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    the_parameters.fast_dct = 0;
+
+    std::vector<Image*> pages[2];
+    for (int page = 0; page < 2; ++page)
+        for (const Photo& photo : photos) {
+            const std::string name = (page == 0 ? "a/" : "b/") + photo.name;
+            File* member = the_container.find_member(name.c_str());
+            Image* picture = member != nullptr ? member->picture_for_size() : nullptr;
+            if (picture == nullptr) {
+                std::fprintf(stderr, "%s gives no picture\n", name.c_str());
+                return false;
+            }
+            pages[page].push_back(picture);
+        }
+
+    int visits = 0;
+    auto reader_visit = [&] {
+        const std::vector<Image*>& pictures = pages[visits++ % 2];
+        HeldTotal_new_screen(&pictures_total);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            decoding_budget_renew();
+            ImageHandle shown = pictures[i]->drawn();
+            if (shown == nullptr) {
+                std::fprintf(stderr, "%s is not drawn\n", photos[i].name.c_str());
+                std::exit(2);
+            }
+            const int thumb_width = 300;
+            const int thumb_height = int(uint64_t(thumb_width) * photos[i].height / photos[i].width);
+            system->strech(shown, 20 + int(i % 3) * 330, 20 + int(i / 3) * 260, thumb_width, thumb_height);
+        }
+    };
+    auto libjpeg_visit = [&] {
+        for (const Photo& photo : photos)
+            libjpeg_alone(photo.bytes, false);
+    };
+
+    std::printf("\nA page of %zu photographs (%.1f megapixels, %.1f MB, 4:2:0, baseline and progressive) "
+                "drawn as thumbnails, each visit decoding them anew; median of %d visits\n",
+                photos.size(), pixels / 1e6, double(total) / 1e6, rounds);
+    long faults = minor_faults();
+    auto start = Clock::now();
+    reader_visit();
+    const double cold_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const long cold_faults = minor_faults() - faults;
+    reader_visit();
+    libjpeg_visit();
+    std::vector<double> reader_ms, libjpeg_ms, ratios, reader_faults, libjpeg_faults;
+    for (int r = 0; r < rounds; ++r) {
+        faults = minor_faults();
+        start = Clock::now();
+        reader_visit();
+        reader_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        reader_faults.push_back(double(minor_faults() - faults));
+        faults = minor_faults();
+        start = Clock::now();
+        libjpeg_visit();
+        libjpeg_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        libjpeg_faults.push_back(double(minor_faults() - faults));
+        ratios.push_back(reader_ms.back() / libjpeg_ms.back());
+    }
+    const double ratio = median(ratios);
+    std::printf("%-34s %10s %14s\n", "", "ms", "page faults");
+    std::printf("%-34s %10.0f %14ld\n", "reader, first visit of a page", cold_ms, cold_faults);
+    std::printf("%-34s %10.0f %14.0f\n", "reader, a page visited again", median(reader_ms),
+                median(reader_faults));
+    std::printf("%-34s %10.0f %14.0f\n", "libjpeg alone", median(libjpeg_ms), median(libjpeg_faults));
+    const bool within = ratio <= PAGE_BOUND;
+    std::printf("reader / libjpeg: %.2f (%s %.2f)\n\n", ratio, within ? "within" : "OVER", PAGE_BOUND);
+
+    for (const std::vector<Image*>& pictures : pages)
+        for (Image* picture : pictures)
+            Image::release(picture);
+    the_system = nullptr;
+    delete system;
+    fs::remove_all(root);
+    return within;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the reader's main does: the memory pictures free is kept for the next ones.
+    keepFreedMemoryForReuse();
+    // "page [visits]": the page of photographs alone.
+    if (argc > 1 && std::strcmp(argv[1], "page") == 0)
+        return page_of_photographs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5) ? 0 : 1;
+
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     NullSystem system;
     the_system = &system;
@@ -363,5 +586,6 @@ int main(int argc, char** argv) {
                 double(bmp.size()) / 1e6 / (bmp_ms / 1e3));
     the_system = nullptr;
     if (system.sink == 12345) return 2;
-    return within ? 0 : 1;
+    const bool page_within = page_of_photographs(5);
+    return within && page_within ? 0 : 1;
 }

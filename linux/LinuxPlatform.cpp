@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -155,4 +158,21 @@ int LinuxPlatform::platformKind() {
 
 const char* LinuxPlatform::defaultFontPath() {
     return DEFAULT_FONT_PATH;
+}
+
+namespace {
+
+// A picture's pixels and the front end's copy of them take at most 64 MiB, a picture
+// member's bytes 64 MiB and 64 KiB.
+const int REUSED_BLOCK_LIMIT = 65 << 20;
+// 64 MiB and 64 KiB of member bytes, 64 MiB of pixels, 96 MiB of coefficient arrays.
+const int KEPT_FREE_LIMIT = 225 << 20;
+
+} // namespace
+
+void keepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, REUSED_BLOCK_LIMIT);
+    mallopt(M_TRIM_THRESHOLD, KEPT_FREE_LIMIT);
+#endif
 }

@@ -44,3 +44,15 @@ private:
 // that SDL, which takes only signals left at their default, keeps its hands off them. A
 // second signal before the reader has ended ends it at once.
 void installShutdownSignals();
+
+// Has the allocator keep the memory that pictures free for the next ones, rather than give
+// it back to the system at once and take fresh pages for every picture (a fresh page costs
+// about 2 µs here, and a photograph of 14.7 megapixels takes 30,000 of them for its pixels
+// and the front end's copy each time it is decoded). glibc gives a block of 32 MiB or more
+// (of less, down to 128 KiB, until one as large was freed) pages of its own, which it
+// unmaps when the block is freed: blocks up to REUSED_BLOCK_LIMIT now come from its heap,
+// whose free memory it keeps up to KEPT_FREE_LIMIT at the heap's end (what decoding one
+// picture may hold beside the pictures' total: its member's bytes, its pixels and
+// libjpeg's coefficient arrays) and gives back past that. Call once, before the first
+// picture; with another C library it does nothing.
+void keepFreedMemoryForReuse();

@@ -23,6 +23,7 @@ void removeUnpackedModules() {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();
     platform = new (std::nothrow) LinuxPlatform();
     if (!platform) return 1;
     atexit(removeUnpackedModules);

@@ -345,6 +345,9 @@ TEST_F(DisplayTest, MasksMakePixelsTransparent) {
     SDLSystem* system = open();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
+        // A white picture of the same size given up just before: the masked one takes its
+        // memory again, and none of it may show through.
+        system->unload_image(makePicture(system, r.width, 2, std::vector<Uint32>(r.width * 2, 0xFFFFFF)));
         ImageHandle picture =
             makePicture(system, r.width, 2, std::vector<Uint32>(r.width * 2, 0x204080), &r.mask);
         ASSERT_NE(picture, nullptr);

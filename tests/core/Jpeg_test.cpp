@@ -187,10 +187,14 @@ TEST(JpegDecode, RgbOrderAndRowPaddingFollowTheLayout) {
         {"BGR, 4 bytes", {8, 4, true}, 0xFF},
         {"BGR, 6 bytes (through a row buffer)", {8, 6, true}, 0},
     };
+    // A white picture of the same rows decoded just before: the next takes its memory again,
+    // and none of it may show in the padding.
+    const std::string white = make_jpeg(8, 2, 3, std::vector<uint8_t>(8 * 2 * 3, 0xFF), 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t step = c.layout.bytes_per_pixel;
         const uint32_t stride = c.layout.row_align;
+        ASSERT_TRUE(decode(white, false, c.layout).ok);
         const Decoded d = decode(jpeg, false, c.layout);
         ASSERT_TRUE(d.ok);
         ASSERT_EQ(d.pixels.size(), size_t(stride) * 2 * step);
