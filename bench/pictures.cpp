@@ -410,7 +410,6 @@ bool page_of_photographs(int rounds) {
         const std::vector<Image*>& pictures = pages[visits++ % 2];
         HeldTotal_new_screen(&pictures_total);
         for (size_t i = 0; i < pictures.size(); ++i) {
-            decoding_budget_renew();
             ImageHandle shown = pictures[i]->drawn();
             if (shown == nullptr) {
                 std::fprintf(stderr, "%s is not drawn\n", photos[i].name.c_str());
