@@ -79,10 +79,11 @@ void reset_view(Article* article) {
     article->selected_link = nullptr;
 }
 
-// The pictures of the article's layout, one more reference each, in a new[] array of
-// count (the caller's; null without pictures or memory, which only costs their heads read
-// again): a layout made anew takes them as they are.
-Image** hold_pictures(const Article* article, uint32_t& count) {
+// Takes one more reference to each picture of the article's layout, into a new[] array
+// of count (the caller's; null without pictures), so that a layout made anew takes them
+// as they are. False, with nothing taken, without memory for the array.
+bool hold_pictures(const Article* article, Image**& held, uint32_t& count) {
+    held = nullptr;
     count = 0;
     auto each_picture = [article](auto&& act) {
         for (uint32_t i = 0; i <= article->line_count; ++i) {
@@ -94,29 +95,34 @@ Image** hold_pictures(const Article* article, uint32_t& count) {
     };
     uint32_t pictures = 0;
     each_picture([&pictures](Image*) { ++pictures; });
-    Image** held = pictures > 0 ? new (std::nothrow) Image*[pictures] : nullptr;
-    if (held == nullptr) return nullptr;
+    if (pictures == 0) return true;
+    held = new (std::nothrow) Image*[pictures];
+    if (held == nullptr) return false;
     each_picture([held, &count](Image* picture) {
         ++picture->ref_count;
         held[count++] = picture;
     });
-    return held;
+    return true;
 }
 
 } // namespace
 
 bool ArticleHistory::lay_out_shown() {
-    HistoryEntry* head = back_list;
-    Article* article = head ? head->article : nullptr;
-    if (!article || article != current_article || !article->heads_deferred || !article->file ||
-        article->layout_given_up)
+    Article* article = current_article;
+    if (!article || !article->heads_deferred) return false;
+    Image** held = nullptr;
+    uint32_t held_count = 0;
+    // Laid out again without holding the pictures it has, their heads would be read anew
+    // each time, and the slices might never get past them: it stays as it is laid out.
+    if (!back_list || back_list->article != article || !article->file || article->layout_given_up ||
+        !hold_pictures(article, held, held_count)) {
+        article->heads_deferred = false;
         return false;
+    }
     // The view as shown now, whatever the user did since the article was opened.
     HistoryEntry view;
     view.article = article;
     save_view(&view);
-    uint32_t held_count = 0;
-    Image** held = hold_pictures(article, held_count);
     // Laid out again as a layout that made way is: counted out, then in with its new size.
     HeldTotal_let_go(&layouts_total, &article->layout_entry);
     article->give_up_layout();
