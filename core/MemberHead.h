@@ -21,7 +21,7 @@
 // the page is laid out again in a later slice. A JPEG's frame header may lie behind
 // megabytes of metadata (extended XMP, embedded originals and depth maps: a real wallpaper
 // carries 7.3 MB), and a data file of a few kilobytes can name members that unpack 64 MiB
-// of it each: walking one takes about half a second.
+// of it each: walking one of 60 MB takes about a fifth of a second.
 //
 // The heads of the pictures that cannot wait for a later slice (a theme's, a frame list's
 // frames, a slide's) are walked whole when asked, within picture_heads_limit bytes for one
