@@ -132,6 +132,7 @@ void Article::give_up_layout() {
 void Article::start_layout() {
     free_layout();
     layout_given_up = false;
+    heads_deferred = false;
     lines = new (std::nothrow) ArticleLine[FIRST_LINE_CAPACITY];
     line_capacity = lines ? FIRST_LINE_CAPACITY : 0;
     if (lines) layout_bytes += line_array_bytes(line_capacity);

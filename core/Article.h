@@ -102,7 +102,10 @@ public:
     // The layout made way (give_up_layout): File::get_article lays the member out into
     // this article again before it is shown.
     bool layout_given_up = false;
-    LinkRegion* links = nullptr;     // owned chain, in creation order
+    // Its layout left out pictures whose heads the slice had no time for: the main loop lays
+    // it out again, at the view it shows, while it is shown (ArticleHistory::lay_out_shown).
+    bool heads_deferred = false;
+    LinkRegion* links = nullptr; // owned chain, in creation order
     LinkRegion* selected_link = nullptr;
     LinkRegion* first_visible_link = nullptr;
     LinkRegion* last_visible_link = nullptr;
@@ -177,6 +180,8 @@ public:
     // Sorts lines that came in arrival order (as add_line would have stored them), sets the
     // document height and switches to the first usable theme; broken when none.
     void finish_layout();
+    // The view back within the document, or its columns, after the layout under it changed.
+    void keep_view();
     // Makes theme n current: its pictures and cursors (a missing cursor takes the normal
     // one), the column table and a new chain of areas. False, with nothing changed, for a
     // theme it cannot use; false also for the theme shown, whose areas are restarted.

@@ -530,7 +530,14 @@ int32_t Article::column_offset(int32_t& x, int32_t& y) const {
     return top;
 }
 
-// --- Theme switches.
+// --- Theme switches, and layouts made anew.
+
+void Article::keep_view() {
+    if (column_mode > 1)
+        keep_view_in_columns();
+    else
+        keep_view_in_document();
+}
 
 void Article::keep_view_in_document() {
     if (column_mode >= 2) return;

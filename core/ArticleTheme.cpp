@@ -71,10 +71,7 @@ bool Article::switch_theme(uint32_t n) {
         // Shown again with the same theme: the areas pick up where they stopped. The
         // history has just put back a saved view, which may come from before another
         // entry of this article switched it to a theme with fewer columns.
-        if (column_mode > 1)
-            keep_view_in_columns();
-        else
-            keep_view_in_document();
+        keep_view();
         for (Area* area = areas; area; area = area->next)
             area->start();
         return false;

@@ -158,6 +158,7 @@ bool Controller::start() {
     pointer_y = static_cast<int32_t>(height / 2);
     running_list = nullptr;
     search_index = nullptr;
+    heads_turn = true;
     transition_allowed = 1;
     last_tick = the_system->get_ticks();
     the_system->start_timer(MSG_TICK_TIMER, TICK_TIMER_PERIOD);
@@ -188,7 +189,7 @@ void Controller::main_loop() {
         }
         if (tick_due() && current_article && !slideshow_running)
             animation_tick(*this);
-        else if (!acted && pictures_wanted())
+        else if (!acted && (pictures_wanted() || heads_deferred()))
             decode_slice_in_background();
         else if (!acted)
             the_system->wait_message();
@@ -196,9 +197,24 @@ void Controller::main_loop() {
     DecodeSlice_stop(&decode_slice);
 }
 
+bool Controller::heads_deferred() const {
+    return !slideshow_running && current_article != nullptr && current_article->heads_deferred;
+}
+
 void Controller::decode_slice_in_background() {
     DecodeSlice_begin(&decode_slice, LATER_SLICE_MS);
-    const bool arrived = decode_wanted_pictures(&decode_slice);
+    // The heads the page still lacks and the pictures it still wants take turns at the
+    // slice's start, so that each goes on whatever the other costs; the one after has what
+    // the slice has left.
+    const bool heads_first = heads_turn;
+    heads_turn = !heads_turn;
+    bool arrived = false;
+    for (int turn = 0; turn < 2 && DecodeSlice_open(&decode_slice); ++turn) {
+        if ((turn == 0) == heads_first)
+            arrived = (heads_deferred() && the_history.lay_out_shown()) || arrived;
+        else
+            arrived = decode_wanted_pictures(&decode_slice) || arrived;
+    }
     DecodeSlice_end(&decode_slice);
     if (!arrived) return;
     // What arrived is drawn in place, on the screen shown: no fade, no new screen of the

@@ -26,6 +26,7 @@ struct Controller {
     int32_t pointer_y = 0;               // only its low 16 bits travel in a message
     ImageList* running_list = nullptr;   // borrowed from the configuration's registry
     SearchIndex* search_index = nullptr; // owned; built on the first search
+    bool heads_turn = true;              // the next background slice reads heads first
 
     // Runs the magazine on system until the reader quits; a null system returns at once.
     // the_system is the argument for the whole run and null again afterwards.
@@ -60,9 +61,12 @@ struct Controller {
     // Takes messages until MSG_END_LOOP has been taken; idle turns auto-advance, tick,
     // or sleep in wait_message.
     void main_loop();
-    // A slice of decoding the pictures the screen shown still wants, with no input waiting;
-    // the screen is drawn again in place when any arrived.
+    // A slice of decoding the pictures the screen shown still wants, and of reading the
+    // heads its page left for later (laid out again at the view shown), with no input
+    // waiting; the screen is drawn again in place when any arrived.
     void decode_slice_in_background();
+    // The article shown (not under a slide show) waits for heads its layout left for later.
+    bool heads_deferred() const;
     // Releases what the run built, in order, and clears the_system.
     void tear_down();
     // Finishes a running smooth scroll, else flips a changed page.

@@ -691,13 +691,22 @@ Image* File::picture_for_size() {
     return take_picture(false);
 }
 
-Image* File::take_picture(bool decode_now) {
+Image* File::picture_for_page(bool& deferred) {
+    return take_picture(false, true, &deferred);
+}
+
+Image* File::take_picture(bool decode_now, bool in_slice, bool* deferred) {
     if (type != FILE_JPEG && type != FILE_BMP && type != FILE_ANI) return nullptr;
     if (cached) {
         ++picture->ref_count;
         return picture;
     }
     if (picture_refused) return nullptr;
+    if (in_slice && !DecodeSlice_open(&decode_slice)) {
+        // Nothing of it is read now: not even its first window is unpacked.
+        *deferred = true;
+        return nullptr;
+    }
     Image* made = nullptr;
     if (type == FILE_ANI) {
         if (!may_make_frames(this)) return nullptr;
@@ -708,7 +717,7 @@ Image* File::take_picture(bool decode_now) {
     } else {
         char* data = nullptr;
         uint32_t length = 0;
-        PictureHeadCheck head(this, decode_now);
+        PictureHeadCheck head(this, decode_now, in_slice);
         if (load_picture_data(this, data, length, &head)) {
             if (type == FILE_JPEG)
                 made = new (std::nothrow) JPEGImage(this, data, length, decode_now);

@@ -183,10 +183,14 @@ public:
     // Without decode_now a picture not made yet is read only as far as its size, and
     // decoded when first drawn (see Image::drawn); a frame list's frames always are.
     Image* get_image(bool decode_now = true);
-    // The same without decode_now, asked for its size alone (a page laid out, a frame
-    // list made): pixels it holds do not join the screen shown by this, only by being
-    // drawn, or a picture named far down an article would keep the screen's own out.
+    // The same without decode_now, asked for its size alone (a frame list made): pixels it
+    // holds do not join the screen shown by this, only by being drawn, or a picture named
+    // far down an article would keep the screen's own out.
     Image* picture_for_size();
+    // The same for a page laid out: its head is read within the slice running, and one not
+    // read yet is not read once the slice is over (null, deferred set): the page is laid
+    // out again in a later slice (see MemberHead.h).
+    Image* picture_for_page(bool& deferred);
     // The sound of a WAV member, cached; the File keeps the only reference. Null for other
     // types, when it does not load, or when the System gives none (not asked again).
     SampleHandle get_sound();
@@ -205,8 +209,9 @@ private:
     // Whether the name may be opened from disk (see user_article).
     bool disk_name_allowed() const;
     void release_article();
-    // get_image without a mark on the screen shown.
-    Image* take_picture(bool decode_now);
+    // get_image without a mark on the screen shown; with in_slice, a head not read yet is
+    // read within the slice running (deferred set when it is over).
+    Image* take_picture(bool decode_now, bool in_slice = false, bool* deferred = nullptr);
 };
 
 // The picture of the member of that name with one reference for the caller, or null when

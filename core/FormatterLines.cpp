@@ -566,6 +566,7 @@ ImageToken* ArticleFormatter::add_image(const char* name, int32_t width, int32_t
     if (!token) {
         return nullptr;
     }
+    if (token->head_deferred) article->heads_deferred = true;
     if (align == IMAGE_LEFT_FLOAT || align == IMAGE_RIGHT_FLOAT) {
         float_bytes += token->held_bytes();
     }

@@ -10,6 +10,7 @@
 #include "Music.h"
 #include "StringHelpers.h"
 #include "Theme.h"
+#include "Token.h"
 #include "containr.h"
 
 ArticleHistory the_history;
@@ -78,7 +79,67 @@ void reset_view(Article* article) {
     article->selected_link = nullptr;
 }
 
+// Takes one more reference to each picture of the article's layout, into a new[] array
+// of count (the caller's; null without pictures), so that a layout made anew takes them
+// as they are. False, with nothing taken, without memory for the array.
+bool hold_pictures(const Article* article, Image**& held, uint32_t& count) {
+    held = nullptr;
+    count = 0;
+    auto each_picture = [article](auto&& act) {
+        for (uint32_t i = 0; i <= article->line_count; ++i) {
+            const Token* chain = i < article->line_count ? article->lines[i].tokens : article->dropped_tokens;
+            for (const Token* token = chain; token; token = token->next)
+                if (token->kind == TOKEN_IMAGE && static_cast<const ImageToken*>(token)->image)
+                    act(static_cast<const ImageToken*>(token)->image);
+        }
+    };
+    uint32_t pictures = 0;
+    each_picture([&pictures](Image*) { ++pictures; });
+    if (pictures == 0) return true;
+    held = new (std::nothrow) Image*[pictures];
+    if (held == nullptr) return false;
+    each_picture([held, &count](Image* picture) {
+        ++picture->ref_count;
+        held[count++] = picture;
+    });
+    return true;
+}
+
 } // namespace
+
+bool ArticleHistory::lay_out_shown() {
+    Article* article = current_article;
+    if (!article || !article->heads_deferred) return false;
+    Image** held = nullptr;
+    uint32_t held_count = 0;
+    // Laid out again without holding the pictures it has, their heads would be read anew
+    // each time, and the slices might never get past them: it stays as it is laid out.
+    if (!back_list || back_list->article != article || !article->file || article->layout_given_up ||
+        !hold_pictures(article, held, held_count)) {
+        article->heads_deferred = false;
+        return false;
+    }
+    // The view as shown now, whatever the user did since the article was opened.
+    HistoryEntry view;
+    view.article = article;
+    save_view(&view);
+    // Laid out again as a layout that made way is: counted out, then in with its new size.
+    HeldTotal_let_go(&layouts_total, &article->layout_entry);
+    article->give_up_layout();
+    if (article->file->get_article() == nullptr) {
+        // Only a loose file changed on disk, or memory, fails it: it is not tried again
+        // slice after slice, but when next shown.
+        article->heads_deferred = false;
+    }
+    restore_view(&view);
+    article->keep_view();
+    article->collect_links();
+    HeldTotal_use(&layouts_total, &article->layout_entry);
+    for (uint32_t i = 0; i < held_count; ++i)
+        Image::release(held[i]);
+    delete[] held;
+    return true;
+}
 
 bool ArticleHistory::open(const char* name) {
     if (back_list) {

@@ -60,6 +60,13 @@ struct ArticleHistory {
     // or when the new layout fails: then nothing changes and the old article stays on
     // screen.
     bool reload();
+    // Lays the article shown out again into the same Article, at the view it shows (its
+    // scroll position, columns, focused link and search marks), for the pictures whose
+    // heads its layout left to a later slice (Article::heads_deferred): the heads not read
+    // yet are read within the slice running, and the pictures of the layout left are taken
+    // over as they are, their heads and pixels not read again. False, with nothing done,
+    // when the article shown has no heads deferred. The caller draws it.
+    bool lay_out_shown();
     // Empties the back list and the ring, destroying every article they hold.
     void clear();
     // There is an entry below the current one to go back to.

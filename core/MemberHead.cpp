@@ -12,8 +12,8 @@ uint64_t picture_heads_limit = PICTURE_HEADS_LIMIT;
 
 namespace {
 
-// The bytes the heads walked on the screen shown (by the pictures' total's count of
-// screens), and the screen whose spent heads were said.
+// The bytes the whole-walked heads walked on the screen shown (by the pictures' total's
+// count of screens), and the screen whose spent heads were said.
 uint64_t heads_walked = 0;
 uint64_t heads_screen = 0;
 uint64_t heads_reported_screen = 0;
@@ -41,7 +41,12 @@ uint32_t PictureHeadCheck::bound() const {
 
 HeadVerdict PictureHeadCheck::walk(const uint8_t* bytes, uint32_t size, uint32_t length) {
     if (verdict_ == HEAD_REFUSE) return verdict_;
-    if (verdict_ == HEAD_MORE && member_ != nullptr && !heads_take(size)) return refuse(PICTURE_HEADS_SPENT);
+    if (verdict_ == HEAD_MORE && member_ != nullptr) {
+        if (!in_slice_ && !heads_take(size)) return refuse(PICTURE_HEADS_SPENT);
+        // Its answer is not heeded: a head begun goes on to its decision, which the slice
+        // could not resume, so that every slice reads one.
+        DecodeSlice_spend(&decode_slice, size);
+    }
     const uint64_t before = walked_;
     walked_ += size;
     if (type_ == FILE_JPEG) {

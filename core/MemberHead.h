@@ -14,11 +14,20 @@
 
 #include <cstdint>
 
-// The bytes the heads of picture members may walk, unpacked or read, for one screen (tests
-// lower it). A JPEG's frame header may lie behind megabytes of metadata (extended XMP,
-// embedded originals and depth maps: a real wallpaper carries 7.3 MB), and a data file of a
-// few kilobytes can name members that unpack 64 MiB of it each; walking 128 MiB takes about
-// a second. A page of seventeen such wallpapers passes.
+// A picture's head (its JPEG walked to the frame header, however far) is read as the work
+// of the slice running (DecodeSlice): the bytes it walks, unpacked or read, are spent in
+// the slice, and a head begun is walked to its decision, so that every slice reads one.
+// A page's head asked for once the slice is over is not read then (File::picture_for_page):
+// the page is laid out again in a later slice. A JPEG's frame header may lie behind
+// megabytes of metadata (extended XMP, embedded originals and depth maps: a real wallpaper
+// carries 7.3 MB), and a data file of a few kilobytes can name members that unpack 64 MiB
+// of it each: walking one of 60 MB takes about a fifth of a second.
+//
+// The heads of the pictures that cannot wait for a later slice (a theme's, a frame list's
+// frames, a slide's) are walked whole when asked, within picture_heads_limit bytes for one
+// screen (tests lower it); past it they are refused on that screen (PICTURE_HEADS_SPENT).
+// A frame list may name thousands of frames of 64 MiB of metadata each; a screen of
+// seventeen such wallpapers passes.
 extern uint64_t picture_heads_limit;
 constexpr uint64_t PICTURE_HEADS_LIMIT = 128u << 20;
 
@@ -29,7 +38,7 @@ enum PictureRefusal {
     PICTURE_COMPRESSED,     // a BMP of a compression (or one at a depth) the decoder does not read
     PICTURE_TOO_LARGE,      // past MAX_PICTURE_EDGE or MAX_PICTURE_PIXELS
     PICTURE_WITHOUT_PIXELS, // a picture that makes no pixels now (asked for its size, or no room)
-    PICTURE_HEADS_SPENT,    // the screen's heads walked picture_heads_limit bytes: not now
+    PICTURE_HEADS_SPENT,    // the screen's whole-walked heads reached picture_heads_limit: not now
 };
 
 // A JPEG or BMP member (by its type), walked: its signature, the picture's size from its
@@ -39,12 +48,15 @@ enum PictureRefusal {
 // decoder stops reading it (a JPEG's end of image, a BMP's last row, the end of its runs,
 // or its last palette entry).
 // Without a member to check (the member's type given alone) every member is taken, and
-// only its end is looked for.
+// only its end is looked for. The bytes walked to the decision are spent in the slice
+// running; with in_slice they are bounded by it alone, else also by picture_heads_limit.
 class PictureHeadCheck final : public HeadCheck {
 public:
-    PictureHeadCheck(const File* member, bool decode_now)
-        : member_(member), type_(member->type), room_(picture_room_for(member, decode_now)) {}
-    explicit PictureHeadCheck(FileType type) : member_(nullptr), type_(type), room_{nullptr, false} {}
+    PictureHeadCheck(const File* member, bool decode_now, bool in_slice)
+        : member_(member), type_(member->type), room_(picture_room_for(member, decode_now)),
+          in_slice_(in_slice) {}
+    explicit PictureHeadCheck(FileType type)
+        : member_(nullptr), type_(type), room_{nullptr, false}, in_slice_(false) {}
 
     HeadVerdict look(const uint8_t* head, uint32_t size, uint32_t length) override;
     uint32_t bound() const override;
@@ -76,6 +88,7 @@ private:
     const File* member_;
     const FileType type_;
     PictureRoom room_;
+    const bool in_slice_;
     HeadVerdict verdict_ = HEAD_MORE;
     uint64_t walked_ = 0;
     JpegWalk jpeg_{0};

@@ -108,6 +108,9 @@ public:
     int32_t drawn_height = 0;
     uint8_t top_aligned = 0;
     uint8_t scaled = 0; // a size was given: stretched, not copied
+    // Its picture's head was not read for want of time in the slice: the page is laid out
+    // again in a later one (File::picture_for_page).
+    bool head_deferred = false;
 
     // Looks the member up and takes a reference to its picture. A given width or height of
     // 0 means the picture's own. Without a picture the token has no size and draws nothing.

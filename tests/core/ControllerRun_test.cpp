@@ -10,8 +10,10 @@
 #include "History.h"
 #include "Image.h"
 #include "Jpeg.h"
+#include "LinkRegion.h"
 #include "MagazineConfig.h"
 #include "MagazineFixture.h"
+#include "MemberHead.h"
 #include "Music.h"
 #include "PictureWriter.h"
 #include "RarWriter.h"
@@ -590,6 +592,139 @@ TEST(ControllerRunSlices, ASlideArrivesAndTheShowGoesOn) {
     ASSERT_NE(drawn, timer);
     EXPECT_NE(std::find(drawn, timer, COPY_FLIP), timer);
     EXPECT_NE(std::find(made, fake.calls.end(), "get_message -> " + SHOW_MAIN), fake.calls.end());
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+// --- Pictures whose heads lie far into their members.
+
+// Six JPEGs of 16 x 8 whose frame headers lie behind a megabyte of metadata each, one to a
+// line of the main article, with the reading of heads bounded: a slice reads about one and
+// a half of them, and what a screen may walk whole is two and a half.
+class ControllerRunHeads : public ::testing::Test {
+protected:
+    static constexpr int PICTURES = 6;
+    static constexpr size_t METADATA = 1u << 20;
+
+    void SetUp() override {
+        current_cursor = nullptr;
+        current_cursor_handle = nullptr;
+        outer_heads_limit_ = picture_heads_limit;
+        picture_heads_limit = METADATA * 5 / 2;
+    }
+    void TearDown() override { picture_heads_limit = outer_heads_limit_; }
+
+    // The main article's pictures, each on a line of its own, then `tail` (text, links).
+    static Members members(const std::string& tail) {
+        const std::string far = jpeg_behind_metadata(make_jpeg(16, 8, 3, gradient_rgb(16, 8)), METADATA);
+        std::vector<std::pair<std::string, std::string>> pictures;
+        for (int i = 0; i < PICTURES; ++i)
+            pictures.push_back({"p" + std::to_string(i) + ".jpg", far});
+        Members members = article_of_pictures(pictures);
+        std::string& text = members.back().second;
+        text = "<article scheme=s window=Main>";
+        for (const auto& picture : pictures)
+            text += "<img file=" + picture.first + "><br>";
+        text += tail;
+        return members;
+    }
+    static void bound_the_slice() { decode_slice.work_limit = METADATA * 3 / 2; }
+
+    // The bytes read from the data file in those calls.
+    static uint64_t bytes_read(const Lines& calls) {
+        uint64_t total = 0;
+        for (const std::string& call : calls)
+            if (call.rfind("read_file ", 0) == 0) total += std::stoull(call.substr(10));
+        return total;
+    }
+    // The pictures of 16 x 8 copied onto the screen in those calls.
+    static int pictures_drawn(const Lines& calls) {
+        return int(std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("blt ", 0) == 0 && call.size() > 9 &&
+                   call.compare(call.size() - 9, 9, " 0 0 16 8") == 0;
+        }));
+    }
+
+private:
+    uint64_t outer_heads_limit_ = 0;
+};
+
+// The key that opens the page reads the heads its slice has time for; the others are read
+// slice after slice with no further input, the page laid out again each time, and every
+// picture arrives. Going to another article and back shows them all at once. Each head and
+// each member is read once for its head and once for its picture, however often the page
+// is laid out again.
+TEST_F(ControllerRunHeads, EveryPictureArrivesWithNoFurtherInputAndShowsAgainAfterGoingBack) {
+    MagazineFixture fixture{members("The end")};
+    FakeSystem& fake = fixture.fake;
+    bound_the_slice();
+    fake.input(MSG_HELP, 0, 1000);
+    fake.input(MSG_BACK, 0, 2000);
+    Controller controller;
+    controller.run(&fake);
+
+    const CallsByMessage turns(fake.calls);
+    const std::string made = "create_image 16 8 nomask";
+    const std::string away = std::to_string(MSG_HELP) + " 0";
+    const std::string back = std::to_string(MSG_BACK) + " 0";
+    // The main article is laid out by the start, and shown by the next message.
+    const std::string start = std::to_string(MSG_START) + " 0";
+    EXPECT_LE(turns.count(start, made) + turns.count(SHOW_MAIN, made), 2) << "the keys read two heads";
+    for (const auto& [key, lines] : turns.turns) {
+        if (key == start) {
+            EXPECT_LT(bytes_read(lines), 2 * METADATA + METADATA / 2) << "the start read two heads";
+        }
+    }
+    EXPECT_EQ(turns.count("", made), PICTURES - turns.count(start, made) - turns.count(SHOW_MAIN, made));
+    const auto left = std::find(fake.calls.begin(), fake.calls.end(), "get_message -> " + away);
+    EXPECT_EQ(std::count(fake.calls.begin(), left, made), PICTURES)
+        << "every picture arrived with no further key";
+    // Shown again, every picture is drawn at once, none read or made again.
+    for (const auto& [key, lines] : turns.turns) {
+        if (key != back) continue;
+        EXPECT_EQ(pictures_drawn(lines), PICTURES);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), made), 0);
+    }
+    const uint64_t members_size = PICTURES * (METADATA + 1024);
+    EXPECT_LT(bytes_read(fake.calls), 2 * members_size) << "a head read once, a picture decoded once";
+    EXPECT_TRUE(fake.ran_dry);
+    EXPECT_FALSE(fake.runaway);
+    EXPECT_EQ(fake.reports, Lines{});
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+// The user scrolls and chooses a link before the heads its first slice left are read:
+// the page laid out again slice after slice keeps the view as the user left it, and ends
+// as tall as a layout that read every head at once.
+TEST_F(ControllerRunHeads, ThePageLaidOutAgainKeepsTheViewTheUserChose) {
+    std::string tail;
+    for (int line = 0; line < 30; ++line)
+        tail +=
+            "Line " + std::to_string(line) + " <link article=a" + std::to_string(line) + ".txt>go</link><br>";
+    MagazineFixture fixture{members(tail)};
+    FakeSystem& fake = fixture.fake;
+    ASSERT_TRUE(fixture.load());
+    fake.init_display(320, 200);
+    bound_the_slice();
+    DecodeSlice_begin(&decode_slice, FIRST_SLICE_MS);
+    ASSERT_TRUE(the_history.open("main.txt"));
+    DecodeSlice_end(&decode_slice);
+    current_article->scroll_to(40, false);
+    ASSERT_TRUE(current_article->select_link(current_article->last_visible_link, false));
+    const std::string chosen = current_article->selected_link->target;
+
+    Controller controller;
+    for (int slice = 0; slice < 50; ++slice)
+        controller.decode_slice_in_background();
+    DecodeSlice_stop(&decode_slice);
+    EXPECT_EQ(current_article->scroll_y, 40);
+    ASSERT_NE(current_article->selected_link, nullptr);
+    EXPECT_EQ(current_article->selected_link->target, chosen);
+    const uint32_t height = current_article->document_height;
+    // Laid out anew with no slice running, every head is read at once.
+    ASSERT_TRUE(the_history.reload());
+    EXPECT_EQ(height, current_article->document_height) << "every picture has its place";
+    EXPECT_EQ(fake.reports, Lines{});
+    the_history.clear();
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 

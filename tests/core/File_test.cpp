@@ -1064,7 +1064,7 @@ TEST_F(FileTest, ARunLengthCodedPictureIsReadToItsEndOfPicture) {
 
 TEST_F(FileTest, TheHeadsOfOneScreenAreBounded) {
     // Frame headers behind megabytes of metadata are found, but the heads one screen walks
-    // are bounded: the picture that would pass the bound is not made on that screen, with
+    // whole (a theme's pictures, a frame list's frames) are bounded: the picture that would pass the bound is not made on that screen, with
     // one line, nor are the ones after it, without another; on the next screen it is.
     the_parameters.row_align = 1;
     the_parameters.bytes_per_pixel = 4;

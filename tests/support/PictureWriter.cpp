@@ -1,5 +1,6 @@
 #include "PictureWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,21 @@ std::string with_frame_size(std::string jpeg, uint16_t width, uint16_t height) {
         }
     }
     return jpeg;
+}
+
+std::string jpeg_behind_metadata(const std::string& jpeg, size_t before) {
+    std::string bytes = jpeg.substr(0, 2);
+    while (before > 0) {
+        // A segment holds its marker, its length and at most 65,533 bytes of data; the
+        // last one at least one.
+        size_t segment = std::min<size_t>(before, 65537);
+        if (before - segment > 0 && before - segment < 5) segment -= 5;
+        const size_t length = segment - 2;
+        bytes +=
+            std::string("\xFF\xE1") + char(length >> 8) + char(length & 0xFF) + std::string(length - 2, '\0');
+        before -= segment;
+    }
+    return bytes + jpeg.substr(2);
 }
 
 std::string make_cmyk_jpeg(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, bool ycck,

@@ -55,6 +55,11 @@ std::string make_cmyk_jpeg(uint32_t width, uint32_t height, const std::vector<ui
 // declares any size, over a few bytes of data.
 std::string with_frame_size(std::string jpeg, uint16_t width, uint16_t height);
 
+// The JPEG with APP1 segments of zeros, `before` bytes in all (at least 5), between its
+// start marker and the rest, as embedded originals or depth maps sit before the frame
+// header of a real photograph: its head lies that far in.
+std::string jpeg_behind_metadata(const std::string& jpeg, size_t before);
+
 // width x height x 3 RGB bytes of a smooth test pattern (gradients, so JPEG keeps them well).
 std::vector<uint8_t> gradient_rgb(uint32_t width, uint32_t height);
 
