@@ -718,6 +718,9 @@ Image* File::take_picture(bool decode_now, bool in_slice, bool* deferred) {
         char* data = nullptr;
         uint32_t length = 0;
         PictureHeadCheck head(this, decode_now, in_slice);
+        // A page's head stops for a waiting input as a decode's unpacking does: the page is
+        // laid out again once the input is answered.
+        head.stops_for_input = in_slice;
         if (load_picture_data(this, data, length, &head)) {
             if (type == FILE_JPEG)
                 made = new (std::nothrow) JPEGImage(this, data, length, decode_now);
@@ -731,6 +734,12 @@ Image* File::take_picture(bool decode_now, bool in_slice, bool* deferred) {
                 made = new (std::nothrow) JPEGImage(this, head.room());
             else
                 made = new (std::nothrow) BMPImage(this, head.room());
+        } else if (head.stopped) {
+            // The input is answered first: the slice ends, and the page's heads still to
+            // read wait for a later one.
+            DecodeSlice_end(&decode_slice);
+            *deferred = true;
+            return nullptr;
         } else if (head.refusal == PICTURE_HEADS_SPENT) {
             // Its head is read on a later screen.
             head.report();

@@ -378,7 +378,11 @@ bool Image::decode_in_slice(DecodeSlice* slice) {
         PictureHeadCheck end(file->type);
         end.stops_for_input = true;
         if (!load_picture_data(file, data, length, &end)) {
-            if (end.stopped) return false;
+            if (end.stopped) {
+                // The input is answered first: the pictures after it wait for a later slice.
+                DecodeSlice_end(slice);
+                return false;
+            }
             broken = true;
             unwant();
             return false;

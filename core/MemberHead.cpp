@@ -44,7 +44,8 @@ HeadVerdict PictureHeadCheck::walk(const uint8_t* bytes, uint32_t size, uint32_t
     if (verdict_ == HEAD_MORE && member_ != nullptr) {
         if (!in_slice_ && !heads_take(size)) return refuse(PICTURE_HEADS_SPENT);
         // Its answer is not heeded: a head begun goes on to its decision, which the slice
-        // could not resume, so that every slice reads one.
+        // could not resume, so that every slice reads one; only a waiting input stops a
+        // page's head (stop_now), to be read again in a later slice.
         DecodeSlice_spend(&decode_slice, size);
     }
     const uint64_t before = walked_;

@@ -1133,6 +1133,43 @@ TEST_F(FileTest, AnInputWaitingStopsTheUnpackingOfAPictureInASlice) {
     Image::release(picture);
 }
 
+TEST_F(FileTest, AnInputWaitingStopsTheHeadOfAPagePictureAndItsSlice) {
+    // A page's picture whose head lies far in, asked while an input waits, is not walked
+    // then nor refused: the page gets it when laid out again, and the slice ends, so the
+    // page's other heads are not begun either.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    const std::string far = jpeg_behind_segments(make_jpeg(16, 8, 3, gradient_rgb(16, 8)), 600000);
+    ASSERT_TRUE(open_with(pack_with_tool({{"a.jpg", far}, {"b.jpg", far}}, false, true)));
+    File* a = the_container.find_member("a.jpg");
+    File* b = the_container.find_member("b.jpg");
+    ASSERT_FALSE(a->stored);
+    fake.post_message(MSG_HELP, 0);
+    DecodeSlice_begin(&decode_slice, FIRST_SLICE_MS);
+    bool deferred = false;
+    EXPECT_EQ(a->picture_for_page(deferred), nullptr);
+    EXPECT_TRUE(deferred);
+    EXPECT_FALSE(DecodeSlice_open(&decode_slice)) << "the slice ends on the input";
+    const int opened = fake.count("open_file");
+    deferred = false;
+    EXPECT_EQ(b->picture_for_page(deferred), nullptr);
+    EXPECT_TRUE(deferred);
+    EXPECT_EQ(fake.count("open_file"), opened) << "no further head is begun";
+    DecodeSlice_end(&decode_slice);
+
+    fake.posted.clear();
+    DecodeSlice_begin(&decode_slice, LATER_SLICE_MS);
+    deferred = false;
+    Image* picture = a->picture_for_page(deferred);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(deferred);
+    EXPECT_EQ(picture->width, 16u);
+    DecodeSlice_stop(&decode_slice);
+    EXPECT_TRUE(fake.reports.empty());
+    Image::release(picture);
+}
+
 TEST_F(FileTest, AMaskThatDoesNotFitItsPictureIsReadNoFurther) {
     // A mask is a 1-bit BMP of its picture's size; one of another size is refused from its
     // header, and the picture shows unmasked.
