@@ -6,14 +6,11 @@
 // LOADER_BOUND times libjpeg alone decoding the same picture in this process; the program
 // exits with 1 when it costs more.
 //
-// Then the decoding work a JPEG's headers estimate (jpeg_decoding_work),
-// read for 2048 x 2048 pictures of every coding a magazine can hold (baseline,
-// progressive, arithmetic, both, and flat pictures of 16 scans as a hostile data file has
-// them), beside libjpeg's own decoding of the same bytes: the work libjpeg gets through in
-// a second of each kind. The weights are right when
-// those rates agree within a few times, and the hostile kinds are not faster than the rest.
-// Beside them, the loader's first decode of each picture, which also takes fresh memory for
-// its pixels.
+// Then 2048 x 2048 pictures of every coding a magazine can hold (baseline, progressive,
+// arithmetic, both, and flat pictures of 16 scans as a hostile data file has them) through
+// the loader, which takes a picture of several scans an iMCU row at a time in libjpeg's
+// buffered-image mode, beside libjpeg's own decoding of the same bytes, and the loader's
+// first decode of each, which also takes fresh memory for its pixels.
 //
 // Last, a page of six real-size photographs (one of 8.3 and five of 14.7 megapixels, 4:2:0,
 // baseline and progressive) drawn as thumbnails on the real SDL front end, two such pages
@@ -542,7 +539,7 @@ int main(int argc, char** argv) {
     std::printf("loader %s %.2fx libjpeg alone (worst %.2fx)\n", within ? "within" : "OVER", LOADER_BOUND,
                 worst);
 
-    // The decoding work against libjpeg's own decoding of the same pictures.
+    // Every coding through the loader against libjpeg's own decoding of the same pictures.
     const uint32_t side = 2048;
     const std::vector<uint8_t> photo = test_rgb(side, side);
     const std::vector<uint8_t> flat = test_rgb(side, side, false);
@@ -558,27 +555,17 @@ int main(int argc, char** argv) {
         {"flat, 16 scans", flat, Coding::HUFFMAN_SCANS},
         {"flat, arith. 16 scans", flat, Coding::ARITHMETIC_SCANS},
     };
-    const int work_runs = std::max(3, runs / 5);
-    std::printf("\n%u x %u JPEGs: decoding work (pixels of a plain picture) against libjpeg; median of %d runs\n",
-                side, side, work_runs);
-    std::printf("%-22s %9s %10s %11s %10s %9s %14s %13s\n", "coding", "bytes", "work", "libjpeg ms",
-                "loader ms", "first ms", "work/s libjpeg", "work/s loader");
+    const int coding_runs = std::max(3, runs / 5);
+    std::printf("\n%u x %u JPEGs of every coding: the loader against libjpeg; median of %d runs\n", side, side,
+                coding_runs);
+    std::printf("%-22s %9s %11s %10s %9s %8s\n", "coding", "bytes", "libjpeg ms", "loader ms", "first ms", "ratio");
     the_parameters.fast_dct = 0;
-    double slowest = 1e30, fastest = 0;
     for (const auto& kind : kinds) {
         const std::string bytes = compress(kind.rgb, side, side, kind.coding);
-        const uint64_t work = jpeg_decoding_work(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
         const auto [ours, alone, ratio, cold] = paired_median_ms(
-            work_runs, [&] { decode_member<JPEGImage>(&jpeg_member, bytes); }, [&] { libjpeg_alone(bytes, false); });
-        (void)ratio;
-        const double rate = double(work) / (ours / 1e3);
-        slowest = std::min(slowest, rate);
-        fastest = std::max(fastest, rate);
-        std::printf("%-22s %9zu %10llu %11.1f %10.1f %9.1f %13.0fM %12.0fM\n", kind.name, bytes.size(),
-                    static_cast<unsigned long long>(work), alone, ours, cold, double(work) / (alone / 1e3) / 1e6,
-                    rate / 1e6);
+            coding_runs, [&] { decode_member<JPEGImage>(&jpeg_member, bytes); }, [&] { libjpeg_alone(bytes, false); });
+        std::printf("%-22s %9zu %11.1f %10.1f %9.1f %8.2f\n", kind.name, bytes.size(), alone, ours, cold, ratio);
     }
-    std::printf("the loader's work/s spread %.2fx here\n", fastest / slowest);
 
     const double bmp_ms = median_ms(runs, [&] { decode_member<BMPImage>(&bmp_member, bmp); });
     std::printf("%u x %u 24-bit BMP, %zu bytes: %.2f ms, %.0f MB/s\n", WIDTH, HEIGHT, bmp.size(), bmp_ms,

@@ -187,8 +187,6 @@ void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size) {
                 // restart marker, and passes over a marker of no kind, or stops on it.
                 walk.phase = WALK_ENTROPY;
             } else {
-                // The coded data ended at this marker's 0xFF (fill bytes before it count).
-                walk.coded += walk.walked - 2 - walk.entropy_start;
                 walk_marker(walk, marker);
             }
             break;
@@ -205,7 +203,6 @@ void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size) {
                 walk.height = uint32_t(walk.fields[3]) << 8 | walk.fields[4];
                 walk.width = uint32_t(walk.fields[5]) << 8 | walk.fields[6];
                 walk.head = JPEG_HEAD_FRAME;
-                walk.frame_marker = walk.marker;
             }
             walk.phase = WALK_SKIP;
             break;
@@ -222,10 +219,6 @@ void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size) {
         // A segment passed over: a scan's data follows its header.
         if (walk.phase == WALK_SKIP && walk.skip == 0) {
             walk.phase = walk.marker == MARKER_SOS ? WALK_ENTROPY : WALK_GAP;
-            if (walk.phase == WALK_ENTROPY) {
-                ++walk.scans;
-                walk.entropy_start = position();
-            }
         }
     }
     walk.walked = base + size;
@@ -239,53 +232,6 @@ JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uin
     *width = walk.width;
     *height = walk.height;
     return walk.head;
-}
-
-namespace {
-
-// The weights of jpeg_decoding_work, in hundredths of a pixel of a plain picture decoded,
-// fitted to the reader's own decoding (bench/pictures, and a profile of the reader drawing
-// pictures of 4096 x 4096): what every picture pays once a pixel (libjpeg's inverse DCT,
-// upsampling and colour conversion, the picture's buffer and the front end's copy of it);
-// what a picture decoded from its coefficients (a progressive one, or a sequential one in
-// several scans) pays once a pixel for its coefficient arrays, which libjpeg clears and
-// keeps until the last scan; a pass of a scan over a pixel's coefficients, where
-// arithmetic coding reads at least a decision for every block of every scan and Huffman
-// coding skips runs of empty blocks; and a coded byte by its coding.
-constexpr uint64_t WORK_SCALE = 100;
-constexpr uint64_t WORK_PIXEL = 100;
-constexpr uint64_t WORK_COEFFICIENTS = 100;
-constexpr uint64_t WORK_SCAN_HUFFMAN = 6;
-constexpr uint64_t WORK_SCAN_ARITHMETIC = 16;
-constexpr uint64_t WORK_BYTE_SEQUENTIAL = 200;
-constexpr uint64_t WORK_BYTE_PROGRESSIVE = 1000;
-constexpr uint64_t WORK_BYTE_ARITHMETIC = 4000;
-
-} // namespace
-
-uint64_t jpeg_decoding_work(const uint8_t* data, uint32_t length) {
-    // The same walk that finds the frame header and the end of image, over the whole member.
-    JpegWalk walk(length);
-    jpeg_walk(walk, data, length);
-    if (walk.head != JPEG_HEAD_FRAME) return 0;
-    const uint64_t pixels = uint64_t(walk.width) * walk.height;
-    // SOF2, SOF6, SOF10 and SOF14 are progressive; SOF9 and up code arithmetically.
-    const bool progressive = (walk.frame_marker & 3) == 2;
-    const bool arithmetic = walk.frame_marker >= 0xC9;
-    uint64_t scans = walk.scans;
-    uint64_t coded = walk.coded;
-    // A member cut within a scan's data costs the data it holds.
-    if (walk.phase == WALK_ENTROPY || walk.phase == WALK_ENTROPY_FILL)
-        coded += walk.walked - walk.entropy_start;
-    // libjpeg gives up past its scan cap: a longer list costs no more than that.
-    if (scans > MAX_JPEG_SCANS + 1) scans = MAX_JPEG_SCANS + 1;
-    const bool passes = progressive || scans > 1;
-    const uint64_t per_scan = passes ? (arithmetic ? WORK_SCAN_ARITHMETIC : WORK_SCAN_HUFFMAN) : 0;
-    const uint64_t per_byte = arithmetic ? WORK_BYTE_ARITHMETIC
-                              : passes   ? WORK_BYTE_PROGRESSIVE
-                                         : WORK_BYTE_SEQUENTIAL;
-    const uint64_t per_pixel = WORK_PIXEL + (passes ? WORK_COEFFICIENTS : 0) + per_scan * scans;
-    return (pixels * per_pixel + coded * per_byte + WORK_SCALE - 1) / WORK_SCALE;
 }
 
 void jpeg_memory_src(jpeg_decompress_struct* decompressor, const uint8_t* data, uint32_t length) {

@@ -69,11 +69,6 @@ struct JpegWalk {
     // stops on a marker it refuses after the frame; 0 until walked that far. libjpeg reads
     // nothing behind it, so the bytes up to it decode as the whole member does.
     uint64_t end = 0;
-    // What the decoding work is weighed by: the frame header's marker (its kind of coding),
-    // the scans begun and the bytes of their entropy-coded data walked over.
-    uint8_t frame_marker = 0;
-    uint32_t scans = 0;
-    uint64_t coded = 0;
 
     // The walk's own state.
     uint8_t phase = 0;
@@ -81,7 +76,6 @@ struct JpegWalk {
     uint8_t fields[7] = {};
     uint32_t field_count = 0;
     uint64_t skip = 0;
-    uint64_t entropy_start = 0; // where the scan's data being walked began
 };
 
 // Walks the member's next size bytes (from its first, in order; no more than its length
@@ -92,15 +86,6 @@ void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size);
 // the frame header may lie past them.
 JpegHead jpeg_read_head(const uint8_t* data, uint32_t size, uint32_t length, uint32_t* width,
                         uint32_t* height);
-
-// The work of decoding a JPEG member, read from its frame and scan headers before any of
-// it is decoded: in pixels of a one-scan Huffman-coded picture (libjpeg-turbo's fastest
-// kind), so a plain picture of n pixels costs about n, plus what its coded bytes take.
-// Every scan of a progressive picture is a pass over its coefficients, and arithmetic
-// coding and the refinement of progressive scans cost several times more a coded byte;
-// the weights are measured by bench/pictures. A member without a frame header costs 0:
-// its decoding fails at once.
-uint64_t jpeg_decoding_work(const uint8_t* data, uint32_t length);
 
 // Installs the memory source on a decompressor: length bytes at data, then end-of-image
 // markers for as long as libjpeg asks, so a truncated picture ends where its data does.

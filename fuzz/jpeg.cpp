@@ -4,8 +4,6 @@
 // never refuse a picture libjpeg shows), say no less of the first half of the bytes than
 // wait for more, walk to the same answers in pieces of any size as at once, and find an
 // end behind which libjpeg reads nothing: the bytes up to it decode to the same pixels.
-// The decoding work read from the headers before decoding must count at least the pixels
-// of every picture libjpeg decodes.
 #include <cstdint>
 #include <cstring>
 
@@ -28,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool fast = (size & 1) != 0;
     const bool decoded =
         jpeg_decode(member, length, PictureLayout{1, 4, true}, fast, &pixels, &width, &height, FUZZ_MAX_EDGE);
-    if (decoded && jpeg_decoding_work(member, length) < uint64_t(width) * height) __builtin_trap();
 
     JpegWalk whole(length);
     jpeg_walk(whole, member, length);

@@ -95,27 +95,6 @@ TEST(JpegDecode, ScansOverTooManyPixelsTogetherAreRefused) {
     }
 }
 
-TEST(JpegDecodingWork, EveryScanAndCodedByteCountsBeforeDecoding) {
-    const std::vector<uint8_t> rgb = gradient_rgb(64, 64);
-    const std::string baseline = make_jpeg(64, 64, 3, rgb);
-    const std::string progressive = make_jpeg(64, 64, 3, rgb, 95, true);
-    auto work = [](const std::string& jpeg) {
-        return jpeg_decoding_work(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()));
-    };
-    // A plain picture costs its pixels and a little for its bytes.
-    EXPECT_GT(work(baseline), 64u * 64);
-    EXPECT_LT(work(baseline), 64u * 64 + 2 * baseline.size());
-    // The same picture in scans costs more, and every scan more again; a scan's bytes
-    // are walked over, not taken for markers.
-    EXPECT_GT(work(progressive), work(baseline));
-    const std::string more = with_last_scan_repeated(progressive, 100);
-    EXPECT_GE(work(more), work(progressive) + 100 * 64 * 64 * 6 / 100);
-    // A member cut inside its scans costs what it holds, one without a frame nothing.
-    EXPECT_LT(work(more.substr(0, more.size() / 2)), work(more));
-    EXPECT_EQ(work(std::string("\xFF\xD8\xFF\xD9", 4)), 0u);
-    EXPECT_EQ(work("no picture"), 0u);
-}
-
 TEST(JpegDecode, GreyscaleBecomesGreyPixels) {
     std::vector<uint8_t> grey(32 * 16);
     for (size_t i = 0; i < grey.size(); ++i)
