@@ -717,10 +717,9 @@ Image* File::take_picture(bool decode_now, bool in_slice, bool* deferred) {
     } else {
         char* data = nullptr;
         uint32_t length = 0;
-        PictureHeadCheck head(this, decode_now, in_slice);
         // A page's head stops for a waiting input as a decode's unpacking does: the page is
         // laid out again once the input is answered.
-        head.stops_for_input = in_slice;
+        PictureHeadCheck head(this, decode_now, in_slice);
         if (load_picture_data(this, data, length, &head)) {
             if (type == FILE_JPEG)
                 made = new (std::nothrow) JPEGImage(this, data, length, decode_now);

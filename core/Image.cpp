@@ -349,10 +349,16 @@ bool pictures_wanted() {
 
 bool decode_wanted_pictures(DecodeSlice* slice) {
     Image::drop_stale_wants();
+    // An input that came since the main loop last looked (a quit among them) is answered
+    // first; within the slice the decodes look at the input themselves.
+    if (DecodeSlice_input_waits(slice)) {
+        DecodeSlice_end(slice);
+        return false;
+    }
     bool arrived = false;
     for (Image* picture = wanted_first; picture != nullptr && DecodeSlice_open(slice);) {
         Image* next = picture->wanted_next;
-        if (picture->handle != nullptr || picture->broken || the_system->quit_pending())
+        if (picture->handle != nullptr || picture->broken)
             picture->drop_decode();
         else if (picture->decode_in_slice(slice))
             arrived = true;

@@ -217,9 +217,8 @@ void jpeg_walk(JpegWalk& walk, const uint8_t* bytes, uint32_t size) {
             break;
         }
         // A segment passed over: a scan's data follows its header.
-        if (walk.phase == WALK_SKIP && walk.skip == 0) {
+        if (walk.phase == WALK_SKIP && walk.skip == 0)
             walk.phase = walk.marker == MARKER_SOS ? WALK_ENTROPY : WALK_GAP;
-        }
     }
     walk.walked = base + size;
     if (walk.walked >= walk.length && walk.head == JPEG_HEAD_MORE) walk.head = JPEG_HEAD_NONE;
@@ -293,6 +292,7 @@ struct JpegDecode {
     J_COLOR_SPACE direct = JCS_UNKNOWN;
     uint8_t* buffer = nullptr; // the picture, until taken
     uint8_t* row = nullptr;    // one row of CMYK or plain RGB, when not decoded in place
+    uint32_t stride = 0; // pixels of a row of the picture, padding included
     uint64_t row_bytes = 0;
     uint64_t pixel_bytes = 0;
     // A picture of several scans is read in libjpeg's buffered-image mode: its scans are
@@ -371,6 +371,7 @@ JpegDecode* JpegDecode_begin(const uint8_t* data, uint32_t length, bool owns, co
         decompressor.output_height != decompressor.image_height ||
         decompressor.output_components != components)
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+    decode->stride = stride;
     decode->row_bytes = uint64_t(stride) * layout.bytes_per_pixel;
     decode->pixel_bytes = uint64_t(decompressor.output_width) * layout.bytes_per_pixel;
     decode->imcu_work =
@@ -408,8 +409,7 @@ DecodeStep JpegDecode_run(JpegDecode* decode, DecodeSlice* slice) {
             error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
         if (decode->cmyk) cmyk_to_rgb(decode->row, decompressor.output_width, decompressor.saw_Adobe_marker);
         if (decode->direct == JCS_UNKNOWN) {
-            const uint32_t stride = static_cast<uint32_t>(row_bytes / decode->layout.bytes_per_pixel);
-            store_rgb_row(decode->row, decompressor.output_width, stride, decode->layout, target);
+            store_rgb_row(decode->row, decompressor.output_width, decode->stride, decode->layout, target);
         } else if (row_bytes > pixel_bytes) {
             // The row's padding is written too: the buffer is never handed out uninitialised.
             std::memset(target + pixel_bytes, 0, size_t(row_bytes - pixel_bytes));

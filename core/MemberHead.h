@@ -53,8 +53,8 @@ enum PictureRefusal {
 class PictureHeadCheck final : public HeadCheck {
 public:
     PictureHeadCheck(const File* member, bool decode_now, bool in_slice)
-        : member_(member), type_(member->type), room_(picture_room_for(member, decode_now)),
-          in_slice_(in_slice) {}
+        : stops_for_input(in_slice), member_(member), type_(member->type),
+          room_(picture_room_for(member, decode_now)), in_slice_(in_slice) {}
     explicit PictureHeadCheck(FileType type)
         : member_(nullptr), type_(type), room_{nullptr, false}, in_slice_(false) {}
 
@@ -73,8 +73,9 @@ public:
     const PictureRoom& room() const { return room_; }
 
     PictureRefusal refusal = PICTURE_NOT_REFUSED;
-    // The member is unpacked for a decode in a slice: an input waiting stops the unpacking
-    // (set stopped), and the member is unpacked again in a later slice.
+    // The member is unpacked for a decode in a slice, or for a page's head (in_slice): an
+    // input waiting stops the unpacking (set stopped), and the member is unpacked again in
+    // a later slice.
     bool stops_for_input = false;
     bool stopped = false;
 
