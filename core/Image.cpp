@@ -362,6 +362,10 @@ bool decode_wanted_pictures(DecodeSlice* slice) {
             picture->drop_decode();
         else if (picture->decode_in_slice(slice))
             arrived = true;
+        // The pointer the screen took while its pixels were still to come is shown as they
+        // arrive, not at the next pointer move. An animation's frame is left to its ticks.
+        if (picture == current_cursor && picture->handle != nullptr && picture->handle != current_cursor_handle)
+            picture->use_as_cursor();
         picture = next;
     }
     return arrived;

@@ -561,6 +561,39 @@ TEST(ControllerRunSlices, APictureScrolledIntoViewArrivesAfterTheScroll) {
     EXPECT_FALSE(fake.runaway);
 }
 
+// A still pointer that the screen's slice had no time for (the page's heads took it) is
+// made the pointer when it arrives, with no pointer move; before, it waited for one.
+TEST(ControllerRunSlices, APointerThatArrivesLaterIsMadeThePointer) {
+    Members members = article_of_pictures({{"a.jpg", make_jpeg(64, 64, 3, gradient_rgb(64, 64))}});
+    std::string& config = members.front().second;
+    const std::string page = "<page x=0 y=0 height=200>";
+    config.replace(config.find(page), page.size(), page + "<cursors normal=pointer.bmp>");
+    members.push_back({"pointer.bmp", solid_bmp(8, 8, 0xFF00FF)});
+    MagazineFixture fixture{members};
+    FakeSystem& fake = fixture.fake;
+    current_cursor = nullptr;
+    current_cursor_handle = nullptr;
+    // The page's one head ends the slice of the key that shows it.
+    decode_slice.work_limit = 1;
+    Controller controller;
+    controller.run(&fake);
+
+    const CallsByMessage turns(fake.calls);
+    const std::string made = "create_image 8 8 nomask";
+    EXPECT_EQ(turns.count(SHOW_MAIN, made), 0) << "the key's slice was over";
+    EXPECT_EQ(turns.count("", made), 1);
+    // Made the pointer in the loop's own turn that made it.
+    for (const auto& [key, lines] : turns.turns) {
+        const auto at = std::find(lines.begin(), lines.end(), made);
+        if (key != "" || at == lines.end()) continue;
+        EXPECT_NE(std::find_if(at, lines.end(),
+                               [](const std::string& call) { return call.rfind("set_cursor ", 0) == 0; }),
+                  lines.end());
+    }
+    EXPECT_TRUE(fake.ran_dry);
+    EXPECT_FALSE(fake.runaway);
+}
+
 // A slide whose picture its first slice does not decode is shown when it arrives: the
 // show does not fail on it, and goes on to the main article.
 TEST(ControllerRunSlices, ASlideArrivesAndTheShowGoesOn) {
