@@ -174,7 +174,8 @@ private:
 // with its own channels (SoundConversion) as it streams; a looping song reads on from its
 // start where it ends, in the same buffer and through the same conversion. A song reads
 // on past a hole (a page missing). What one buffer may cost is bounded: the restarts of
-// a looping song, the streams of a chain started, and the rate steps made for them.
+// a looping song, the streams of a chain started, the rate steps made for them, and the
+// holes read past.
 class OggVorbisPlayer : public Player {
 public:
     ~OggVorbisPlayer() override;
@@ -228,6 +229,7 @@ private:
     int _restartsLeft = 0;           // in the buffer being mixed
     int _streamStartsLeft = 0;       // streams of the chain the buffer may yet start
     int _rateStepsLeft = 0;          // rate steps it may yet make
+    int _holesLeft = 0;              // holes it may yet read past
     bool _heldOver = false;          // a bound met: the song goes on in the next buffer
     // Decoded source frames, for the converter; bytes [0, _carried) are the next stream's,
     // read before its turn, and bytes of _carriedLink.

@@ -45,6 +45,13 @@ const int MAX_RESTARTS_PER_BUFFER = 32;
 // the one before goes on through its rate step (a change of channels alone makes none).
 const int MAX_STREAM_STARTS_PER_BUFFER = 8;
 const int MAX_RATE_STEPS_PER_BUFFER = 4;
+// A buffer reads past at most this many holes. Each hole vorbisfile tells has passed a
+// page (up to 64 KiB read and checked) that may give no frame: a song every page of which
+// follows a hole, the last packet of each cut by it, decodes nothing, and a looping one
+// was read through at every buffer, keeping a core busy. Past the bound the rest of the
+// buffer is silent and the song goes on from there in the next. A damaged or twice-
+// chained song has a hole where pages were lost or its numbers start again, far fewer.
+const int MAX_HOLES_PER_BUFFER = 32;
 const int OGG_LITTLE_ENDIAN = 0;
 const int OGG_16_BIT = 2;
 const int OGG_SIGNED = 1;
@@ -382,7 +389,7 @@ int OggVorbisPlayer::decodeAndConvert() {
     int made = 0;
     // Less room than a frame of the stream: vorbisfile would answer 0, as at the end.
     while (wanted - got >= frameBytes && _phase == DECODING) {
-        if (_streamStartsLeft <= 0) {
+        if (_streamStartsLeft <= 0 || _holesLeft <= 0) {
             _heldOver = true;
             break;
         }
@@ -391,9 +398,12 @@ int OggVorbisPlayer::decodeAndConvert() {
                             OGG_16_BIT, OGG_SIGNED, &section);
         // A hole is a page missing from the stream's sequence (lost, damaged, or a song
         // chained with itself, whose page numbers start again): the frames after it
-        // follow those before it, as the song's own, with nothing between them. Each hole
-        // vorbisfile tells has passed a page, so reading on past holes comes to an end.
-        if (read == OV_HOLE) continue;
+        // follow those before it, as the song's own, with nothing between them, within the
+        // holes the buffer may pass.
+        if (read == OV_HOLE) {
+            _holesLeft--;
+            continue;
+        }
         if (read < 0) {
             // The frames before the error are heard, then the song ends.
             fail(static_cast<int>(read));
@@ -498,6 +508,7 @@ void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat*) {
     _restartsLeft = MAX_RESTARTS_PER_BUFFER;
     _streamStartsLeft = MAX_STREAM_STARTS_PER_BUFFER;
     _rateStepsLeft = MAX_RATE_STEPS_PER_BUFFER;
+    _holesLeft = MAX_HOLES_PER_BUFFER;
     _heldOver = false;
     int done = 0;
     while (done < length) {
