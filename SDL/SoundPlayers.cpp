@@ -6,9 +6,18 @@
 
 #include <dumb.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#ifdef _WIN32
+#include <direct.h>
+#define chdir _chdir
+#define getcwd _getcwd
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -58,15 +67,14 @@ const int OGG_SIGNED = 1;
 
 struct ModuleLoader {
     const char* extension;
-    DUH* (*load)(const char* path);
     DUH* (*read)(DUMBFILE* file);
 };
 
 const ModuleLoader MODULE_LOADERS[] = {
-    {"it", dumb_load_it_quick, dumb_read_it_quick},
-    {"s3m", dumb_load_s3m_quick, dumb_read_s3m_quick},
-    {"xm", dumb_load_xm_quick, dumb_read_xm_quick},
-    {"mod", dumb_load_mod_quick, dumb_read_mod_quick},
+    {"it", dumb_read_it_quick},
+    {"s3m", dumb_read_s3m_quick},
+    {"xm", dumb_read_xm_quick},
+    {"mod", dumb_read_mod_quick},
 };
 
 // A stream's rate as the conversion is asked for it: 0, which it refuses, for a rate
@@ -92,6 +100,10 @@ const char* oggErrorName(int error) {
     return "an error";
 }
 
+// The file DUMB's IT reader appends a line to for every channel a pattern gives two
+// events in one row, in the working folder (and ends the program when it cannot open it).
+const char DUMB_DEBUG_FILE[] = "dupentry.txt";
+
 const ModuleLoader* loaderFor(const char* path) {
     for (const ModuleLoader& loader : MODULE_LOADERS) {
         if (Player::hasExtension(path, loader.extension)) return &loader;
@@ -103,7 +115,8 @@ const ModuleLoader* loaderFor(const char* path) {
 
 // --- DumbPlayer
 
-DumbPlayer::DumbPlayer(int64_t sampleBytes) : _sampleBytes(sampleBytes) {
+DumbPlayer::DumbPlayer(int64_t sampleBytes, const char* readFolder)
+    : _sampleBytes(sampleBytes), _readFolder(readFolder) {
     dumb_register_stdfiles();
 }
 
@@ -148,10 +161,7 @@ bool DumbPlayer::admits(const char* name, const char* extension, ModuleBytes& by
         return false;
     }
     if (samples.doubleEvent) {
-        consoleLine(stderr,
-                    "Song member '%s' not loaded: it is damaged (a pattern gives one channel two events in "
-                    "one row)\n",
-                    name);
+        reportDoubleEvent(name);
         return false;
     }
     if (samples.flt8) {
@@ -186,12 +196,13 @@ bool DumbPlayer::loadFile(const char* path, bool, AudioFormat* format) {
     const bool admitted = admits(path, loader->extension, bytes);
     fclose(file);
     if (!admitted) return false;
-    DUH* duh = loader->load(path);
-    if (!duh) {
+    // Opened here, where the path names it: DUMB reads it in its own folder.
+    DUMBFILE* dumbFile = dumbfile_open(path);
+    if (!dumbFile) {
         reportUnread(path);
         return false;
     }
-    return start(duh, format);
+    return read(path, loader->read, dumbFile, format);
 }
 
 bool DumbPlayer::loadMemory(const char* name, const void* data, int32_t size, bool, AudioFormat* format) {
@@ -203,13 +214,45 @@ bool DumbPlayer::loadMemory(const char* name, const void* data, int32_t size, bo
     // only while it is read: nothing of the caller's bytes is kept.
     DUMBFILE* file = dumbfile_open_memory(static_cast<const char*>(data), size);
     if (!file) return false;
-    DUH* duh = loader->read(file);
+    return read(name, loader->read, file, format);
+}
+
+bool DumbPlayer::read(const char* name, DUH* (*reader)(DUMBFILE*), DUMBFILE* file, AudioFormat* format) {
+    bool wrote = false;
+    DUH* duh = readModuleIn(_readFolder, reader, file, &wrote);
     dumbfile_close(file);
+    if (wrote) {
+        if (duh) unload_duh(duh);
+        reportDoubleEvent(name);
+        return false;
+    }
     if (!duh) {
         reportUnread(name);
         return false;
     }
     return start(duh, format);
+}
+
+void DumbPlayer::reportDoubleEvent(const char* name) {
+    consoleLine(stderr,
+                "Song member '%s' not loaded: it is damaged (a pattern gives one channel two events in "
+                "one row)\n",
+                name);
+}
+
+DUH* readModuleIn(const char* folder, DUH* (*read)(DUMBFILE*), DUMBFILE* file, bool* wrote) {
+    *wrote = false;
+    char home[PATH_MAX];
+    const bool moved = folder && getcwd(home, sizeof home) && chdir(folder) == 0;
+    // A file DUMB left there before is not this module's.
+    if (moved) remove(DUMB_DEBUG_FILE);
+    DUH* duh = read(file);
+    if (moved) {
+        *wrote = remove(DUMB_DEBUG_FILE) == 0;
+        // The folder was entered from home a moment ago.
+        if (chdir(home) != 0) perror("chdir");
+    }
+    return duh;
 }
 
 // DUMB's readers fail without a word on modules they do not know (an S3M of a tracker it
