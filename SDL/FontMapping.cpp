@@ -1,19 +1,23 @@
 #include "FontMapping.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <map>
 #include <new>
-#include <strings.h>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "Platform.h"
 #include "SDLFont.h"
 #include "TextCopy.h"
+
+#include FT_TRUETYPE_TABLES_H
 
 // The built-in fallback font, embedded from a TrueType file when the program is built.
 extern "C" const unsigned char lumivane_fallback_font[];
@@ -37,24 +41,68 @@ void dropLineEnd(char* line) {
     if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
 }
 
-int styleOf(const char* styleName) {
-    if (!styleName) return STYLE_REGULAR;
-    if (strcasecmp(styleName, "bold") == 0) return STYLE_BOLD;
-    if (strcasecmp(styleName, "italic") == 0 || strcasecmp(styleName, "oblique") == 0) return STYLE_ITALIC;
-    if (strcasecmp(styleName, "bold italic") == 0 || strcasecmp(styleName, "bold oblique") == 0)
-        return STYLE_BOLD_ITALIC;
-    return STYLE_REGULAR;
+// What FreeType says of a face that decides which key it takes and how well it suits it.
+struct FaceInfo {
+    char* key;        // "family:style", new[]; the style digit from the face's style flags
+    int familyLength; // of the key's family, before the colon
+    bool flagged;     // bold or italic by its flags: it stands in for no regular face
+    long rank;        // lower suits the key better
+};
+
+const int NORMAL_WEIGHT = 400;
+const int BOLD_WEIGHT = 700;
+const int NORMAL_WIDTH = 5;
+// The size a magazine's text is set in, points: of a family cut for several optical
+// sizes ("08 Regular" for captions, "12 Regular" for text), the cut nearest it is taken.
+const int TEXT_POINTS = 12;
+const int MAX_NAMED_POINTS = 72;
+const int OS2_OPTICAL_SIZES_VERSION = 5;
+const unsigned int OS2_REGULAR = 1u << 6;
+const int OS2_TWIPS_PER_POINT = 20;
+
+// The point size a style name states as its first number ("08 Italic"), 0 when none or
+// one past any text size.
+int namedPoints(const char* styleName) {
+    for (const char* c = styleName; c && *c; c++) {
+        if (!isdigit(static_cast<unsigned char>(*c))) continue;
+        int points = 0;
+        for (; isdigit(static_cast<unsigned char>(*c)) && points <= MAX_NAMED_POINTS; c++)
+            points = points * 10 + (*c - '0');
+        return points <= MAX_NAMED_POINTS ? points : 0;
+    }
+    return 0;
 }
 
-// Whether the style name plainly names one of the four faces a key stands for. Other
-// names ("Condensed Bold", "ExtraLight", ...) are variants of the family: they count as
-// regular only when the family has no plain regular face, so that which file the folder
-// happens to list first cannot turn a family's regular text into a condensed bold one.
-bool isPlainStyle(const char* styleName) {
-    if (!styleName || styleOf(styleName) != STYLE_REGULAR) return true;
-    for (const char* plain : {"regular", "book", "normal", "roman", "medium", "plain"})
-        if (strcasecmp(styleName, plain) == 0) return true;
-    return false;
+// How far the face is cut from the text size: from its OS/2 optical size range when it
+// states one, else from the size its style name states; 0 for a face that states none.
+int opticalDistance(FT_Face face, const TT_OS2* os2) {
+    if (os2 && os2->version >= OS2_OPTICAL_SIZES_VERSION &&
+        os2->usLowerOpticalPointSize < os2->usUpperOpticalPointSize) {
+        const int text = TEXT_POINTS * OS2_TWIPS_PER_POINT;
+        if (text < os2->usLowerOpticalPointSize)
+            return (os2->usLowerOpticalPointSize - text) / OS2_TWIPS_PER_POINT;
+        if (text >= os2->usUpperOpticalPointSize)
+            return (text - os2->usUpperOpticalPointSize) / OS2_TWIPS_PER_POINT + 1;
+        return 0;
+    }
+    const int points = namedPoints(face->style_name);
+    return points ? abs(points - TEXT_POINTS) : 0;
+}
+
+// Ranks a face for its key, nearest first: its weight to the style's (400, or 700 when
+// bold), then its width to the normal one, then its optical size to the text size, then
+// whether OS/2 calls it regular (the plain cut of its weight). A face without an OS/2
+// table counts as normal in each.
+long rankOf(FT_Face face, bool bold) {
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version == 0xFFFF) os2 = nullptr;
+    const int weight = os2 && os2->usWeightClass ? os2->usWeightClass : (bold ? BOLD_WEIGHT : NORMAL_WEIGHT);
+    const int width = os2 && os2->usWidthClass ? os2->usWidthClass : NORMAL_WIDTH;
+    const long weightDistance = std::min(abs(weight - (bold ? BOLD_WEIGHT : NORMAL_WEIGHT)), 999);
+    const long widthDistance = std::min(abs(width - NORMAL_WIDTH), 9);
+    const long optical = std::min(opticalDistance(face, os2), 99);
+    const long notRegular = os2 && (os2->fsSelection & OS2_REGULAR) ? 0 : 1;
+    return ((weightDistance * 10 + widthDistance) * 100 + optical) * 2 + notRegular;
 }
 
 // Sum over every name of byte x position: cheap, needs only the names, and does not
@@ -76,25 +124,33 @@ bool holdsValue(MapArray* map, const void* value) {
     return false;
 }
 
-// The key "family:style" of the font file at path, a new[] text; null when the file is not
-// a font or its face has no family name. plain tells whether its style name is plain.
-char* fontKey(FT_Library library, const char* path, bool* plain) {
+// The key and rank of the font file at path; a null key when the file is not a font or
+// its face has no family name.
+FaceInfo faceOf(FT_Library library, const char* path) {
+    FaceInfo info = {nullptr, 0, false, 0};
     FT_Face face;
-    if (!path || FT_New_Face(library, path, 0, &face) != 0) return nullptr;
-    char* key = nullptr;
+    if (!path || FT_New_Face(library, path, 0, &face) != 0) return info;
     if (face->family_name) {
+        const bool bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+        const bool italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+        const int style = bold && italic ? STYLE_BOLD_ITALIC
+                          : bold         ? STYLE_BOLD
+                          : italic       ? STYLE_ITALIC
+                                         : STYLE_REGULAR;
         size_t length = strlen(face->family_name) + 16;
-        key = new (std::nothrow) char[length];
-        if (key) {
-            int written = snprintf(key, length, "%s:%i", face->family_name, styleOf(face->style_name));
+        info.key = new (std::nothrow) char[length];
+        if (info.key) {
+            int written = snprintf(info.key, length, "%s:%i", face->family_name, style);
             // Lower-case the family only: the style digit and colon are unchanged by it.
             for (int c = 0; c < written; c++)
-                key[c] = static_cast<char>(tolower(static_cast<unsigned char>(key[c])));
-            *plain = isPlainStyle(face->style_name);
+                info.key[c] = static_cast<char>(tolower(static_cast<unsigned char>(info.key[c])));
+            info.familyLength = static_cast<int>(strlen(face->family_name));
+            info.flagged = style != STYLE_REGULAR;
+            info.rank = rankOf(face, bold);
         }
     }
     FT_Done_Face(face);
-    return key;
+    return info;
 }
 
 void putKey(MapArray* map, char* key, char* path) {
@@ -212,21 +268,46 @@ void FontMapping::scanFonts(Vector* paths, MapArray* map) {
         fprintf(stderr, "FontMapping: Unable to initialize freetype library.\n");
         return;
     }
-    // The plain faces go in as they are read; the variants wait for the end, where they
-    // can only add the keys that no plain face gave.
-    std::vector<std::pair<char*, char*>> variants;
+    // Every face first: the best of several faces of one key is known only at the end.
+    struct Face {
+        FaceInfo info;
+        char* path;
+    };
+    std::vector<Face> faces;
     for (int i = 0; i < Vector_size(paths); i++) {
         char* path = static_cast<char*>(Vector_get(paths, i));
-        bool plain = true;
-        char* key = fontKey(library, path, &plain);
-        if (!key) continue;
-        if (plain)
-            putKey(map, key, path);
-        else
-            variants.emplace_back(key, path);
+        FaceInfo info = faceOf(library, path);
+        if (info.key) faces.push_back({info, path});
     }
-    for (const std::pair<char*, char*>& variant : variants)
-        putKey(map, variant.first, variant.second);
+    // Each key's best face, the first listed among equals; and the families with a face
+    // that is regular by its flags.
+    std::map<std::string, size_t> best;
+    std::set<std::string> regularFamilies;
+    for (size_t i = 0; i < faces.size(); i++) {
+        const FaceInfo& info = faces[i].info;
+        auto found = best.emplace(info.key, i);
+        if (!found.second && info.rank < faces[found.first->second].info.rank) found.first->second = i;
+        if (!info.flagged)
+            regularFamilies.insert(std::string(info.key, static_cast<size_t>(info.familyLength)));
+    }
+    // A family none of whose faces is regular by its flags has its first listed face for
+    // regular text, rather than the default font.
+    std::vector<std::pair<char*, char*>> standIns;
+    for (const Face& face : faces) {
+        std::string family(face.info.key, static_cast<size_t>(face.info.familyLength));
+        if (!regularFamilies.insert(family).second) continue;
+        char* regular = newText((family + ":0").c_str());
+        if (regular) standIns.emplace_back(regular, face.path);
+    }
+    // Keys in the order their first face was listed.
+    for (size_t i = 0; i < faces.size(); i++) {
+        if (best[faces[i].info.key] == i)
+            putKey(map, faces[i].info.key, faces[i].path);
+        else
+            delete[] faces[i].info.key;
+    }
+    for (const std::pair<char*, char*>& standIn : standIns)
+        putKey(map, standIn.first, standIn.second);
 }
 
 void FontMapping::writeCache() {

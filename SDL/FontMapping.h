@@ -33,7 +33,9 @@ public:
     // Puts the cache file's key=path pairs of folder into map.
     void readCachedFonts(const char* folder, MapArray* map);
     // Opens each path (texts kept by the map, not copied) with FreeType and puts
-    // "family:style" -> path into map; files that are no fonts are skipped.
+    // "family:style" -> path into map, the style from the face's style flags and, of
+    // several faces of one key, the one suited best to text; files that are no fonts are
+    // skipped.
     void scanFonts(Vector* paths, MapArray* map);
     // Rewrites the font cache file from the folders added so far.
     void writeCache();

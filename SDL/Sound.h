@@ -139,15 +139,28 @@ private:
     int32_t _played = 0; // bytes of _sample already mixed
 };
 
+// The magazine's own folder, under the working folder, that DUMB's readers run in.
+const char* const MODULE_READ_FOLDER = "temp";
+
+// Reads a module from file with DUMB's reader read, the working folder being folder for
+// the while (left as it is when folder is null or cannot be entered). DUMB's IT reader
+// appends a line to "dupentry.txt" in the working folder for each channel a pattern gives
+// two events in one row: the file is removed there, and *wrote says whether DUMB wrote it.
+// A magazine writes nowhere but its save and temp folders.
+DUH* readModuleIn(const char* folder, DUH* (*read)(DUMBFILE*), DUMBFILE* file, bool* wrote);
+
 // IT, S3M, XM and MOD modules through DUMB. A module renders on without end: DUMB
 // repeats it from its restart position, whatever the loop flag says. A module whose
 // samples would take more than sampleBytes decoded, whose samples' data runs past its
 // end, with a sample on which DUMB ends the program, or that DUMB's reader crashes on
 // (an FLT8 MOD), is not handed to DUMB: its load answers false, with one line on
-// standard error naming the song. So does a module DUMB fails to read.
+// standard error naming the song. So does a module DUMB fails to read, and one on which
+// DUMB's reader writes its file of two events on one channel in a row (readModuleIn):
+// DUMB reads in readFolder (borrowed, kept), where it is removed again.
 class DumbPlayer : public Player {
 public:
-    explicit DumbPlayer(int64_t sampleBytes = MAX_MODULE_SAMPLE_BYTES);
+    explicit DumbPlayer(int64_t sampleBytes = MAX_MODULE_SAMPLE_BYTES,
+                        const char* readFolder = MODULE_READ_FOLDER);
     ~DumbPlayer() override;
     void mix(Uint8* stream, int length, AudioFormat* format) override;
     bool loadFile(const char* path, bool loop, AudioFormat* format) override;
@@ -162,9 +175,13 @@ private:
     void release();
     bool start(DUH* duh, AudioFormat* format);
     bool admits(const char* name, const char* extension, ModuleBytes& bytes) const;
+    // Reads file (closed here) with reader and starts the song.
+    bool read(const char* name, DUH* (*reader)(DUMBFILE*), DUMBFILE* file, AudioFormat* format);
     static void reportUnread(const char* name);
+    static void reportDoubleEvent(const char* name);
 
     int64_t _sampleBytes;
+    const char* _readFolder;
     DUH_SIGRENDERER* _renderer = nullptr;
     DUH* _duh = nullptr;
     State _state = STOPPED;
@@ -174,7 +191,8 @@ private:
 // with its own channels (SoundConversion) as it streams; a looping song reads on from its
 // start where it ends, in the same buffer and through the same conversion. A song reads
 // on past a hole (a page missing). What one buffer may cost is bounded: the restarts of
-// a looping song, the streams of a chain started, and the rate steps made for them.
+// a looping song, the streams of a chain started, the rate steps made for them, and the
+// holes read past.
 class OggVorbisPlayer : public Player {
 public:
     ~OggVorbisPlayer() override;
@@ -228,6 +246,7 @@ private:
     int _restartsLeft = 0;           // in the buffer being mixed
     int _streamStartsLeft = 0;       // streams of the chain the buffer may yet start
     int _rateStepsLeft = 0;          // rate steps it may yet make
+    int _holesLeft = 0;              // holes it may yet read past
     bool _heldOver = false;          // a bound met: the song goes on in the next buffer
     // Decoded source frames, for the converter; bytes [0, _carried) are the next stream's,
     // read before its turn, and bytes of _carriedLink.

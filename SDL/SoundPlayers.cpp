@@ -6,9 +6,18 @@
 
 #include <dumb.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#ifdef _WIN32
+#include <direct.h>
+#define chdir _chdir
+#define getcwd _getcwd
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -45,21 +54,27 @@ const int MAX_RESTARTS_PER_BUFFER = 32;
 // the one before goes on through its rate step (a change of channels alone makes none).
 const int MAX_STREAM_STARTS_PER_BUFFER = 8;
 const int MAX_RATE_STEPS_PER_BUFFER = 4;
+// A buffer reads past at most this many holes. Each hole vorbisfile tells has passed a
+// page (up to 64 KiB read and checked) that may give no frame: a song every page of which
+// follows a hole, the last packet of each cut by it, decodes nothing, and a looping one
+// was read through at every buffer, keeping a core busy. Past the bound the rest of the
+// buffer is silent and the song goes on from there in the next. A damaged or twice-
+// chained song has a hole where pages were lost or its numbers start again, far fewer.
+const int MAX_HOLES_PER_BUFFER = 32;
 const int OGG_LITTLE_ENDIAN = 0;
 const int OGG_16_BIT = 2;
 const int OGG_SIGNED = 1;
 
 struct ModuleLoader {
     const char* extension;
-    DUH* (*load)(const char* path);
     DUH* (*read)(DUMBFILE* file);
 };
 
 const ModuleLoader MODULE_LOADERS[] = {
-    {"it", dumb_load_it_quick, dumb_read_it_quick},
-    {"s3m", dumb_load_s3m_quick, dumb_read_s3m_quick},
-    {"xm", dumb_load_xm_quick, dumb_read_xm_quick},
-    {"mod", dumb_load_mod_quick, dumb_read_mod_quick},
+    {"it", dumb_read_it_quick},
+    {"s3m", dumb_read_s3m_quick},
+    {"xm", dumb_read_xm_quick},
+    {"mod", dumb_read_mod_quick},
 };
 
 // A stream's rate as the conversion is asked for it: 0, which it refuses, for a rate
@@ -85,6 +100,10 @@ const char* oggErrorName(int error) {
     return "an error";
 }
 
+// The file DUMB's IT reader appends a line to for every channel a pattern gives two
+// events in one row, in the working folder (and ends the program when it cannot open it).
+const char DUMB_DEBUG_FILE[] = "dupentry.txt";
+
 const ModuleLoader* loaderFor(const char* path) {
     for (const ModuleLoader& loader : MODULE_LOADERS) {
         if (Player::hasExtension(path, loader.extension)) return &loader;
@@ -96,7 +115,8 @@ const ModuleLoader* loaderFor(const char* path) {
 
 // --- DumbPlayer
 
-DumbPlayer::DumbPlayer(int64_t sampleBytes) : _sampleBytes(sampleBytes) {
+DumbPlayer::DumbPlayer(int64_t sampleBytes, const char* readFolder)
+    : _sampleBytes(sampleBytes), _readFolder(readFolder) {
     dumb_register_stdfiles();
 }
 
@@ -141,10 +161,7 @@ bool DumbPlayer::admits(const char* name, const char* extension, ModuleBytes& by
         return false;
     }
     if (samples.doubleEvent) {
-        consoleLine(stderr,
-                    "Song member '%s' not loaded: it is damaged (a pattern gives one channel two events in "
-                    "one row)\n",
-                    name);
+        reportDoubleEvent(name);
         return false;
     }
     if (samples.flt8) {
@@ -179,12 +196,13 @@ bool DumbPlayer::loadFile(const char* path, bool, AudioFormat* format) {
     const bool admitted = admits(path, loader->extension, bytes);
     fclose(file);
     if (!admitted) return false;
-    DUH* duh = loader->load(path);
-    if (!duh) {
+    // Opened here, where the path names it: DUMB reads it in its own folder.
+    DUMBFILE* dumbFile = dumbfile_open(path);
+    if (!dumbFile) {
         reportUnread(path);
         return false;
     }
-    return start(duh, format);
+    return read(path, loader->read, dumbFile, format);
 }
 
 bool DumbPlayer::loadMemory(const char* name, const void* data, int32_t size, bool, AudioFormat* format) {
@@ -196,13 +214,45 @@ bool DumbPlayer::loadMemory(const char* name, const void* data, int32_t size, bo
     // only while it is read: nothing of the caller's bytes is kept.
     DUMBFILE* file = dumbfile_open_memory(static_cast<const char*>(data), size);
     if (!file) return false;
-    DUH* duh = loader->read(file);
+    return read(name, loader->read, file, format);
+}
+
+bool DumbPlayer::read(const char* name, DUH* (*reader)(DUMBFILE*), DUMBFILE* file, AudioFormat* format) {
+    bool wrote = false;
+    DUH* duh = readModuleIn(_readFolder, reader, file, &wrote);
     dumbfile_close(file);
+    if (wrote) {
+        if (duh) unload_duh(duh);
+        reportDoubleEvent(name);
+        return false;
+    }
     if (!duh) {
         reportUnread(name);
         return false;
     }
     return start(duh, format);
+}
+
+void DumbPlayer::reportDoubleEvent(const char* name) {
+    consoleLine(stderr,
+                "Song member '%s' not loaded: it is damaged (a pattern gives one channel two events in "
+                "one row)\n",
+                name);
+}
+
+DUH* readModuleIn(const char* folder, DUH* (*read)(DUMBFILE*), DUMBFILE* file, bool* wrote) {
+    *wrote = false;
+    char home[PATH_MAX];
+    const bool moved = folder && getcwd(home, sizeof home) && chdir(folder) == 0;
+    // A file DUMB left there before is not this module's.
+    if (moved) remove(DUMB_DEBUG_FILE);
+    DUH* duh = read(file);
+    if (moved) {
+        *wrote = remove(DUMB_DEBUG_FILE) == 0;
+        // The folder was entered from home a moment ago.
+        if (chdir(home) != 0) perror("chdir");
+    }
+    return duh;
 }
 
 // DUMB's readers fail without a word on modules they do not know (an S3M of a tracker it
@@ -382,7 +432,7 @@ int OggVorbisPlayer::decodeAndConvert() {
     int made = 0;
     // Less room than a frame of the stream: vorbisfile would answer 0, as at the end.
     while (wanted - got >= frameBytes && _phase == DECODING) {
-        if (_streamStartsLeft <= 0) {
+        if (_streamStartsLeft <= 0 || _holesLeft <= 0) {
             _heldOver = true;
             break;
         }
@@ -391,9 +441,12 @@ int OggVorbisPlayer::decodeAndConvert() {
                             OGG_16_BIT, OGG_SIGNED, &section);
         // A hole is a page missing from the stream's sequence (lost, damaged, or a song
         // chained with itself, whose page numbers start again): the frames after it
-        // follow those before it, as the song's own, with nothing between them. Each hole
-        // vorbisfile tells has passed a page, so reading on past holes comes to an end.
-        if (read == OV_HOLE) continue;
+        // follow those before it, as the song's own, with nothing between them, within the
+        // holes the buffer may pass.
+        if (read == OV_HOLE) {
+            _holesLeft--;
+            continue;
+        }
         if (read < 0) {
             // The frames before the error are heard, then the song ends.
             fail(static_cast<int>(read));
@@ -498,6 +551,7 @@ void OggVorbisPlayer::mix(Uint8* stream, int length, AudioFormat*) {
     _restartsLeft = MAX_RESTARTS_PER_BUFFER;
     _streamStartsLeft = MAX_STREAM_STARTS_PER_BUFFER;
     _rateStepsLeft = MAX_RATE_STEPS_PER_BUFFER;
+    _holesLeft = MAX_HOLES_PER_BUFFER;
     _heldOver = false;
     int done = 0;
     while (done < length) {

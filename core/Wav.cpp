@@ -48,8 +48,7 @@ uint32_t stored_sample_bytes(uint32_t format, uint32_t bits) {
 // Whether a frame of frame_bytes holds a container for each of the channels' samples of
 // sample_bytes: the frame split evenly, each container at least as wide as its sample and
 // no wider than MAX_CONTAINER_BYTES. A sample in a wider container lies in its high bytes
-// (left-justified, as WAVE_FORMAT_EXTENSIBLE lays its valid bits, and as libsndfile reads
-// 24-bit samples in frames of four bytes a channel: as 32-bit ones); 8-bit samples, which
+// (left-justified, as WAVE_FORMAT_EXTENSIBLE lays its valid bits); 8-bit samples, which
 // are unsigned, and float ones only fill their frames.
 bool frames_hold(uint32_t format, uint32_t sample_bytes, uint32_t channels, uint32_t frame_bytes) {
     if (frame_bytes == sample_bytes * channels) return true;

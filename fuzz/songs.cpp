@@ -25,18 +25,26 @@ const char* const MODULE_TYPES[] = {"it", "s3m", "xm", "mod"};
 // PCM read in each pass over an Ogg song, and rendered of a module: a song of a megabyte
 // may decode to hours.
 const long PASS_BYTES = 4L << 20;
+// Holes read past in each pass: each passes a page, which may give no frame, and a song
+// of 4 MiB holds some 140,000 of them.
+const int PASS_HOLES = 4096;
 const int READ_BYTES = 16 * 1024;
 const long RENDER_FRAMES = 4096;
 const int RENDERS = 16;
 
-// Reads the song on from where it is, for up to a pass's bytes; holes are read past.
+// Reads the song on from where it is, for up to a pass's bytes; holes are read past, up
+// to a pass's holes.
 void readPass(OggVorbis_File* file) {
     std::vector<char> buffer(READ_BYTES);
     int section = 0;
+    int holes = 0;
     for (long done = 0; done < PASS_BYTES;) {
         const long read = ov_read(file, buffer.data(), READ_BYTES, 0, 2, 1, &section);
         if (read == 0) return;
-        if (read == OV_HOLE) continue;
+        if (read == OV_HOLE) {
+            if (++holes >= PASS_HOLES) return;
+            continue;
+        }
         if (read < 0) abort(); // the check passed a song vorbisfile cannot read on in
         done += read;
     }

@@ -35,6 +35,62 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+uint32_t be(const std::string& bytes, size_t at, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; i++)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return value;
+}
+
+void putBe(std::string& bytes, size_t at, int count, uint32_t value) {
+    for (int i = count - 1; i >= 0; i--, value >>= 8)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(value & 0xFF);
+}
+
+// A face of family and style name made from DejaVu Serif: a name table of just those two
+// names (Windows, UTF-16) appended and pointed to, and OS/2's weight and fsSelection (bit
+// 0 italic, 5 bold, 6 regular) and the head's macStyle set, which FreeType's style flags
+// come from.
+std::string restyled(const std::string& family, const std::string& style, int weight,
+                     unsigned int selection) {
+    std::string font = readFile(DEJAVU + "DejaVuSerif.ttf");
+    const size_t tables = be(font, 4, 2);
+    std::string name(6, '\0');
+    putBe(name, 2, 2, 2);
+    putBe(name, 4, 2, 6 + 2 * 12);
+    std::string strings;
+    for (const auto& [id, text] : {std::pair<int, std::string>{1, family}, {2, style}}) {
+        std::string record(12, '\0');
+        for (const auto& [at, value] : {std::pair<size_t, size_t>{0, 3},
+                                        {2, 1},
+                                        {4, 0x409},
+                                        {6, id},
+                                        {8, 2 * text.size()},
+                                        {10, strings.size()}})
+            putBe(record, at, 2, static_cast<uint32_t>(value));
+        name += record;
+        for (char c : text)
+            strings += std::string(1, '\0') + c;
+    }
+    name += strings;
+    font.resize((font.size() + 3) / 4 * 4, '\0');
+    for (size_t i = 0; i < tables; i++) {
+        const size_t entry = 12 + 16 * i;
+        const std::string tag = font.substr(entry, 4);
+        const size_t at = be(font, entry + 8, 4);
+        if (tag == "name") {
+            putBe(font, entry + 8, 4, static_cast<uint32_t>(font.size()));
+            putBe(font, entry + 12, 4, static_cast<uint32_t>(name.size()));
+        } else if (tag == "OS/2") {
+            putBe(font, at + 4, 2, static_cast<uint32_t>(weight));
+            putBe(font, at + 62, 2, selection);
+        } else if (tag == "head") {
+            putBe(font, at + 44, 2, (selection & 0x20 ? 1 : 0) | (selection & 1 ? 2 : 0));
+        }
+    }
+    return font + name;
+}
+
 // A working folder with temp/ and fonts/, and a home of its own, made the process's for
 // the test. Each start() is a program start: a new platform and a new font mapping.
 class FontMappingTest : public ::testing::Test {
@@ -212,6 +268,66 @@ TEST_F(FontMappingTest, PlainFacesWinTheirKeysWhateverTheListingOrderAndVariants
         MapArray* map = MapArray_new(10);
         mapping->scanFonts(paths, map);
         EXPECT_EQ(value(map, row.key), DEJAVU + row.expected) << row.key << " after " << row.files[0];
+    }
+}
+
+// A face's style comes from its style flags, whatever its style name's words. Of several
+// faces of one style the one nearest the normal weight and width, cut for the text size
+// (by the size its name states: "12" over "08"), is kept, whatever the listing order: a
+// family cut for optical sizes, as EB Garamond is, and one of many weights.
+TEST_F(FontMappingTest, FacesMapByTheirStyleFlagsAndTheTextFaceOfAStyleWins) {
+    const unsigned int ITALIC = 0x01, BOLD = 0x20, REGULAR = 0x40;
+    const struct {
+        const char* file;
+        const char* family;
+        const char* style;
+        int weight;
+        unsigned int selection;
+    } faces[] = {
+        {"Optical08-Italic.ttf", "Optical", "08 Italic", 400, ITALIC},
+        {"Optical08-Regular.ttf", "Optical", "08 Regular", 400, REGULAR},
+        {"Optical12-Bold.ttf", "Optical", "12 Bold", 700, BOLD},
+        {"Optical12-Italic.ttf", "Optical", "12 Italic", 400, ITALIC},
+        {"Optical12-Regular.ttf", "Optical", "12 Regular", 400, REGULAR},
+        {"Weights-Thin.ttf", "Weights", "Thin", 100, REGULAR},
+        {"Weights-ExtraBold.ttf", "Weights", "Extra Bold", 800, REGULAR},
+        {"Weights-Heavy.ttf", "Weights", "Heavy", 900, BOLD},
+        {"Weights-Book.ttf", "Weights", "Book", 400, REGULAR},
+        {"Weights-Black Italic.ttf", "Weights", "Black Italic", 900, BOLD | ITALIC},
+        {"Weights-Semibold.ttf", "Weights", "Semibold", 600, BOLD},
+    };
+    std::vector<std::string> paths;
+    for (const auto& face : faces) {
+        paths.push_back(work / ("fonts/" + std::string(face.file)));
+        writeFile(paths.back(), restyled(face.family, face.style, face.weight, face.selection));
+    }
+    const struct {
+        const char* key;
+        const char* file;
+    } expected[] = {
+        {"optical:0", "Optical12-Regular.ttf"},
+        {"optical:1", "Optical12-Bold.ttf"},
+        {"optical:2", "Optical12-Italic.ttf"},
+        {"optical:3", "(none)"},
+        {"weights:0", "Weights-Book.ttf"},
+        {"weights:1", "Weights-Semibold.ttf"},
+        {"weights:2", "(none)"},
+        {"weights:3", "Weights-Black Italic.ttf"},
+    };
+    LinuxPlatform* platform = new LinuxPlatform;
+    FontMapping* mapping = nullptr;
+    captureStdout([&] { mapping = new FontMapping(platform); });
+    for (bool reversed : {false, true}) {
+        Vector* listed = Vector_new();
+        for (size_t i = 0; i < paths.size(); i++)
+            Vector_add(listed, newText(paths[reversed ? paths.size() - 1 - i : i].c_str()));
+        MapArray* map = MapArray_new(10);
+        mapping->scanFonts(listed, map);
+        for (const auto& row : expected) {
+            const std::string path = value(map, row.key);
+            EXPECT_EQ(path == "(none)" ? path : std::filesystem::path(path).filename().string(), row.file)
+                << row.key << (reversed ? ", listed in reverse" : "");
+        }
     }
 }
 

@@ -9,6 +9,9 @@
 #include "Sound.h"
 #include "SoundWriter.h"
 
+#include <dumb.h>
+
+#include <filesystem>
 #include <string>
 
 using namespace fronttest;
@@ -80,5 +83,37 @@ TEST(ModuleSamples, APatternGivingAChannelTwoEventsInARowIsRefusedAndWritesNoFil
         EXPECT_EQ(fromMemory, !row.doubled);
         EXPECT_EQ(fromFile, !row.doubled);
         EXPECT_FALSE(exists(dir / "dupentry.txt"));
+    }
+}
+
+// Should a module pass the walk and DUMB's reader still find two events on one channel in
+// a row, DUMB reads in the magazine's temp folder: the file it writes is removed there
+// and said, and the working folder, which DUMB would write into, stays as it was.
+TEST(ModuleSamples, DumbReadsInItsFolderWhereTheFileItWritesIsRemovedAndSaid) {
+    TempDir dir;
+    ScopedChdir inDir(dir.path());
+    std::filesystem::create_directory(dir / "temp");
+    const struct {
+        const char* what;
+        std::string rows;
+        bool doubled;
+    } rows[] = {
+        {"one event on each of two channels", NOTE_ON_1 + NOTE_ON_2 + ROW_END, false},
+        {"two events of one channel in a row", NOTE_ON_1 + std::string("\x81\x04\x20", 3) + ROW_END, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string module = itWithRows(row.rows);
+        DUMBFILE* file = dumbfile_open_memory(module.data(), static_cast<long>(module.size()));
+        ASSERT_NE(file, nullptr);
+        bool wrote = !row.doubled;
+        DUH* duh = readModuleIn(MODULE_READ_FOLDER, dumb_read_it_quick, file, &wrote);
+        dumbfile_close(file);
+        EXPECT_NE(duh, nullptr);
+        if (duh) unload_duh(duh);
+        EXPECT_EQ(wrote, row.doubled);
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()));
+        EXPECT_FALSE(exists(dir / "dupentry.txt"));
+        EXPECT_FALSE(exists(dir / "temp/dupentry.txt"));
     }
 }

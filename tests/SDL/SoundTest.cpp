@@ -1303,6 +1303,18 @@ TEST(OggVorbisPlayer, AChainOfTinyStreamsStartsABoundedNumberOfThemInABuffer) {
 
 namespace {
 
+// The page with its checksum set.
+std::string sealed(std::string page) {
+    const size_t header = 27 + static_cast<Uint8>(page[26]);
+    ogg_page made;
+    made.header = reinterpret_cast<unsigned char*>(&page[0]);
+    made.header_len = static_cast<long>(header);
+    made.body = reinterpret_cast<unsigned char*>(&page[header]);
+    made.body_len = static_cast<long>(page.size() - header);
+    ogg_page_checksum_set(&made);
+    return page;
+}
+
 // Where the Ogg page that follows the first page ending past frame lies in the song, and
 // its *size (0 when there is no such page); *before is where the song stands there, the
 // last frame of the page before it.
@@ -1341,6 +1353,43 @@ std::string withZeroedPageAfter(const std::string& ogg, int64_t frame) {
     size_t size = 0;
     const size_t at = pageAfter(ogg, frame, &before, &size);
     return ogg.substr(0, at) + std::string(size, '\0') + ogg.substr(at + size);
+}
+
+// The song with count pages of its stream put in front of its first page of sound, each
+// following a hole: a page's number skips one, and its only segment ends a packet the
+// hole cut, so that it decodes nothing. The pages after them are numbered on.
+std::string withHolesBeforeItsSound(const std::string& ogg, int count) {
+    std::string song;
+    uint32_t serial = 0;
+    uint32_t number = 0;
+    bool holesPut = false;
+    for (size_t at = 0; at + 27 <= ogg.size();) {
+        std::string page = ogg.substr(at, 27 + static_cast<Uint8>(ogg[at + 26]));
+        size_t body = 0;
+        for (size_t i = 27; i < page.size(); i++)
+            body += static_cast<Uint8>(page[i]);
+        page += ogg.substr(at + page.size(), body);
+        at += page.size();
+        memcpy(&serial, &page[14], 4);
+        const bool headers = page.compare(6, 8, std::string(8, '\0')) == 0;
+        if (!headers && !holesPut) {
+            holesPut = true;
+            for (int hole = 0; hole < count; hole++) {
+                number += 1;
+                std::string cut("OggS\0\x01", 6);
+                cut += std::string(8, '\xff'); // no packet ends on the page
+                cut.append(reinterpret_cast<const char*>(&serial), 4);
+                cut.append(reinterpret_cast<const char*>(&number), 4);
+                cut += std::string("\0\0\0\0\x01\x01\0", 7);
+                song += sealed(cut);
+                number++;
+            }
+        }
+        memcpy(&page[18], &number, 4);
+        song += sealed(page);
+        number++;
+    }
+    return song;
 }
 
 // Every frame vorbisfile decodes of a song, past its holes, as 16-bit samples.
@@ -1418,6 +1467,35 @@ TEST(OggVorbisPlayer, ASongPlaysOnPastAHoleWithNoSilenceAdded) {
                 << "output frames";
         }
     }
+}
+
+// Each hole vorbisfile tells passes a page, which may give no frame: a song every page of
+// which followed a hole was read through at every buffer. A buffer reads past a bounded
+// number of holes, its rest then silent, and the song goes on from there in the next,
+// every frame of it heard.
+TEST(OggVorbisPlayer, ABufferReadsPastABoundedNumberOfHoles) {
+    const int holes = 200;
+    const std::string ogg =
+        withHolesBeforeItsSound(make_ogg(2, OUTPUT_RATE, make_tone(1000, OUTPUT_RATE, 2, 0.5)), holes);
+    const std::vector<Uint8> decoded = vorbisfileDecode(ogg);
+    ASSERT_GT(decoded.size() / 4, 20000u);
+    OggVorbisPlayer player;
+    AudioFormat format = outputFormat();
+    ASSERT_TRUE(player.loadMemory("holes.ogg", ogg.data(), static_cast<int32_t>(ogg.size()), false, &format));
+    int silent = 0;
+    std::vector<Uint8> heard;
+    for (int buffer = 0;; buffer++) {
+        const std::vector<Uint8> mixed = mixOnce(player, format, BUFFER_BYTES, 0xff);
+        const size_t written =
+            static_cast<size_t>(std::search_n(mixed.begin(), mixed.end(), 8, 0xff) - mixed.begin());
+        if (heard.empty() && written == 0) silent++;
+        heard.insert(heard.end(), mixed.begin(), mixed.begin() + static_cast<ptrdiff_t>(written));
+        if (!heard.empty() && written < mixed.size()) break;
+        ASSERT_LT(buffer, holes + 100);
+    }
+    EXPECT_GE(silent, 2) << "a buffer passes fewer than half of the holes";
+    EXPECT_LE(silent, holes / 8) << "a buffer passes at least 8 holes";
+    EXPECT_TRUE(heard == decoded) << "the frames vorbisfile decodes";
 }
 
 TEST(OggVorbisPlayer, StopsAtOnceWhateverTheFade) {
