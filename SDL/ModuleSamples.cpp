@@ -201,9 +201,12 @@ ModuleSamples xmSamples(ModuleBytes& bytes) {
 
 // IT patterns: the table of their offsets follows the samples' (0: an empty pattern).
 // A pattern is a header of its packed length, its rows and four unused bytes, then the
-// packed rows. DUMB reads the patterns, the samples and the instruments in the order of
-// their offsets, each from where it is, and fails the module at one that starts before
-// the end of what it read last; so no byte of the module is read twice for its patterns.
+// packed rows. DUMB reads the patterns, the samples and the instruments in the order its
+// qsort gives their offsets and fails the module at one that starts before the end of
+// what it read last. That order is not always the offsets' own: its comparison keeps
+// only an int of two offsets' difference, so an offset 2 GiB past another sorts before
+// it, and DUMB may read a pattern that overlaps one it would otherwise have failed on.
+// So every pattern in the file is walked, whatever the order and the overlaps.
 const int IT_PATTERNS = 0x26;
 const int IT_PATTERN_HEADER_BYTES = 8;
 const int IT_CHANNELS = 64;
@@ -254,20 +257,24 @@ bool itDoubleEvent(ModuleBytes& bytes) {
     std::vector<int64_t> offsets;
     for (uint32_t i = 0; i < patterns; i++) {
         uint8_t entry[4];
-        if (!bytes.read(table + 4 * int64_t(i), entry, 4)) return false; // DUMB fails there
+        // DUMB fails on a short table before it reads any pattern.
+        if (!bytes.read(table + 4 * int64_t(i), entry, 4)) return false;
         if (le32(entry) != 0) offsets.push_back(le32(entry));
     }
+    // A pattern read twice gives the same answer: each offset once bounds the walk by the
+    // module's size (at most MAX_PATTERNS patterns of 64 KiB).
     std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     std::vector<uint8_t> rows;
-    int64_t end = 0;
     for (const int64_t offset : offsets) {
         uint8_t pattern[IT_PATTERN_HEADER_BYTES];
-        if (offset < end || !bytes.read(offset, pattern, IT_PATTERN_HEADER_BYTES)) return false;
+        // A pattern that is not whole in the file fails DUMB's read before its rows are
+        // looked at.
+        if (!bytes.read(offset, pattern, IT_PATTERN_HEADER_BYTES)) continue;
         rows.resize(le16(pattern));
-        end = offset + IT_PATTERN_HEADER_BYTES + int64_t(rows.size());
         if (!rows.empty() &&
             !bytes.read(offset + IT_PATTERN_HEADER_BYTES, rows.data(), static_cast<int32_t>(rows.size())))
-            return false;
+            continue;
         if (doubleEventIn(rows)) return true;
     }
     return false;

@@ -86,6 +86,43 @@ TEST(ModuleSamples, APatternGivingAChannelTwoEventsInARowIsRefusedAndWritesNoFil
     }
 }
 
+// DUMB sorts its patterns by an int of their offsets' difference: an offset 2 GiB past
+// another sorts before it. Here the patterns are B (inside A's rows, with two events on
+// one channel in a row), H (2 GiB past A, beyond the file) and A: DUMB reads B first,
+// then fails at H, never reaching A, on which the offsets' own order would have failed B.
+TEST(ModuleSamples, APatternDumbReadsOutOfTheOffsetsOrderIsWalkedToo) {
+    std::string module = make_module("it", {});
+    const size_t patternsAt = 0x26;
+    module.replace(patternsAt, 2, le16(3));
+    module.resize(module.size() - 4);
+    const uint32_t a = static_cast<uint32_t>(module.size() + 12);
+    const uint32_t b = a + 8;
+    const uint32_t h = a + 0x80000000u;
+    for (const uint32_t offset : {b, h, a})
+        module += le16(offset & 0xFFFF) + le16(static_cast<uint16_t>(offset >> 16));
+    const std::string rowsB = NOTE_ON_1 + std::string("\x81\x04\x20", 3) + ROW_END;
+    // A's eight bytes of rows are B's header, which A reads as empty rows.
+    module += le16(8) + le16(64) + std::string(4, '\0');
+    module += le16(static_cast<uint16_t>(rowsB.size())) + le16(64) + std::string(4, '\0') + rowsB;
+
+    MemoryModuleBytes bytes(module.data(), static_cast<int64_t>(module.size()));
+    EXPECT_TRUE(moduleSamples("it", bytes).doubleEvent);
+
+    TempDir dir;
+    ScopedChdir inDir(dir.path());
+    AudioFormat format;
+    DumbPlayer player;
+    bool loaded = true;
+    EXPECT_EQ(captureStderr([&] {
+                  loaded = player.loadMemory("song.it", module.data(), static_cast<int32_t>(module.size()),
+                                             false, &format);
+              }),
+              "Song member 'song.it' not loaded: it is damaged (a pattern gives one channel two events in "
+              "one row)\n");
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(exists(dir / "dupentry.txt"));
+}
+
 // Should a module pass the walk and DUMB's reader still find two events on one channel in
 // a row, DUMB reads in the magazine's temp folder: the file it writes is removed there
 // and said, and the working folder, which DUMB would write into, stays as it was.
