@@ -53,9 +53,10 @@ enum ImageAlignment : int32_t {
 // words would take some 450 MB and seconds to lay out whole.
 constexpr uint64_t ARTICLE_LAYOUT_LIMIT = 64u << 20;
 
-// A byte of mark-up laid out, as work of a slice (DecodeSlice): about what decoding
-// this many pixels takes, as measured by bench/formatter.
-constexpr uint64_t LAYOUT_WORK_PER_BYTE = 8;
+// A byte of mark-up laid out, as work of a slice (DecodeSlice): the pixels decoded in
+// about the same time. The layout runs at about 8 MB/s (bench/formatter), so the slice
+// looks at the clock and the input about every 8 KB of text.
+constexpr uint64_t LAYOUT_WORK_PER_BYTE = 32;
 
 // Where a layout made in steps stands.
 enum FormatStage {
