@@ -765,14 +765,15 @@ TEST_F(ControllerRunHeads, ThePageLaidOutAgainKeepsTheViewTheUserChose) {
 
 // A page with a scroll bar whose main article starts with a link, then has `pictures`
 // JPEGs of 16 x 8 whose frame headers lie behind `metadata` bytes each, one to a line,
-// then `words` words.
-Members far_heads_page(int pictures, size_t metadata, int words) {
+// then `words` words; the scheme's page tag is `page`.
+Members far_heads_page(int pictures, size_t metadata, int words,
+                       const std::string& page = "<page width=300>") {
     const std::string far = jpeg_behind_metadata(make_jpeg(16, 8, 3, gradient_rgb(16, 8)), metadata);
     Members members{{"config.txt", "<parameters width=320 height=200 main=main.txt help=help.txt>"
                                    "<theme name=day image=day.bmp><page x=0 y=0 height=200>"
                                    "<scroll x=310 y=0 width=10 height=200></theme>"
-                                   "<scheme name=s><background theme=day><page width=300>"
-                                   "<scroll tolerance=1 speed=0></scheme>"},
+                                   "<scheme name=s><background theme=day>" +
+                                       page + "<scroll tolerance=1 speed=0></scheme>"},
                     {"day.bmp", solid_bmp(4, 4, 0x102030)},
                     {"help.txt", "<article scheme=s window=Help>Help"}};
     std::string text = "<article scheme=s window=Main><link article=help.txt>help</link><br>";
@@ -887,8 +888,8 @@ TEST_F(ShownLayoutTest, AnInputWaitingStopsTheLayoutWhichGoesOnLater) {
 
 // Once the page is laid out again, its areas are as a fresh layout's: the scroll bar's
 // thumb is as long and its track reaches the new end (dragged to the end it shows what End
-// shows), and the link pressed and hovered before the pictures arrived is followed on
-// its release.
+// shows), the search marks stay, and the link pressed and hovered before the pictures
+// arrived is followed on its release.
 TEST_F(ShownLayoutTest, TheAreasFollowTheNewLayout) {
     MagazineFixture fixture{far_heads_page(6, METADATA, 300)};
     FakeSystem& fake = fixture.fake;
@@ -899,10 +900,20 @@ TEST_F(ShownLayoutTest, TheAreasFollowTheNewLayout) {
     controller.handle_message(MSG_MOUSE_DOWN, pack_position(10, 6));
     ASSERT_TRUE(current_article->page_area->pressed_on_link);
     const uint32_t first_range = current_article->scrollbar_area->range;
+    current_article->highlight_matches("help");
+    const auto marks = [] {
+        int count = 0;
+        for (uint32_t i = 0; i < current_article->line_count; ++i)
+            for (const Token* token = current_article->lines[i].tokens; token; token = token->next)
+                count += token->kind == TOKEN_HIGHLIGHT;
+        return count;
+    };
+    ASSERT_EQ(marks(), 1);
     while (current_article->heads_deferred)
         controller.decode_slice_in_background();
     DecodeSlice_stop(&decode_slice);
 
+    EXPECT_EQ(marks(), 1) << "the search marks stay";
     ASSERT_NE(current_article->page_area->link, nullptr);
     EXPECT_STREQ(current_article->page_area->link->target, "help.txt");
     fake.posted.clear();
@@ -939,6 +950,34 @@ TEST_F(ShownLayoutTest, TheAreasFollowTheNewLayout) {
     const ScrollbarArea& fresh = *current_article->scrollbar_area;
     EXPECT_TRUE((arrived ==
                  Thumb{fresh.range, fresh.visible, fresh.thumb_length, fresh.travel, fresh.thumb_position}));
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+// In newspaper columns the column the user moved to stays shown, cut from the new layout.
+TEST_F(ShownLayoutTest, TheColumnShownStays) {
+    MagazineFixture fixture{far_heads_page(6, METADATA, 1500, "<page width=300 columns=2 colspacing=10>")};
+    FakeSystem& fake = fixture.fake;
+    ASSERT_TRUE(fixture.load());
+    open_main(fake, METADATA * 3 / 2);
+    Controller controller;
+    controller.handle_message(MSG_SCROLL, SCROLL_PAGE_DOWN);
+    controller.handle_message(MSG_SCROLL, SCROLL_PAGE_DOWN);
+    const uint32_t column = current_article->first_column;
+    ASSERT_GT(column, 0u);
+    while (current_article->heads_deferred)
+        controller.decode_slice_in_background();
+    DecodeSlice_stop(&decode_slice);
+
+    Article& article = *current_article;
+    EXPECT_EQ(article.first_column, column);
+    ASSERT_GT(article.column_count, column);
+    EXPECT_EQ(article.first_line, article.column_first_line[column]);
+    EXPECT_EQ(article.scroll_y, article.column_top[column]);
+    const uint32_t count = article.column_count;
+    const uint32_t height = article.document_height;
+    ASSERT_TRUE(the_history.reload());
+    EXPECT_EQ(current_article->column_count, count);
+    EXPECT_EQ(current_article->document_height, height);
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 
