@@ -267,7 +267,13 @@ ScrollbarArea::ScrollbarArea(const AreaRect& region, Image* hover, Image* press,
                              Image* end, uint32_t colour, uint32_t visible_extent, uint32_t largest,
                              int32_t position, bool across)
     : Area(region), hover_cursor(hover), press_cursor(press), begin_picture(begin), middle_picture(middle),
-      end_picture(end), thumb_colour(colour), range(largest), visible(visible_extent), horizontal(across) {
+      end_picture(end), thumb_colour(colour), horizontal(across) {
+    set_range(visible_extent, largest, position);
+}
+
+void ScrollbarArea::set_range(uint32_t visible_extent, uint32_t largest, int32_t position) {
+    range = largest;
+    visible = visible_extent;
     // 64-bit throughout: an article may be taller than the 32-bit products allow.
     uint64_t track = static_cast<uint64_t>(horizontal ? width() : height());
     uint64_t length = range != 0 ? uint64_t(visible) * track / (uint64_t(visible) + range) : track;

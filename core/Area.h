@@ -146,8 +146,8 @@ public:
     Image* middle_picture;
     Image* end_picture;
     uint32_t thumb_colour;      // fill of a thumb without pictures; palette references allowed
-    uint32_t range;             // the largest document position (0: everything is visible)
-    uint32_t visible;           // the visible extent of the document
+    uint32_t range = 0;         // the largest document position (0: everything is visible)
+    uint32_t visible = 0;       // the visible extent of the document
     int32_t thumb_position = 0; // offset of the thumb from the start of the track
     uint32_t travel = 0;        // track length - thumb length
     uint32_t thumb_length = 0;
@@ -159,6 +159,9 @@ public:
     // The thumb is placed for document position `position`.
     ScrollbarArea(const AreaRect& region, Image* hover, Image* press, Image* begin, Image* middle, Image* end,
                   uint32_t colour, uint32_t visible_extent, uint32_t largest, int32_t position, bool across);
+    // The document's range changed (laid out again): the thumb's length and place follow,
+    // as built for it. Not drawn.
+    void set_range(uint32_t visible_extent, uint32_t largest, int32_t position);
     // Moves the thumb to show document position p; redraws only when the thumb moved.
     void set_position(int32_t p);
     bool mouse_over(int32_t x, int32_t y) override;

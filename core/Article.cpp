@@ -124,6 +124,73 @@ void Article::free_layout() {
     layout_bytes = 0;
 }
 
+namespace {
+
+// A link's place in the chain, -1 for none: a place survives the article being laid out
+// again, a pointer into its links would not.
+int32_t link_place(const LinkRegion* chain, const LinkRegion* link) {
+    int32_t place = 0;
+    for (const LinkRegion* at = link ? chain : nullptr; at; at = at->next, ++place)
+        if (at == link) return place;
+    return -1;
+}
+
+LinkRegion* link_at(LinkRegion* chain, int32_t place) {
+    LinkRegion* link = place >= 0 ? chain : nullptr;
+    for (int32_t at = 0; link && at < place; ++at)
+        link = link->next;
+    return link;
+}
+
+} // namespace
+
+void Article::take_layout(Article& laid) {
+    const int32_t chosen = link_place(links, selected_link);
+    const int32_t hovered = page_area ? link_place(links, page_area->link) : -1;
+    std::swap(lines, laid.lines);
+    std::swap(line_count, laid.line_count);
+    std::swap(line_capacity, laid.line_capacity);
+    std::swap(dropped_tokens, laid.dropped_tokens);
+    std::swap(links, laid.links);
+    std::swap(column_first_line, laid.column_first_line);
+    std::swap(column_top, laid.column_top);
+    std::swap(column_count, laid.column_count);
+    std::swap(document_height, laid.document_height);
+    std::swap(layout_bytes, laid.layout_bytes);
+    heads_deferred = laid.heads_deferred;
+    laid.free_layout();
+    selected_link = link_at(links, chosen);
+    first_visible_link = last_visible_link = nullptr;
+    // A press held meanwhile is followed on its release, as on the layout it began on.
+    if (page_area) page_area->link = link_at(links, hovered);
+    smoothing = false;
+
+    // The columns are cut at this article's page height, which a theme switched meanwhile
+    // may have changed.
+    if (column_mode > 1) build_column_table();
+    if (column_mode < 2) {
+        const uint32_t top = static_cast<uint32_t>(std::max(scroll_y, 0));
+        uint32_t d = 0;
+        while (d < line_count && lines[d].bottom < top)
+            d++;
+        first_line = d;
+    }
+    keep_view();
+    if (highlight_state != 0 && highlight_word) {
+        const int32_t marks = highlight_state;
+        highlight_matches(highlight_word, highlight_hits_limit);
+        highlight_state = marks;
+    }
+    if (links) update_visited_links(links);
+    collect_links();
+    if (scrollbar_area) {
+        uint32_t visible = 0;
+        uint32_t largest = 0;
+        scroll_extent(visible, largest);
+        scrollbar_area->set_range(visible, largest, scroll_y);
+    }
+}
+
 void Article::give_up_layout() {
     free_layout();
     layout_given_up = true;

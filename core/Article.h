@@ -41,8 +41,8 @@ constexpr uint32_t SAVED_FRAME_SIZE_LIMIT = 1u << 20;
 constexpr uint32_t SAVE_TOTAL_LIMIT = 256u << 20;
 struct SaveLimits {
     uint32_t picture = PICTURE_SIZE_LIMIT;   // one picture member copied
-    uint32_t frame = SAVED_FRAME_SIZE_LIMIT;     // the header or the footer member
-    uint32_t total = SAVE_TOTAL_LIMIT;           // the page, then every copy tried
+    uint32_t frame = SAVED_FRAME_SIZE_LIMIT; // the header or the footer member
+    uint32_t total = SAVE_TOTAL_LIMIT;       // the page, then every copy tried
 };
 
 // What the laid-out articles may hold together (the back list, the ring of closed
@@ -168,6 +168,13 @@ public:
     // with its pictures and areas, and the view. Done when it makes way in layouts_total,
     // which has counted it out; never for the article on screen.
     void give_up_layout();
+    // Takes the layout of laid, the same member laid out anew into an article of its own
+    // (its lines, links, column table and what they hold), which gets this one's to free.
+    // The view stays as the user left it, and every area is as a fresh layout of that view
+    // leaves it: the first line in view, the columns, the focused, hovered and pressed
+    // links by their places in the chain, the visited links, the search marks and the
+    // scroll bar's range. Not drawn, nor counted anew in layouts_total (recount_layout).
+    void take_layout(Article& laid);
     // Starts a layout anew, for the formatter: whatever is left of the last one is freed
     // and the first line array is made.
     void start_layout();
@@ -289,6 +296,8 @@ private:
     // After a page height change: the continuous and paged view back inside the document.
     void keep_view_in_document();
     void build_areas(const Theme* theme);
+    // The scroll bar's visible extent and largest position for the layout and the theme.
+    void scroll_extent(uint32_t& visible, uint32_t& largest) const;
     // The theme's pictures (background, overlay, thumb, cursors, buttons) and the pointer
     // keep their pixels on the screen shown.
     void keep_theme_pictures_shown();

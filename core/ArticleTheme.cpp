@@ -239,6 +239,22 @@ void Article::keep_view_in_columns() {
     column_shift = 0;
 }
 
+void Article::scroll_extent(uint32_t& visible, uint32_t& largest) const {
+    int64_t last = 0;
+    const int64_t height = page_height;
+    if (column_mode == 0) {
+        visible = clamp_u32(height);
+        last = static_cast<int64_t>(document_height) - height + 1;
+    } else if (column_mode == 1) {
+        visible = clamp_u32(height);
+        last = height > 0 ? height * (document_height / height) : 0;
+    } else {
+        visible = clamp_u32(int64_t(column_mode) * height);
+        last = column_count > column_mode ? column_top[column_count - column_mode] : 0;
+    }
+    largest = clamp_u32(last);
+}
+
 void Article::build_areas(const Theme* theme) {
     areas = new (std::nothrow) AutoscrollArea(cursors[CURSOR_UP], cursors[CURSOR_DOWN], cursors[CURSOR_LEFT],
                                               cursors[CURSOR_RIGHT], edge_tolerance, autoscroll_on_hover);
@@ -255,22 +271,12 @@ void Article::build_areas(const Theme* theme) {
 
     if (region_present(theme->scroll_region)) {
         uint32_t visible = 0;
-        int64_t largest = 0;
-        const int64_t height = page_height;
-        if (column_mode == 0) {
-            visible = clamp_u32(height);
-            largest = static_cast<int64_t>(document_height) - height + 1;
-        } else if (column_mode == 1) {
-            visible = clamp_u32(height);
-            largest = height > 0 ? height * (document_height / height) : 0;
-        } else {
-            visible = clamp_u32(int64_t(column_mode) * height);
-            largest = column_count > column_mode ? column_top[column_count - column_mode] : 0;
-        }
+        uint32_t largest = 0;
+        scroll_extent(visible, largest);
         scrollbar_area = new (std::nothrow)
             ScrollbarArea(theme->scroll_region, cursors[CURSOR_SCROLL_UP], cursors[CURSOR_SCROLL_DOWN],
-                          thumb_images[0], thumb_images[1], thumb_images[2], thumb_colour, visible,
-                          clamp_u32(largest), scroll_y, theme->horizontal != 0);
+                          thumb_images[0], thumb_images[1], thumb_images[2], thumb_colour, visible, largest,
+                          scroll_y, theme->horizontal != 0);
         Area::append(areas, scrollbar_area);
     }
     if (region_present(theme->title_region))

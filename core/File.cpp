@@ -219,7 +219,8 @@ private:
 // decided; and past `exact`.
 class WalkWatch : public UnpackWatch {
 public:
-    WalkWatch(HeadCheck& check, uint32_t length, uint32_t exact, bool head, HeadVerdict verdict, uint64_t& walked)
+    WalkWatch(HeadCheck& check, uint32_t length, uint32_t exact, bool head, HeadVerdict verdict,
+              uint64_t& walked)
         : verdict(verdict), check_(check), length_(length), exact_(exact), head_(head), walked_(walked) {}
 
     bool grown(const uint8_t*, uint32_t, const uint8_t* piece, uint32_t size) override {
@@ -300,11 +301,10 @@ ReadOutcome unpack_walked(File& file, HeadCheck& check, char*& data, uint32_t* l
         }
         WalkWatch watch(check, size, reach, false, verdict, walked);
         uint32_t kept = 0;
-        const UnpackResult looked =
-            the_container.seek(file.data_offset)
-                ? the_container.unpack_head(output, capacity, file.packed_size, size, file.unpack_version, window,
-                                            watch, &kept)
-                : UNPACK_NOT_DONE;
+        const UnpackResult looked = the_container.seek(file.data_offset)
+                                        ? the_container.unpack_head(output, capacity, file.packed_size, size,
+                                                                    file.unpack_version, window, watch, &kept)
+                                        : UNPACK_NOT_DONE;
         verdict = watch.verdict;
         if (watch.stopped) return fail(READ_NOT_DONE);
         if (looked == UNPACK_DAMAGED) return fail(READ_DAMAGED);
@@ -471,7 +471,8 @@ LoadResult File::load_packed(uint32_t limit, char*& buffer, uint32_t& length, He
                          : unpack_checked(*this, check, data, &loaded);
         // Read up to its use's end only, its CRC cannot be checked: the bytes behind are
         // not read for it.
-        if (stored && outcome == READ_DONE && loaded == unpacked_size && unrar_crc32(data, unpacked_size) != crc) {
+        if (stored && outcome == READ_DONE && loaded == unpacked_size &&
+            unrar_crc32(data, unpacked_size) != crc) {
             delete[] data;
             outcome = READ_DAMAGED;
         }
@@ -520,8 +521,8 @@ LoadResult File::load_from_disk(uint32_t limit, char*& buffer, uint32_t& length,
     }
     char* data = nullptr;
     uint32_t loaded = 0;
-    const ReadOutcome outcome = read_checked(length, check, MemberReader{read_from_system, seek_in_system, 0}, data,
-                                             &loaded);
+    const ReadOutcome outcome =
+        read_checked(length, check, MemberReader{read_from_system, seek_in_system, 0}, data, &loaded);
     the_system->close_file();
     if (outcome == READ_DONE) {
         buffer = data;
@@ -827,13 +828,7 @@ Article* File::get_article(uint64_t layout_limit) {
         ArticleFormatter formatter(text, length, this, again);
         formatter.layout_limit = layout_limit;
         if (!formatter.failed) made = formatter.format();
-        if (formatter.cut && !layout_cut) {
-            layout_cut = true;
-            report_refused("Article member '%.*s' shown only up to byte %u of its text: its layout would "
-                           "hold more than the %u bytes one article may",
-                           name, formatter.cut_at,
-                           static_cast<uint32_t>(std::min<uint64_t>(layout_limit, UINT32_MAX)));
-        }
+        report_layout_cut(formatter);
     }
     delete[] text;
     if (made && made->broken) {
@@ -854,6 +849,19 @@ Article* File::get_article(uint64_t layout_limit) {
     make_layout_room(made->layout_bytes);
     HeldTotal_hold(&layouts_total, &made->layout_entry, made->layout_bytes);
     return made;
+}
+
+bool File::load_article(char*& text, uint32_t& length) {
+    return type == FILE_TEXT && load_article_text(this, text, length);
+}
+
+void File::report_layout_cut(const ArticleFormatter& formatter) {
+    if (!formatter.cut || layout_cut) return;
+    layout_cut = true;
+    report_refused("Article member '%.*s' shown only up to byte %u of its text: its layout would "
+                   "hold more than the %u bytes one article may",
+                   name, formatter.cut_at,
+                   static_cast<uint32_t>(std::min<uint64_t>(formatter.layout_limit, UINT32_MAX)));
 }
 
 void File::release_article() {

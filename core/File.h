@@ -202,6 +202,11 @@ public:
     // Its layout holds at most layout_limit bytes (tests lower it): the text past that is
     // left out, with one line the first time.
     Article* get_article(uint64_t layout_limit = ARTICLE_LAYOUT_LIMIT);
+    // The parts of get_article, for a layout made in steps: the article's text (new[], the
+    // caller's; false, with a line, above ARTICLE_SIZE_LIMIT or when it does not load),
+    // and the line for a layout the formatter cut, said the first time.
+    bool load_article(char*& text, uint32_t& length);
+    void report_layout_cut(const ArticleFormatter& formatter);
 
 private:
     LoadResult load_packed(uint32_t limit, char*& buffer, uint32_t& length, HeadCheck* check);

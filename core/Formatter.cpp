@@ -128,6 +128,7 @@ void ArticleFormatter::reset(File* member, Article* into) {
     break_depth = 0;
     cut = false;
     cut_at = 0;
+    stage = FORMAT_PREFACE;
     line_bytes = float_bytes = nesting_bytes = link_bytes = 0;
     if (!FontState::init_root(*this)) {
         failed = 1;
@@ -197,28 +198,56 @@ void ArticleFormatter::count_link_region(const LinkRecord* record) {
 // The main loop
 
 Article* ArticleFormatter::format() {
-    if (failed || !article) {
-        return nullptr;
-    }
-    Article* result = article;
+    Article* made = nullptr;
+    format_step(nullptr, made);
+    return made;
+}
 
+bool ArticleFormatter::format_step(DecodeSlice* slice, Article*& made) {
+    made = nullptr;
+    if (failed || !article) {
+        return true;
+    }
+    if (stage == FORMAT_PREFACE) {
+        if (!lay_out_preface(slice)) return false;
+        if (stage == FORMAT_DONE) {
+            made = article;
+            article = nullptr;
+            return true;
+        }
+    }
+    if (!lay_out_body(slice)) return false;
+    made = finish_format();
+    return true;
+}
+
+bool ArticleFormatter::spend_scanned(DecodeSlice* slice, const char* from) {
+    if (slice == nullptr) return true;
+    return DecodeSlice_spend(slice, uint64_t(scanner->cursor - from) * LAYOUT_WORK_PER_BYTE + 1);
+}
+
+bool ArticleFormatter::lay_out_preface(DecodeSlice* slice) {
+    Article* result = article;
     // Everything before the first `article` tag is never shown.
     Tag* tag = nullptr;
     for (;;) {
+        if (slice && !DecodeSlice_open(slice)) return false;
+        const char* from = scanner->cursor;
         ScanItem item = scanner->next();
         if (item == SCAN_END) {
             result->broken = true;
-            article = nullptr;
-            return result;
+            stage = FORMAT_DONE;
+            return true;
         }
-        if (item != SCAN_TAG) {
-            continue;
+        if (item == SCAN_TAG) {
+            tag = scanner->parse_tag();
+            if (tag && tag->keyword == KW_ARTICLE) {
+                spend_scanned(slice, from);
+                break;
+            }
+            delete tag;
         }
-        tag = scanner->parse_tag();
-        if (tag && tag->keyword == KW_ARTICLE) {
-            break;
-        }
-        delete tag;
+        spend_scanned(slice, from);
     }
 
     char* scheme_name = nullptr;
@@ -227,8 +256,8 @@ Article* ArticleFormatter::format() {
         result->broken = true;
         delete[] scheme_name;
         delete tag;
-        article = nullptr;
-        return result;
+        stage = FORMAT_DONE;
+        return true;
     }
     tag->get_string(KW_TITLE, result->title);
     tag->get_string(KW_AUTHOR, result->author);
@@ -252,18 +281,26 @@ Article* ArticleFormatter::format() {
     column_width = result->column_width;
     start_line();
     delete tag;
+    stage = FORMAT_BODY;
+    return true;
+}
 
+bool ArticleFormatter::lay_out_body(DecodeSlice* slice) {
     for (;;) {
+        // Looked at between items only: the state between two of them is all in the
+        // formatter, and the layout goes on from there.
+        if (slice && !DecodeSlice_open(slice)) return false;
         // Checked before each word or tag: none of them adds more than its own size
         // times a small factor, or one copy of a font face.
         if (held() > layout_limit) {
             cut = true;
             cut_at = static_cast<uint32_t>(scanner->cursor - scanner->begin);
-            break;
+            return true;
         }
+        const char* from = scanner->cursor;
         ScanItem item = scanner->next();
         if (item == SCAN_END) {
-            break;
+            return true;
         }
         switch (item) {
         case SCAN_WORD:
@@ -292,8 +329,13 @@ Article* ArticleFormatter::format() {
         default:
             break;
         }
+        spend_scanned(slice, from);
     }
+}
 
+Article* ArticleFormatter::finish_format() {
+    Article* result = article;
+    stage = FORMAT_DONE;
     image_map_mode = 0;
     image_map_picture = nullptr;
     if (!line_empty) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "DecodeSlice.h"
 #include "System.h"
 
 class Article;
@@ -51,6 +52,18 @@ enum ImageAlignment : int32_t {
 // bytes laid out, so 1 MiB of ordinary prose takes about 20 MiB; 8 MiB of one-letter
 // words would take some 450 MB and seconds to lay out whole.
 constexpr uint64_t ARTICLE_LAYOUT_LIMIT = 64u << 20;
+
+// A byte of mark-up laid out, as work of a slice (DecodeSlice): the pixels decoded in
+// about the same time. The layout runs at about 8 MB/s (bench/formatter), so the slice
+// looks at the clock and the input about every 8 KB of text.
+constexpr uint64_t LAYOUT_WORK_PER_BYTE = 32;
+
+// Where a layout made in steps stands.
+enum FormatStage {
+    FORMAT_PREFACE, // before the `article` tag
+    FORMAT_BODY,    // in the article's text
+    FORMAT_DONE,    // handed over
+};
 
 // Cells per table row; a row that would need more starts a new row.
 const int32_t TABLE_COLUMNS = 10;
@@ -218,6 +231,7 @@ public:
     // end, and a `font` tag copies its face, which may be megabytes long.
     uint64_t line_bytes = 0;
     uint64_t float_bytes = 0;
+    FormatStage stage = FORMAT_PREFACE;
     uint64_t nesting_bytes = 0;
     uint64_t link_bytes = 0;
 
@@ -238,6 +252,11 @@ public:
     // Lays the text out and hands the article over (it may be broken); null when the
     // formatter failed or has already formatted.
     Article* format();
+    // The same as the work of the slice: lays out until the slice ends and answers false,
+    // to go on where it stopped when called again (in a later slice: the text and the
+    // System's fonts are the same); true once it is done, made then being what format()
+    // answers. Every item of the text laid out is spent in the slice.
+    bool format_step(DecodeSlice* slice, Article*& made);
     // What the layout holds so far, counted against layout_limit.
     uint64_t held() const;
     // Acts on one parsed tag, then deletes it. A null tag is ignored.
@@ -298,6 +317,12 @@ public:
     void pop_link_fonts();
 
 private:
+    // The parts of format_step; the first two answer false when the slice ended first.
+    bool lay_out_preface(DecodeSlice* slice);
+    bool lay_out_body(DecodeSlice* slice);
+    Article* finish_format();
+    // Spends the bytes scanned since from; answers whether the slice goes on.
+    bool spend_scanned(DecodeSlice* slice, const char* from);
     // Appends a new link record to the chain and counts it.
     void add_link_record(LinkRecord* record);
     // Counts one more region for the record: its tokens in each cell make one.

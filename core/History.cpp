@@ -4,7 +4,9 @@
 
 #include "Area.h"
 #include "Article.h"
+#include "DecodeSlice.h"
 #include "File.h"
+#include "Formatter.h"
 #include "Image.h"
 #include "LinkRegion.h"
 #include "Music.h"
@@ -79,69 +81,141 @@ void reset_view(Article* article) {
     article->selected_link = nullptr;
 }
 
-// Takes one more reference to each picture of the article's layout, into a new[] array
-// of count (the caller's; null without pictures), so that a layout made anew takes them
-// as they are. False, with nothing taken, without memory for the array.
-bool hold_pictures(const Article* article, Image**& held, uint32_t& count) {
-    held = nullptr;
-    count = 0;
-    auto each_picture = [article](auto&& act) {
-        for (uint32_t i = 0; i <= article->line_count; ++i) {
-            const Token* chain = i < article->line_count ? article->lines[i].tokens : article->dropped_tokens;
-            for (const Token* token = chain; token; token = token->next)
-                if (token->kind == TOKEN_IMAGE && static_cast<const ImageToken*>(token)->image)
-                    act(static_cast<const ImageToken*>(token)->image);
-        }
-    };
-    uint32_t pictures = 0;
-    each_picture([&pictures](Image*) { ++pictures; });
-    if (pictures == 0) return true;
-    held = new (std::nothrow) Image*[pictures];
-    if (held == nullptr) return false;
-    each_picture([held, &count](Image* picture) {
-        ++picture->ref_count;
-        held[count++] = picture;
-    });
-    return true;
-}
-
 } // namespace
+
+// The layout lay_out_shown makes for the article shown: the members whose heads its
+// layout left, read first, with a reference to each picture they gave so that the layout
+// made next takes it as it is; then the formatter laying the article out into one of its
+// own, over the text it keeps.
+struct ShownLayout {
+    Article* shown = nullptr;
+    File** heads = nullptr; // new[] of head_count
+    uint32_t head_count = 0;
+    uint32_t heads_read = 0;
+    Image** held = nullptr; // new[] of head_count, held_count of them taken
+    uint32_t held_count = 0;
+    char* text = nullptr;
+    Article* laid = nullptr;
+    ArticleFormatter* formatter = nullptr;
+
+    ShownLayout() = default;
+    ShownLayout(const ShownLayout&) = delete;
+    ShownLayout& operator=(const ShownLayout&) = delete;
+    ~ShownLayout() {
+        // The formatter's link records point into the laid article's lines.
+        delete formatter;
+        delete laid;
+        delete[] text;
+        for (uint32_t i = 0; i < held_count; ++i)
+            Image::release(held[i]);
+        delete[] held;
+        delete[] heads;
+    }
+
+    // The members of the pictures the article's layout left out. False without memory.
+    bool find_heads() {
+        auto each_deferred = [this](auto&& act) {
+            for (uint32_t i = 0; i <= shown->line_count; ++i) {
+                const Token* chain = i < shown->line_count ? shown->lines[i].tokens : shown->dropped_tokens;
+                for (const Token* token = chain; token; token = token->next) {
+                    if (token->kind != TOKEN_IMAGE) continue;
+                    const ImageToken* picture = static_cast<const ImageToken*>(token);
+                    if (picture->head_deferred && picture->member) act(picture->member);
+                }
+            }
+        };
+        uint32_t count = 0;
+        each_deferred([&count](File*) { ++count; });
+        if (count == 0) return true;
+        heads = new (std::nothrow) File*[count];
+        held = new (std::nothrow) Image*[count];
+        if (heads == nullptr || held == nullptr) return false;
+        each_deferred([this](File* member) { heads[head_count++] = member; });
+        return true;
+    }
+
+    // Reads the heads left, as far as the slice goes; true once all are read.
+    bool read_heads() {
+        while (heads_read < head_count) {
+            if (!DecodeSlice_open(&decode_slice)) return false;
+            bool deferred = false;
+            Image* picture = heads[heads_read]->picture_for_page(deferred);
+            // The slice ended before or within it: it is read in the next.
+            if (deferred) return false;
+            if (picture) held[held_count++] = picture;
+            ++heads_read;
+        }
+        return true;
+    }
+
+    // The formatter over the article's text, laying out into an article of its own that
+    // keeps the theme shown (finish_layout switches none). False when the text does not
+    // load or memory runs out.
+    bool start_layout() {
+        uint32_t length = 0;
+        if (!shown->file->load_article(text, length)) return false;
+        laid = new (std::nothrow) Article(shown->file);
+        if (laid == nullptr) return false;
+        laid->current_theme = shown->current_theme;
+        laid->page_height = shown->page_height;
+        formatter = new (std::nothrow) ArticleFormatter(text, length, shown->file, laid);
+        return formatter != nullptr && !formatter->failed;
+    }
+};
 
 bool ArticleHistory::lay_out_shown() {
     Article* article = current_article;
     if (!article || !article->heads_deferred) return false;
-    Image** held = nullptr;
-    uint32_t held_count = 0;
-    // Laid out again without holding the pictures it has, their heads would be read anew
-    // each time, and the slices might never get past them: it stays as it is laid out.
-    if (!back_list || back_list->article != article || !article->file || article->layout_given_up ||
-        !hold_pictures(article, held, held_count)) {
+    if (shown_layout && shown_layout->shown != article) drop_shown_layout();
+    // An article shown without its history entry, or without its layout, has no view to
+    // keep: it stays as it is laid out.
+    if (!back_list || back_list->article != article || !article->file || article->layout_given_up) {
         article->heads_deferred = false;
         return false;
     }
-    // The view as shown now, whatever the user did since the article was opened.
-    HistoryEntry view;
-    view.article = article;
-    save_view(&view);
-    // Laid out again as a layout that made way is: counted out, then in with its new size.
-    HeldTotal_let_go(&layouts_total, &article->layout_entry);
-    article->give_up_layout();
-    if (article->file->get_article() == nullptr) {
-        // Only a loose file changed on disk, or memory, fails it: it is not tried again
-        // slice after slice, but when next shown.
-        article->heads_deferred = false;
+    if (!shown_layout) {
+        shown_layout = new (std::nothrow) ShownLayout;
+        if (shown_layout) shown_layout->shown = article;
+        if (!shown_layout || !shown_layout->find_heads()) {
+            // Without memory it is not tried again slice after slice, but when next shown.
+            drop_shown_layout();
+            article->heads_deferred = false;
+            return false;
+        }
     }
-    restore_view(&view);
-    article->keep_view();
-    article->collect_links();
+    ShownLayout& layout = *shown_layout;
+    if (!layout.read_heads()) return false;
+    if (!DecodeSlice_open(&decode_slice)) return false;
+    if (!layout.formatter && !layout.start_layout()) {
+        // Only a loose file changed on disk, or memory, fails it: it is tried again when
+        // the article is next shown.
+        drop_shown_layout();
+        article->heads_deferred = false;
+        return false;
+    }
+    Article* made = nullptr;
+    if (!layout.formatter->format_step(&decode_slice, made)) return false;
+    article->file->report_layout_cut(*layout.formatter);
+    if (made == nullptr || made->broken) {
+        drop_shown_layout();
+        article->heads_deferred = false;
+        return false;
+    }
+    article->take_layout(*made);
+    // Counted in anew with its new size, as a layout that made way and is laid out again.
+    article->recount_layout();
     HeldTotal_use(&layouts_total, &article->layout_entry);
-    for (uint32_t i = 0; i < held_count; ++i)
-        Image::release(held[i]);
-    delete[] held;
+    drop_shown_layout();
     return true;
 }
 
+void ArticleHistory::drop_shown_layout() {
+    delete shown_layout;
+    shown_layout = nullptr;
+}
+
 bool ArticleHistory::open(const char* name) {
+    drop_shown_layout();
     if (back_list) {
         save_view(back_list);
         stop_areas(back_list->article);
@@ -196,6 +270,7 @@ bool ArticleHistory::open(const char* name) {
 }
 
 bool ArticleHistory::back() {
+    drop_shown_layout();
     HistoryEntry* head = back_list;
     if (!head) return false;
     Article* left = head->article;
@@ -216,6 +291,7 @@ bool ArticleHistory::back() {
 }
 
 bool ArticleHistory::reload() {
+    drop_shown_layout();
     HistoryEntry* head = back_list;
     if (!head) return false;
     Article* old = head->article;
@@ -257,6 +333,7 @@ bool ArticleHistory::reload() {
 }
 
 void ArticleHistory::clear() {
+    drop_shown_layout();
     // Entry by entry, as going back would leave them, but without showing any: an article
     // whose layout made way would be laid out again only to be destroyed.
     while (back_list) {

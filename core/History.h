@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class Article;
+struct ShownLayout;
 
 // One back-list entry: the article and the view it was left at.
 struct HistoryEntry {
@@ -42,6 +43,9 @@ struct ArticleHistory {
     HistoryEntry* back_list = nullptr; // the entry of the article on screen; owned chain
     int32_t ring_first = 0;            // the oldest slot in use
     int32_t ring_end = 0;              // the slot the next closed article takes
+    // The layout lay_out_shown has under way for the article shown, owned; null when none.
+    // Any change of the article shown drops it.
+    ShownLayout* shown_layout = nullptr;
 
     ArticleHistory() = default;
     ArticleHistory(const ArticleHistory&) = delete;
@@ -60,12 +64,14 @@ struct ArticleHistory {
     // or when the new layout fails: then nothing changes and the old article stays on
     // screen.
     bool reload();
-    // Lays the article shown out again into the same Article, at the view it shows (its
-    // scroll position, columns, focused link and search marks), for the pictures whose
-    // heads its layout left to a later slice (Article::heads_deferred): the heads not read
-    // yet are read within the slice running, and the pictures of the layout left are taken
-    // over as they are, their heads and pixels not read again. False, with nothing done,
-    // when the article shown has no heads deferred. The caller draws it.
+    // Lays the article shown out again, for the pictures whose heads its layout left to a
+    // later slice (Article::heads_deferred), as the work of the slice running: first every
+    // head it left is read, then the article is laid out once more into an article of its
+    // own, whose layout the one shown takes at its view (Article::take_layout). Each part
+    // stops when the slice ends and goes on in a later one; the article shown stays as it
+    // is meanwhile, and its pictures arrive together. True when the new layout was taken
+    // (the caller draws it); false while it is under way, and with nothing done when the
+    // article shown has no heads deferred.
     bool lay_out_shown();
     // Empties the back list and the ring, destroying every article they hold.
     void clear();
@@ -73,6 +79,8 @@ struct ArticleHistory {
     bool can_go_back() const { return back_list && back_list->next; }
 
 private:
+    // Drops the layout under way for the article shown, with what it holds.
+    void drop_shown_layout();
     // Puts an article left by going back into the ring; a full ring destroys its oldest.
     void close_into_ring(Article* article);
     // Takes an article being shown again out of the ring, when it is there.

@@ -111,6 +111,7 @@ ImageToken::ImageToken(const char* member_name, int32_t given_width, int32_t giv
     // Laid out by its size alone: its pixels are decoded when it is first drawn, and only
     // the pictures drawn take room in the pictures' total.
     image = member != nullptr ? member->picture_for_page(head_deferred) : nullptr;
+    if (head_deferred) this->member = member;
     if (image == nullptr) return;
     drawn_width = given_width != 0 ? given_width : static_cast<int32_t>(image->width);
     drawn_height = given_height != 0 ? given_height : static_cast<int32_t>(image->height);

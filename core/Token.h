@@ -12,6 +12,7 @@
 #include "Markup.h"
 #include "System.h"
 
+class File;
 class Image;
 class LinkRecord;
 struct SkipTable;
@@ -109,8 +110,10 @@ public:
     uint8_t top_aligned = 0;
     uint8_t scaled = 0; // a size was given: stretched, not copied
     // Its picture's head was not read for want of time in the slice: the page is laid out
-    // again in a later one (File::picture_for_page).
+    // again in a later one (File::picture_for_page), once its head is read from member
+    // (the container's, which outlives every article).
     bool head_deferred = false;
+    File* member = nullptr;
 
     // Looks the member up and takes a reference to its picture. A given width or height of
     // 0 means the picture's own. Without a picture the token has no size and draws nothing.

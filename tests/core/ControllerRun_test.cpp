@@ -761,6 +761,226 @@ TEST_F(ControllerRunHeads, ThePageLaidOutAgainKeepsTheViewTheUserChose) {
     EXPECT_TRUE(fake.protocol_errors.empty());
 }
 
+// --- The page laid out again once its pictures' heads are in.
+
+// A page with a scroll bar whose main article starts with a link, then has `pictures`
+// JPEGs of 16 x 8 whose frame headers lie behind `metadata` bytes each, one to a line,
+// then `words` words; the scheme's page tag is `page`.
+Members far_heads_page(int pictures, size_t metadata, int words,
+                       const std::string& page = "<page width=300>") {
+    const std::string far = jpeg_behind_metadata(make_jpeg(16, 8, 3, gradient_rgb(16, 8)), metadata);
+    Members members{{"config.txt", "<parameters width=320 height=200 main=main.txt help=help.txt>"
+                                   "<theme name=day image=day.bmp><page x=0 y=0 height=200>"
+                                   "<scroll x=310 y=0 width=10 height=200></theme>"
+                                   "<scheme name=s><background theme=day>" +
+                                       page + "<scroll tolerance=1 speed=0></scheme>"},
+                    {"day.bmp", solid_bmp(4, 4, 0x102030)},
+                    {"help.txt", "<article scheme=s window=Help>Help"}};
+    std::string text = "<article scheme=s window=Main><link article=help.txt>help</link><br>";
+    for (int i = 0; i < pictures; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        text += "<img file=" + name + "><br>";
+        members.push_back({name, far});
+    }
+    for (int i = 0; i < words; ++i)
+        text += "word" + std::to_string(i % 10) + " ";
+    members.push_back({"main.txt", text});
+    return members;
+}
+
+class ShownLayoutTest : public ::testing::Test {
+protected:
+    static constexpr size_t METADATA = 64u << 10;
+
+    void SetUp() override {
+        current_cursor = nullptr;
+        current_cursor_handle = nullptr;
+    }
+    void TearDown() override { DecodeSlice_stop(&decode_slice); }
+
+    // Opens the main article as a key does, in a slice of that much work, leaving heads
+    // to later slices.
+    static void open_main(FakeSystem& fake, uint64_t work) {
+        fake.init_display(320, 200);
+        decode_slice.work_limit = work;
+        DecodeSlice_begin(&decode_slice, FIRST_SLICE_MS);
+        ASSERT_TRUE(the_history.open("main.txt"));
+        DecodeSlice_end(&decode_slice);
+        ASSERT_TRUE(current_article->heads_deferred);
+    }
+    // One of the main loop's slices for the page's heads alone; true when the page was
+    // laid out again.
+    static bool heads_slice() {
+        DecodeSlice_begin(&decode_slice, LATER_SLICE_MS);
+        const bool taken = the_history.lay_out_shown();
+        DecodeSlice_end(&decode_slice);
+        return taken;
+    }
+};
+
+// Thirty heads that arrive over many slices cost the page about one layout more, not one a
+// slice: the words are measured at most three times as often as a fresh layout measures
+// them, and the page ends as that layout has it.
+TEST_F(ShownLayoutTest, ThirtyFarHeadsCostAtMostThreeLayouts) {
+    MagazineFixture fixture{far_heads_page(30, METADATA, 400)};
+    FakeSystem& fake = fixture.fake;
+    ASSERT_TRUE(fixture.load());
+    fake.calls.clear();
+    open_main(fake, METADATA * 3 / 2);
+    Controller controller;
+    int slices = 0;
+    for (; slices < 200 && current_article->heads_deferred; ++slices)
+        controller.decode_slice_in_background();
+    EXPECT_GT(slices, 10) << "the heads took many slices";
+    ASSERT_FALSE(current_article->heads_deferred);
+    DecodeSlice_stop(&decode_slice);
+    const int measured = fake.count("get_text_width");
+    const uint32_t height = current_article->document_height;
+
+    fake.calls.clear();
+    ASSERT_TRUE(the_history.reload());
+    const int fresh = fake.count("get_text_width");
+    EXPECT_EQ(height, current_article->document_height);
+    EXPECT_GT(fresh, 400);
+    EXPECT_LE(measured, 3 * fresh);
+    EXPECT_EQ(fake.reports, Lines{});
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+// The layout made again is work of the slice: with an input waiting, a slice lays out
+// no more than it may spend between two looks at the input, and the page stays as it was;
+// once the input is answered the layout goes on where it stopped, and ends as a fresh one.
+TEST_F(ShownLayoutTest, AnInputWaitingStopsTheLayoutWhichGoesOnLater) {
+    MagazineFixture fixture{far_heads_page(2, 1024, 3000)};
+    FakeSystem& fake = fixture.fake;
+    ASSERT_TRUE(fixture.load());
+    open_main(fake, 1);
+    const uint32_t before = current_article->document_height;
+    // The heads, and a little of the text: the article is about 20 KB.
+    decode_slice.work_limit = 16 * 1024;
+    EXPECT_FALSE(heads_slice());
+    const int begun = fake.count("get_text_width");
+
+    decode_slice.work_limit = UINT64_MAX;
+    decode_slice.look_work = 64 * LAYOUT_WORK_PER_BYTE;
+    fake.posted.push_back({MSG_REDRAW, 0});
+    for (int slice = 0; slice < 5; ++slice) {
+        const int measured = fake.count("get_text_width");
+        EXPECT_FALSE(heads_slice());
+        EXPECT_LE(fake.count("get_text_width") - measured, 20) << "slice " << slice;
+        EXPECT_EQ(current_article->document_height, before);
+    }
+    EXPECT_GT(fake.count("get_text_width"), begun) << "each slice did some";
+    fake.posted.clear();
+    EXPECT_TRUE(heads_slice());
+    EXPECT_FALSE(current_article->heads_deferred);
+    DecodeSlice_stop(&decode_slice);
+    const int measured = fake.count("get_text_width");
+    const uint32_t height = current_article->document_height;
+    EXPECT_EQ(height, before + 8) << "the picture the key had no time for has its place";
+
+    fake.calls.clear();
+    ASSERT_TRUE(the_history.reload());
+    EXPECT_EQ(height, current_article->document_height);
+    EXPECT_LE(measured, 3 * fake.count("get_text_width"));
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+// Once the page is laid out again, its areas are as a fresh layout's: the scroll bar's
+// thumb is as long and its track reaches the new end (dragged to the end it shows what End
+// shows), the search marks stay, and the link pressed and hovered before the pictures
+// arrived is followed on its release.
+TEST_F(ShownLayoutTest, TheAreasFollowTheNewLayout) {
+    MagazineFixture fixture{far_heads_page(6, METADATA, 300)};
+    FakeSystem& fake = fixture.fake;
+    ASSERT_TRUE(fixture.load());
+    open_main(fake, METADATA * 3 / 2);
+    Controller controller;
+    controller.handle_message(MSG_MOUSE_MOVE, pack_position(10, 6));
+    controller.handle_message(MSG_MOUSE_DOWN, pack_position(10, 6));
+    ASSERT_TRUE(current_article->page_area->pressed_on_link);
+    const uint32_t first_range = current_article->scrollbar_area->range;
+    current_article->highlight_matches("help");
+    const auto marks = [] {
+        int count = 0;
+        for (uint32_t i = 0; i < current_article->line_count; ++i)
+            for (const Token* token = current_article->lines[i].tokens; token; token = token->next)
+                count += token->kind == TOKEN_HIGHLIGHT;
+        return count;
+    };
+    ASSERT_EQ(marks(), 1);
+    while (current_article->heads_deferred)
+        controller.decode_slice_in_background();
+    DecodeSlice_stop(&decode_slice);
+
+    EXPECT_EQ(marks(), 1) << "the search marks stay";
+    ASSERT_NE(current_article->page_area->link, nullptr);
+    EXPECT_STREQ(current_article->page_area->link->target, "help.txt");
+    fake.posted.clear();
+    controller.handle_message(MSG_MOUSE_UP, pack_position(10, 6));
+    EXPECT_NE(std::find(fake.posted.begin(), fake.posted.end(), FakeSystem::Message{MSG_FOLLOW_LINK, 0}),
+              fake.posted.end())
+        << "the press is followed";
+    ASSERT_NE(current_article->selected_link, nullptr);
+    EXPECT_STREQ(current_article->selected_link->target, "help.txt");
+    fake.posted.clear();
+
+    const ScrollbarArea& bar = *current_article->scrollbar_area;
+    EXPECT_GT(bar.range, first_range);
+    struct Thumb {
+        uint32_t range, visible, length, travel;
+        int32_t position;
+        bool operator==(const Thumb& other) const {
+            return range == other.range && visible == other.visible && length == other.length &&
+                   travel == other.travel && position == other.position;
+        }
+    };
+    const Thumb arrived{bar.range, bar.visible, bar.thumb_length, bar.travel, bar.thumb_position};
+    // The thumb dragged to the end of its track shows what End shows.
+    controller.handle_message(MSG_MOUSE_MOVE, pack_position(315, 1));
+    controller.handle_message(MSG_MOUSE_DOWN, pack_position(315, 1));
+    controller.handle_message(MSG_MOUSE_DRAG, pack_position(315, 199));
+    controller.handle_message(MSG_MOUSE_UP, pack_position(315, 199));
+    const int32_t dragged = current_article->scroll_y;
+    controller.handle_message(MSG_SCROLL, SCROLL_HOME);
+    controller.handle_message(MSG_SCROLL, SCROLL_END);
+    EXPECT_EQ(dragged, current_article->scroll_y);
+
+    ASSERT_TRUE(the_history.reload());
+    const ScrollbarArea& fresh = *current_article->scrollbar_area;
+    EXPECT_TRUE((arrived ==
+                 Thumb{fresh.range, fresh.visible, fresh.thumb_length, fresh.travel, fresh.thumb_position}));
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
+// In newspaper columns the column the user moved to stays shown, cut from the new layout.
+TEST_F(ShownLayoutTest, TheColumnShownStays) {
+    MagazineFixture fixture{far_heads_page(6, METADATA, 1500, "<page width=300 columns=2 colspacing=10>")};
+    FakeSystem& fake = fixture.fake;
+    ASSERT_TRUE(fixture.load());
+    open_main(fake, METADATA * 3 / 2);
+    Controller controller;
+    controller.handle_message(MSG_SCROLL, SCROLL_PAGE_DOWN);
+    controller.handle_message(MSG_SCROLL, SCROLL_PAGE_DOWN);
+    const uint32_t column = current_article->first_column;
+    ASSERT_GT(column, 0u);
+    while (current_article->heads_deferred)
+        controller.decode_slice_in_background();
+    DecodeSlice_stop(&decode_slice);
+
+    Article& article = *current_article;
+    EXPECT_EQ(article.first_column, column);
+    ASSERT_GT(article.column_count, column);
+    EXPECT_EQ(article.first_line, article.column_first_line[column]);
+    EXPECT_EQ(article.scroll_y, article.column_top[column]);
+    const uint32_t count = article.column_count;
+    const uint32_t height = article.document_height;
+    ASSERT_TRUE(the_history.reload());
+    EXPECT_EQ(current_article->column_count, count);
+    EXPECT_EQ(current_article->document_height, height);
+    EXPECT_TRUE(fake.protocol_errors.empty());
+}
+
 // The page actions one at a time, with the main article shown through the history.
 class PageActionTest : public ::testing::Test {
 protected:
