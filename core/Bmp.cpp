@@ -326,7 +326,7 @@ DecodeStep BmpDecode_run(BmpDecode* decode, DecodeSlice* slice) {
             const uint32_t used = bmp_walk_runs(runs, decode->data + decode->at, piece, decode->indexes);
             decode->at += used;
             decode->walked = runs.done || decode->at >= decode->length ? info.height : runs.y;
-            if (!DecodeSlice_spend(slice, used) && decode->made < info.height) return DECODE_MORE;
+            if (!DecodeSlice_spend(slice, used)) return DECODE_MORE;
             continue;
         }
         make_run_row(decode);
