@@ -1,29 +1,67 @@
 #include "Bmp.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
 
 bool bmp_read_info(const uint8_t* data, uint32_t length, BmpInfo* info) {
-    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return false;
+    if (data == nullptr || length < BMP_INFO_SIZE + 4 || data[0] != 'B' || data[1] != 'M') return false;
     info->pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
     info->info_size = bmp_read_u32(data + BMP_INFO_SIZE);
-    const int32_t stored_width = static_cast<int32_t>(bmp_read_u32(data + BMP_WIDTH));
-    const int32_t stored_height = static_cast<int32_t>(bmp_read_u32(data + BMP_HEIGHT));
-    info->bits = uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8;
-    info->compression = bmp_read_compression(data);
+    const bool core = info->info_size == BMP_CORE_INFO_SIZE;
+    int64_t stored_width = 0;
+    int64_t stored_height = 0;
+    if (core) {
+        if (length < BMP_CORE_HEADER_END) return false;
+        info->header_end = BMP_CORE_HEADER_END;
+        stored_width = bmp_read_u16(data + BMP_CORE_WIDTH);
+        stored_height = bmp_read_u16(data + BMP_CORE_HEIGHT);
+        info->bits = bmp_read_u16(data + BMP_CORE_BITS);
+        info->compression = BMP_RGB;
+        info->entry_size = 3;
+    } else {
+        if (length < BMP_FIELDS_END) return false;
+        info->header_end = BMP_FIELDS_END;
+        stored_width = static_cast<int32_t>(bmp_read_u32(data + BMP_WIDTH));
+        stored_height = static_cast<int32_t>(bmp_read_u32(data + BMP_HEIGHT));
+        info->bits = bmp_read_u16(data + BMP_BITS);
+        info->compression =
+            info->info_size < BMP_INFO_WITH_COMPRESSION ? BMP_RGB : bmp_read_u32(data + BMP_COMPRESSION);
+        info->entry_size = 4;
+    }
     if (info->bits != 1 && info->bits != 4 && info->bits != 8 && info->bits != 24) return false;
-    // INT_MIN has no absolute value in 32 bits.
-    if (stored_width <= 0 || stored_height == 0 || stored_height == INT32_MIN) return false;
+    if (stored_width <= 0 || stored_height == 0) return false;
+    info->colours = info->bits <= 8 ? 1u << info->bits : 0;
+    if (info->bits <= 8 && !core && info->info_size >= BMP_INFO_WITH_COLOURS) {
+        if (length < BMP_HEADER_END) return false;
+        info->header_end = BMP_HEADER_END;
+        // More than the depth holds: the depth's.
+        const uint32_t declared = bmp_read_u32(data + BMP_COLOURS);
+        if (declared != 0 && declared < info->colours) info->colours = declared;
+    }
     info->width = static_cast<uint32_t>(stored_width);
     info->bottom_up = stored_height > 0;
-    info->height =
-        info->bottom_up ? static_cast<uint32_t>(stored_height) : static_cast<uint32_t>(-stored_height);
-    // 64-bit: offset + row size x height passes 4 GiB in a hostile header.
+    info->height = static_cast<uint32_t>(info->bottom_up ? stored_height : -stored_height);
+    // 64-bit: offsets, sizes and counts from a hostile header pass 4 GiB in sums.
+    info->palette_end = info->colours == 0 ? 0
+                                           : uint64_t(BMP_PALETTE_BASE) + info->info_size +
+                                                 uint64_t(info->colours) * info->entry_size;
     info->row_size = (uint64_t(info->width) * info->bits + 31) / 32 * 4;
     info->rows_end = uint64_t(info->pixel_offset) + info->row_size * info->height;
     return true;
+}
+
+void bmp_palette_entry(const uint8_t* data, uint32_t length, const BmpInfo& info, uint32_t n,
+                       uint8_t rgb[3]) {
+    if (n >= info.colours) n = 0;
+    const uint64_t at = uint64_t(BMP_PALETTE_BASE) + info.info_size + uint64_t(n) * info.entry_size;
+    if (at + info.entry_size > length) {
+        rgb[0] = rgb[1] = rgb[2] = 0;
+        return;
+    }
+    rgb[0] = data[at + 2];
+    rgb[1] = data[at + 1];
+    rgb[2] = data[at];
 }
 
 namespace {
@@ -138,6 +176,10 @@ uint32_t bmp_walk_runs(BmpRuns& runs, const uint8_t* bytes, uint32_t size, uint8
 
 namespace {
 
+// The bytes of runs one step walks at most: a row's runs may run on through the whole
+// member without an end of line, and a step stays short whatever they hold.
+constexpr uint32_t RUN_PIECE = 1u << 16;
+
 // The colours of width palette indexes (or pixels of 1 to 8 bits) as R, G, B triples.
 void indexes_to_rgb(const uint8_t* indexes, uint32_t width, const uint8_t (*palette)[3], uint8_t* rgb) {
     for (uint32_t x = 0; x < width; ++x, rgb += 3)
@@ -146,104 +188,172 @@ void indexes_to_rgb(const uint8_t* indexes, uint32_t width, const uint8_t (*pale
 
 } // namespace
 
+struct BmpDecode {
+    const uint8_t* data;
+    uint32_t length;
+    bool owns; // data is new[] and freed with the decode
+    PictureLayout layout;
+    BmpInfo info;
+    uint8_t palette[256][3];
+    uint8_t* buffer = nullptr;  // the picture, until taken
+    uint8_t* rgb = nullptr;     // one row's colours
+    uint8_t* indexes = nullptr; // a run-length coded row's palette indexes, 0 where no run reaches
+    uint32_t stride = 0;
+    uint64_t row_bytes = 0;
+    // Rows made: top down for uncompressed rows, in stored order for runs.
+    uint32_t made = 0;
+    // Runs: the walk, where it reads next, and the stored rows it has finished (made up to it).
+    BmpRuns runs{0, 0, false};
+    uint64_t at = 0;
+    uint32_t walked = 0;
+};
+
+void BmpDecode_free(BmpDecode* decode) {
+    if (decode == nullptr) return;
+    delete[] decode->buffer;
+    delete[] decode->rgb;
+    delete[] decode->indexes;
+    if (decode->owns) delete[] decode->data;
+    delete decode;
+}
+
+BmpDecode* BmpDecode_begin(const uint8_t* data, uint32_t length, bool owns, const PictureLayout& layout,
+                           uint32_t max_edge, PictureRoom* room) {
+    BmpInfo info;
+    uint32_t stride = 0;
+    uint64_t size = 0;
+    const bool read = bmp_read_info(data, length, &info);
+    if (read) picture_header(room, info.width, info.height);
+    const bool runs_coded = read && info.compression != BMP_RGB;
+    // Runs are read up to the member's end; rows must all lie in it.
+    if (!read || info.width > max_edge || info.height > max_edge || !bmp_compression_read(info) ||
+        (runs_coded ? info.pixel_offset >= length : info.rows_end > length) ||
+        !picture_geometry(info.width, info.height, layout, &stride, &size) ||
+        !picture_fits(room, info.width, info.height, size)) {
+        if (owns) delete[] data;
+        return nullptr;
+    }
+    BmpDecode* decode = new (std::nothrow) BmpDecode;
+    if (decode == nullptr) {
+        if (owns) delete[] data;
+        return nullptr;
+    }
+    decode->data = data;
+    decode->length = length;
+    decode->owns = owns;
+    decode->layout = layout;
+    decode->info = info;
+    decode->stride = stride;
+    decode->row_bytes = uint64_t(stride) * layout.bytes_per_pixel;
+    for (uint32_t n = 0; n < (info.bits <= 8 ? 1u << info.bits : 0); ++n)
+        bmp_palette_entry(data, length, info, n, decode->palette[n]);
+    decode->buffer = new (std::nothrow) uint8_t[size];
+    decode->rgb = new (std::nothrow) uint8_t[uint64_t(info.width) * 3];
+    if (runs_coded) decode->indexes = new (std::nothrow) uint8_t[info.width]();
+    if (decode->buffer == nullptr || decode->rgb == nullptr || (runs_coded && decode->indexes == nullptr)) {
+        BmpDecode_free(decode);
+        return nullptr;
+    }
+    decode->runs = BmpRuns(info.width, info.height, info.compression == BMP_RLE4);
+    decode->at = info.pixel_offset;
+    return decode;
+}
+
+namespace {
+
+// Makes the next row of an uncompressed picture, from the top.
+void make_stored_row(BmpDecode* decode) {
+    const BmpInfo& info = decode->info;
+    const uint32_t width = info.width;
+    const uint32_t y = decode->made;
+    const uint32_t stored_row = info.bottom_up ? info.height - 1 - y : y;
+    const uint8_t* src = decode->data + info.pixel_offset + info.row_size * stored_row;
+    const uint8_t(*palette)[3] = decode->palette;
+    uint8_t* out = decode->rgb;
+    switch (info.bits) {
+    case 1:
+        for (uint32_t x = 0; x < width; ++x, out += 3)
+            std::memcpy(out, palette[(src[x >> 3] >> (7 - (x & 7))) & 1], 3);
+        break;
+    case 4:
+        for (uint32_t x = 0; x < width; ++x, out += 3)
+            std::memcpy(out, palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 3);
+        break;
+    case 8:
+        indexes_to_rgb(src, width, palette, out);
+        break;
+    default:
+        for (uint32_t x = 0; x < width; ++x, out += 3, src += 3) {
+            out[0] = src[2];
+            out[1] = src[1];
+            out[2] = src[0];
+        }
+        break;
+    }
+    store_rgb_row(decode->rgb, width, decode->stride, decode->layout, decode->buffer + decode->row_bytes * y);
+}
+
+// Makes the next stored row of a run-length coded picture from the indexes gathered, and
+// clears them for the row after it.
+void make_run_row(BmpDecode* decode) {
+    const BmpInfo& info = decode->info;
+    const uint32_t y = info.bottom_up ? info.height - 1 - decode->made : decode->made;
+    indexes_to_rgb(decode->indexes, info.width, decode->palette, decode->rgb);
+    store_rgb_row(decode->rgb, info.width, decode->stride, decode->layout,
+                  decode->buffer + decode->row_bytes * y);
+    std::memset(decode->indexes, 0, info.width);
+}
+
+} // namespace
+
+DecodeStep BmpDecode_run(BmpDecode* decode, DecodeSlice* slice) {
+    const BmpInfo& info = decode->info;
+    if (info.compression == BMP_RGB) {
+        while (decode->made < info.height) {
+            make_stored_row(decode);
+            ++decode->made;
+            if (!DecodeSlice_spend(slice, info.width) && decode->made < info.height) return DECODE_MORE;
+        }
+        return DECODE_DONE;
+    }
+    BmpRuns& runs = decode->runs;
+    while (decode->made < info.height) {
+        if (decode->made == decode->walked) {
+            // The rows up to the one the walk stands in are done once it moves past them;
+            // every row after the runs' end is entry 0.
+            const uint32_t piece =
+                static_cast<uint32_t>(std::min<uint64_t>(decode->length - decode->at, RUN_PIECE));
+            const uint32_t used = bmp_walk_runs(runs, decode->data + decode->at, piece, decode->indexes);
+            decode->at += used;
+            decode->walked = runs.done || decode->at >= decode->length ? info.height : runs.y;
+            if (!DecodeSlice_spend(slice, used)) return DECODE_MORE;
+            continue;
+        }
+        make_run_row(decode);
+        ++decode->made;
+        if (!DecodeSlice_spend(slice, info.width) && decode->made < info.height) return DECODE_MORE;
+    }
+    return DECODE_DONE;
+}
+
+uint8_t* BmpDecode_take(BmpDecode* decode, uint32_t* width, uint32_t* height) {
+    *width = decode->info.width;
+    *height = decode->info.height;
+    uint8_t* pixels = decode->buffer;
+    decode->buffer = nullptr;
+    return pixels;
+}
+
 bool bmp_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, uint8_t** pixels,
                 uint32_t* width_out, uint32_t* height_out, uint32_t max_edge, PictureRoom* room) {
     *pixels = nullptr;
-    BmpInfo info;
-    if (!bmp_read_info(data, length, &info)) return false;
-    const uint32_t pixel_offset = info.pixel_offset;
-    const uint32_t info_size = info.info_size;
-    const uint32_t width = info.width;
-    const uint32_t height = info.height;
-    const uint32_t bits = info.bits;
-    const bool bottom_up = info.bottom_up;
-    const uint64_t row_size = info.row_size;
-    const bool runs_coded = info.compression != BMP_RGB;
-    picture_header(room, width, height);
-    if (width > max_edge || height > max_edge || !bmp_compression_read(info)) return false;
-    // Runs are read up to the member's end; rows must all lie in it.
-    if (runs_coded ? pixel_offset >= length : info.rows_end > length) return false;
-    uint32_t stride = 0;
-    uint64_t size = 0;
-    if (!picture_geometry(width, height, layout, &stride, &size) || !picture_fits(room, width, height, size))
-        return false;
-
-    // Entries the member does not hold stay black.
-    uint8_t palette[256][3] = {};
-    if (bits <= 8) {
-        const uint64_t base = uint64_t(BMP_PALETTE_BASE) + info_size;
-        for (uint32_t n = 0; n < (1u << bits); ++n) {
-            const uint64_t at = base + uint64_t(n) * 4;
-            if (at + 4 > length) break;
-            palette[n][0] = data[at + 2];
-            palette[n][1] = data[at + 1];
-            palette[n][2] = data[at];
-        }
-    }
-
-    uint8_t* buffer = new (std::nothrow) uint8_t[size];
-    uint8_t* rgb = new (std::nothrow) uint8_t[uint64_t(width) * 3];
-    // A run-length coded row is gathered as palette indexes, 0 where no run reaches.
-    uint8_t* indexes = runs_coded ? new (std::nothrow) uint8_t[width]() : nullptr;
-    if (buffer == nullptr || rgb == nullptr || (runs_coded && indexes == nullptr)) {
-        delete[] buffer;
-        delete[] rgb;
-        delete[] indexes;
-        return false;
-    }
-    const uint64_t row_bytes = uint64_t(stride) * layout.bytes_per_pixel;
-    if (runs_coded) {
-        BmpRuns runs(width, height, info.compression == BMP_RLE4);
-        uint64_t at = pixel_offset;
-        uint32_t stored = 0; // the stored rows before it are in the buffer
-        while (stored < height) {
-            const uint32_t walked = runs.y;
-            at += bmp_walk_runs(runs, data + at, static_cast<uint32_t>(length - at), indexes);
-            // The row walked is done; the rows the walk passed over, and every row after
-            // the runs' end, are entry 0.
-            const bool ended = runs.done || at >= length || runs.y == walked;
-            const uint32_t next = ended ? height : runs.y;
-            for (; stored < next; ++stored) {
-                indexes_to_rgb(indexes, width, palette, rgb);
-                const uint32_t y = bottom_up ? height - 1 - stored : stored;
-                store_rgb_row(rgb, width, stride, layout, buffer + row_bytes * y);
-                std::memset(indexes, 0, width);
-            }
-        }
-    } else {
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint32_t stored_row = bottom_up ? height - 1 - y : y;
-            const uint8_t* src = data + pixel_offset + row_size * stored_row;
-            uint8_t* out = rgb;
-            switch (bits) {
-            case 1:
-                for (uint32_t x = 0; x < width; ++x, out += 3)
-                    std::memcpy(out, palette[(src[x >> 3] >> (7 - (x & 7))) & 1], 3);
-                break;
-            case 4:
-                for (uint32_t x = 0; x < width; ++x, out += 3)
-                    std::memcpy(out, palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 3);
-                break;
-            case 8:
-                indexes_to_rgb(src, width, palette, rgb);
-                break;
-            default:
-                for (uint32_t x = 0; x < width; ++x, out += 3, src += 3) {
-                    out[0] = src[2];
-                    out[1] = src[1];
-                    out[2] = src[0];
-                }
-                break;
-            }
-            store_rgb_row(rgb, width, stride, layout, buffer + row_bytes * y);
-        }
-    }
-    delete[] rgb;
-    delete[] indexes;
-    *pixels = buffer;
-    *width_out = width;
-    *height_out = height;
-    return true;
+    BmpDecode* decode = BmpDecode_begin(data, length, false, layout, max_edge, room);
+    if (decode == nullptr) return false;
+    // A slice not running bounds nothing: the picture is decoded whole.
+    DecodeSlice whole{SLICE_WORK_LIMIT};
+    if (BmpDecode_run(decode, &whole) == DECODE_DONE) *pixels = BmpDecode_take(decode, width_out, height_out);
+    BmpDecode_free(decode);
+    return *pixels != nullptr;
 }
 
 BMPImage::BMPImage(File* member, char* data, uint32_t length, bool decode_now) : Image(member) {
@@ -254,9 +364,26 @@ BMPImage::BMPImage(File* member, const PictureRoom& header) : Image(member) {
     take_header(header);
 }
 
-bool BMPImage::decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,
-                      uint32_t* height, PictureRoom* room) {
-    return bmp_decode(data, length, picture_layout(), pixels, width, height, MAX_PICTURE_EDGE, room);
+bool BMPImage::decode_begin(char* data, uint32_t length, PictureRoom* room) {
+    decode_drop();
+    decoding_ = BmpDecode_begin(reinterpret_cast<const uint8_t*>(data), length, true, picture_layout(),
+                                MAX_PICTURE_EDGE, room);
+    return decoding_ != nullptr;
 }
 
-BMPImage::~BMPImage() {}
+DecodeStep BMPImage::decode_run(DecodeSlice* slice) {
+    return decoding_ != nullptr ? BmpDecode_run(decoding_, slice) : DECODE_FAILED;
+}
+
+uint8_t* BMPImage::decode_take(uint32_t* width_out, uint32_t* height_out) {
+    return decoding_ != nullptr ? BmpDecode_take(decoding_, width_out, height_out) : nullptr;
+}
+
+void BMPImage::decode_drop() {
+    BmpDecode_free(decoding_);
+    decoding_ = nullptr;
+}
+
+BMPImage::~BMPImage() {
+    decode_drop();
+}

@@ -104,7 +104,8 @@ HeadVerdict walk_on(HeadCheck& check, const uint8_t* piece, uint64_t offset, uin
 
 // Reads a walked member of size bytes into a new[] buffer of size + 2 bytes: its head in
 // small reads that are walked and not kept, and once the check took it, from its start up
-// to its end. *loaded is how many bytes the buffer holds.
+// to its end. *loaded is how many bytes the buffer holds. Between two reads it stops when
+// the check asks (HeadCheck::stop_now), as an unpacking does, and reads nothing more.
 ReadOutcome read_walked(uint32_t size, HeadCheck& check, const MemberReader& reader, char*& data,
                         uint32_t* loaded) {
     uint64_t walked = 0;
@@ -114,7 +115,7 @@ ReadOutcome read_walked(uint32_t size, HeadCheck& check, const MemberReader& rea
     if (!piece) return READ_NOT_DONE;
     while (verdict == HEAD_MORE && walked < size) {
         const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(WALK_READ, size - walked));
-        if (!reader.read(piece, part)) {
+        if ((pieces > 0 && check.stop_now()) || !reader.read(piece, part)) {
             delete[] piece;
             return READ_NOT_DONE;
         }
@@ -134,7 +135,7 @@ ReadOutcome read_walked(uint32_t size, HeadCheck& check, const MemberReader& rea
     bool read = pieces == 1 || reader.seek(reader.start);
     while (read && got < taken_length(check, size)) {
         const uint32_t part = std::min(TAKEN_READ, taken_length(check, size) - got);
-        read = reader.read(data + got, part);
+        read = !check.stop_now() && reader.read(data + got, part);
         if (read) walk_on(check, reinterpret_cast<uint8_t*>(data + got), got, part, walked, size);
         got += part;
     }

@@ -92,8 +92,9 @@ public:
     // Where the use of the member stops reading it, once the walk found it (0 until then):
     // the bytes behind are not read or unpacked, and the member loads as its bytes up to it.
     virtual uint32_t end() const { return 0; }
-    // Asked between the pieces of a walking check's unpacking: true stops it there, and the
-    // load fails without blaming the member's bytes (they are unpacked again when asked).
+    // Asked between the pieces of a walking check's unpacking or read (of a stored member or
+    // a file on disk): true stops it there, and the load fails without blaming the member's
+    // bytes (they are read again when asked).
     virtual bool stop_now() { return false; }
 
 protected:

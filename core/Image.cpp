@@ -82,30 +82,32 @@ void store_rgb_row(const uint8_t* rgb, uint32_t width, uint32_t stride, const Pi
 }
 
 bool mask_fits(const uint8_t* data, uint32_t length, uint32_t width, uint32_t height) {
-    if (data == nullptr || length < BMP_HEADER_END || data[0] != 'B' || data[1] != 'M') return false;
-    if ((uint32_t(data[BMP_BITS]) | uint32_t(data[BMP_BITS + 1]) << 8) != 1) return false;
-    // Its rows are taken as they lie: compressed ones would be noise.
-    if (bmp_read_compression(data) != BMP_RGB) return false;
-    // Compared as stored: a negative (top-down) mask height never equals a picture's height.
-    if (bmp_read_u32(data + BMP_WIDTH) != width || bmp_read_u32(data + BMP_HEIGHT) != height || width == 0 ||
-        height == 0 || uint64_t(width) * height > MAX_PICTURE_PIXELS)
+    BmpInfo info;
+    if (!bmp_read_info(data, length, &info) || info.bits != 1) return false;
+    // Its rows are taken as they lie: compressed ones would be noise. A top-down mask never
+    // has the picture's height.
+    if (info.compression != BMP_RGB || !info.bottom_up || info.width != width || info.height != height ||
+        uint64_t(width) * height > MAX_PICTURE_PIXELS)
         return false;
-    // 64-bit: the offsets are untrusted and their sums pass 4 GiB.
-    const uint64_t palette = uint64_t(BMP_PALETTE_BASE) + bmp_read_u32(data + BMP_INFO_SIZE);
-    const uint64_t pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
-    return palette + 8 <= length && pixel_offset + mask_row_bytes(width) * height <= length;
+    return info.palette_end <= length && info.rows_end <= length;
 }
 
 uint8_t* prepare_mask(uint8_t* data, uint32_t length, uint32_t width, uint32_t height) {
     if (!mask_fits(data, length, width, height)) return nullptr;
-    const uint64_t palette = uint64_t(BMP_PALETTE_BASE) + bmp_read_u32(data + BMP_INFO_SIZE);
-    const uint64_t pixel_offset = bmp_read_u32(data + BMP_PIXEL_OFFSET);
+    BmpInfo info;
+    bmp_read_info(data, length, &info);
     const uint64_t row_size = mask_row_bytes(width);
     const uint64_t area = row_size * height;
+    uint8_t colours[2][3];
+    for (uint32_t n = 0; n < 2; ++n)
+        bmp_palette_entry(data, length, info, n, colours[n]);
+    const auto value = [](const uint8_t* rgb) {
+        return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    };
 
-    uint8_t* pixels = data + pixel_offset;
+    uint8_t* pixels = data + info.pixel_offset;
     // Whichever palette entry is greater (white, usually) marks the transparent pixels.
-    if (bmp_read_u32(data + palette + 4) < bmp_read_u32(data + palette)) {
+    if (value(colours[1]) < value(colours[0])) {
         for (uint64_t i = 0; i < area; ++i)
             pixels[i] = static_cast<uint8_t>(~pixels[i]);
     }
@@ -270,35 +272,20 @@ void Image::set_aside() {
     HeldTotal_set_aside(&pictures_total, &held);
 }
 
-bool Image::decode(const uint8_t*, uint32_t, uint8_t**, uint32_t*, uint32_t*, PictureRoom*) {
+bool Image::decode_begin(char* data, uint32_t, PictureRoom*) {
+    delete[] data;
     return false;
 }
 
-bool Image::decode_begin(char* data, uint32_t length, PictureRoom* room) {
-    uint8_t* pixels = nullptr;
-    decode(reinterpret_cast<const uint8_t*>(data), length, &pixels, &whole_width, &whole_height, room);
-    delete[] data;
-    if (pixels != nullptr) DecodeSlice_spend(&decode_slice, length);
-    whole_pixels = pixels;
-    return pixels != nullptr;
-}
-
 DecodeStep Image::decode_run(DecodeSlice*) {
-    return whole_pixels != nullptr ? DECODE_DONE : DECODE_FAILED;
+    return DECODE_FAILED;
 }
 
-uint8_t* Image::decode_take(uint32_t* width_out, uint32_t* height_out) {
-    *width_out = whole_width;
-    *height_out = whole_height;
-    uint8_t* pixels = whole_pixels;
-    whole_pixels = nullptr;
-    return pixels;
+uint8_t* Image::decode_take(uint32_t*, uint32_t*) {
+    return nullptr;
 }
 
-void Image::decode_drop() {
-    delete[] whole_pixels;
-    whole_pixels = nullptr;
-}
+void Image::decode_drop() {}
 
 void Image::want() {
     wanted_screen = pictures_total.screen;
@@ -364,7 +351,8 @@ bool decode_wanted_pictures(DecodeSlice* slice) {
             arrived = true;
         // The pointer the screen took while its pixels were still to come is shown as they
         // arrive, not at the next pointer move. An animation's frame is left to its ticks.
-        if (picture == current_cursor && picture->handle != nullptr && picture->handle != current_cursor_handle)
+        if (picture == current_cursor && picture->handle != nullptr &&
+            picture->handle != current_cursor_handle)
             picture->use_as_cursor();
         picture = next;
     }

@@ -152,13 +152,9 @@ public:
 
 protected:
     explicit Image(File* member);
-    // Decodes the member's bytes into a picture buffer (new[], the caller's) within the
-    // room; the format is the subclass's. Sets width and height when decoded.
-    virtual bool decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,
-                        uint32_t* height, PictureRoom* room);
     // Begins decoding the member's bytes (data, new[], taken over) within the room; false
-    // when it fails at once. The default decodes them whole with decode() and counts their
-    // bytes as its work (a BMP's work is linear in them); a JPEG goes on across slices.
+    // when it fails at once. The format is the subclass's, and its decode goes on across
+    // slices; a picture with no decoder of its own (a frame list) fails.
     virtual bool decode_begin(char* data, uint32_t length, PictureRoom* room);
     // Goes on with the decode begun, within the slice.
     virtual DecodeStep decode_run(DecodeSlice* slice);
@@ -185,10 +181,6 @@ private:
     uint64_t refused_screen = 0;
     // A decode of it is begun (decode_begin) and not yet done or dropped.
     bool decoding = false;
-    // The pixels the default decode_begin made, until taken.
-    uint8_t* whole_pixels = nullptr;
-    uint32_t whole_width = 0;
-    uint32_t whole_height = 0;
     // Its place among the pictures wanted, in the order they were drawn: wanted_screen is
     // the screen that last drew it (or kept it shown).
     bool wanted = false;

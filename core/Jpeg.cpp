@@ -453,12 +453,6 @@ JPEGImage::JPEGImage(File* member, const PictureRoom& header) : Image(member) {
     take_header(header);
 }
 
-bool JPEGImage::decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width,
-                       uint32_t* height, PictureRoom* room) {
-    return jpeg_decode(data, length, picture_layout(), the_parameters.fast_dct != 0, pixels, width, height,
-                       MAX_PICTURE_EDGE, room);
-}
-
 bool JPEGImage::decode_begin(char* data, uint32_t length, PictureRoom* room) {
     decode_drop();
     decoding_ = JpegDecode_begin(reinterpret_cast<const uint8_t*>(data), length, true, picture_layout(),

@@ -102,8 +102,6 @@ public:
     ~JPEGImage() override;
 
 protected:
-    bool decode(const uint8_t* data, uint32_t length, uint8_t** pixels, uint32_t* width, uint32_t* height,
-                PictureRoom* room) override;
     bool decode_begin(char* data, uint32_t length, PictureRoom* room) override;
     DecodeStep decode_run(DecodeSlice* slice) override;
     uint8_t* decode_take(uint32_t* width, uint32_t* height) override;

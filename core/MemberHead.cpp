@@ -113,9 +113,7 @@ HeadVerdict PictureHeadCheck::decide(uint32_t length) {
         // bmp_decode reads the header, the palette where the header puts it, and the rows
         // (which may begin within the header in a hostile one); runs are walked to their
         // end (walk_runs).
-        head_end_ = std::max<uint64_t>(
-            info.bits <= 8 ? uint64_t(BMP_PALETTE_BASE) + info.info_size + (uint64_t(4) << info.bits) : 0,
-            BMP_HEADER_END);
+        head_end_ = std::max<uint64_t>(info.palette_end, info.header_end);
         compression_ = info.compression;
         bits_ = info.bits;
         if (info.compression == BMP_RGB) {

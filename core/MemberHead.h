@@ -63,7 +63,8 @@ public:
     bool walks() const override { return true; }
     HeadVerdict walk(const uint8_t* bytes, uint32_t size, uint32_t length) override;
     uint32_t end() const override;
-    // With stops_for_input, the unpacking stops when an input waits (DecodeSlice_input_waits).
+    // With stops_for_input, the unpacking or read stops when an input waits
+    // (DecodeSlice_input_waits).
     bool stop_now() override;
 
     // Prints the line on a refusal for a member that is no picture the reader shows, or
@@ -73,8 +74,8 @@ public:
     const PictureRoom& room() const { return room_; }
 
     PictureRefusal refusal = PICTURE_NOT_REFUSED;
-    // The member is unpacked for a decode in a slice, or for a page's head (in_slice): an
-    // input waiting stops the unpacking (set stopped), and the member is unpacked again in
+    // The member is read or unpacked for a decode in a slice, or for a page's head
+    // (in_slice): an input waiting stops it (set stopped), and the member is read again in
     // a later slice.
     bool stops_for_input = false;
     bool stopped = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeSystem.h"
 #include "MemberHead.h"
 #include "PictureWriter.h"
 
@@ -77,6 +78,14 @@ std::vector<uint32_t> colours_of(const BmpSpec& spec) {
     return colours;
 }
 
+// Bytes written as numbers, as the runs are read.
+std::string bytes_of(std::initializer_list<int> values) {
+    std::string out;
+    for (int value : values)
+        out += static_cast<char>(value);
+    return out;
+}
+
 const DepthCase depth_cases[] = {
     {"1 bit, 33 wide (8-byte rows)", 1, 33},
     {"1 bit, 1 wide", 1, 1},
@@ -97,6 +106,94 @@ TEST(BmpDecode, EveryDepthInBothRowOrdersGivesThePixels) {
             EXPECT_EQ(d.height, 3u);
             EXPECT_EQ(d.words, colours_of(spec));
         }
+    }
+}
+
+TEST(BmpDecode, Os2CoreHeadersGiveThePixelsAtEveryDepth) {
+    // 16-bit sizes and depth at 18, 20 and 24, palette entries of three bytes; the head
+    // check finds the member's end behind its last row.
+    for (const DepthCase& c : depth_cases) {
+        SCOPED_TRACE(c.name);
+        BmpSpec spec = spec_for(c.bits, c.width, 3);
+        spec.core_header = true;
+        const std::string bmp = make_bmp(spec);
+        const Decoded d = decode(bmp);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.width, uint32_t(c.width));
+        EXPECT_EQ(d.height, 3u);
+        EXPECT_EQ(d.words, colours_of(spec));
+        const std::string behind = bmp + "text behind the rows";
+        PictureHeadCheck check(FILE_BMP);
+        check.walk(reinterpret_cast<const uint8_t*>(behind.data()), uint32_t(behind.size()),
+                   uint32_t(behind.size()));
+        EXPECT_EQ(check.end(), bmp.size());
+        for (size_t length = 0; length < bmp.size(); ++length)
+            ASSERT_FALSE(decode(bmp.substr(0, length)).ok) << "length " << length;
+    }
+    // Its height is unsigned: 0xFFFF rows, not a top-down picture of one.
+    BmpSpec spec = spec_for(24, 1, 1);
+    spec.core_header = true;
+    std::string tall = make_bmp(spec);
+    put_u16(tall, 20, 0xFFFF);
+    BmpInfo info;
+    ASSERT_TRUE(bmp_read_info(reinterpret_cast<const uint8_t*>(tall.data()), uint32_t(tall.size()), &info));
+    EXPECT_EQ(info.height, 0xFFFFu);
+    EXPECT_TRUE(info.bottom_up);
+}
+
+TEST(BmpDecode, IndexesPastTheColoursDeclaredAreEntryZero) {
+    // Two colours declared, the bytes behind them (rows, or more entries the header does
+    // not count) are no palette: every index past them reads as entry 0, in every decoder.
+    const std::vector<uint32_t> two = {0x102030, 0x405060};
+    const uint32_t unlisted = 0xA0B0C0;
+    const struct {
+        const char* name;
+        std::string bmp;
+        std::vector<uint32_t> colours;
+    } cases[] = {
+        {"8 bits",
+         [&] {
+             BmpSpec spec;
+             spec.width = 4;
+             spec.height = 1;
+             spec.bits = 8;
+             spec.palette = {two[0], two[1], unlisted};
+             spec.pixels = {0, 1, 2, 255};
+             std::string bmp = make_bmp(spec);
+             put_u32(bmp, 46, 2);
+             return bmp;
+         }(),
+         {two[0], two[1], two[0], two[0]}},
+        {"4 bits",
+         [&] {
+             BmpSpec spec;
+             spec.width = 3;
+             spec.height = 1;
+             spec.bits = 4;
+             spec.palette = {two[0], two[1]};
+             spec.pixels = {1, 15, 2};
+             return make_bmp(spec);
+         }(),
+         {two[1], two[0], two[0]}},
+        {"RLE8",
+         make_rle_bmp(4, 1, 8, two, bytes_of({1, 1, 2, 7, 1, 0, 0, 1})),
+         {two[1], two[0], two[0], two[0]}},
+        {"RLE4", make_rle_bmp(3, 1, 4, two, bytes_of({3, 0x19, 0, 1})), {two[1], two[0], two[1]}},
+        {"colours declared past the depth's: the depth's",
+         [&] {
+             BmpSpec spec = spec_for(1, 2, 1);
+             spec.pixels = {0, 1};
+             std::string bmp = make_bmp(spec);
+             put_u32(bmp, 46, 300);
+             return bmp;
+         }(),
+         {spec_for(1, 1, 1).palette[0], spec_for(1, 1, 1).palette[1]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = decode(c.bmp);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.words, c.colours);
     }
 }
 
@@ -196,14 +293,6 @@ TEST(BmpDecode, EveryTruncationFailsCleanly) {
 
 // --- Run-length coded pictures.
 
-// Bytes written as numbers, as the runs are read.
-std::string bytes_of(std::initializer_list<int> values) {
-    std::string out;
-    for (int value : values)
-        out += static_cast<char>(value);
-    return out;
-}
-
 // Sixteen colours, entry n 0x0n0n0n plus a tint, so that entry 0 is no black by chance.
 std::vector<uint32_t> run_palette(uint32_t entries) {
     std::vector<uint32_t> palette;
@@ -278,7 +367,7 @@ TEST(BmpHead, EndsWhereTheDecoderStopsReading) {
         uint32_t end;
     } cases[] = {
         {"the last row", rows, uint32_t(rows.size() - 20)},
-        {"rows within the header: the header's end", in_header, BMP_HEADER_END},
+        {"rows within the header: the header's end", in_header, BMP_FIELDS_END},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,6 +439,65 @@ TEST(BmpRuns, BeginWithinTheMember) {
     EXPECT_FALSE(decode(bmp).ok);
     put_u32(bmp, 10, uint32_t(bmp.size() - 2));
     EXPECT_TRUE(decode(bmp).ok);
+}
+
+// --- Decoding across slices.
+
+TEST(BmpDecode, InSlicesOfOneStepItMakesTheSamePixelsAsAtOnceCountingThePixelsMade) {
+    // A decode taken up again after every row and every piece of runs, with the slice ending
+    // at each, makes exactly the pixels of the decode at once, and counts each row made as
+    // its pixels whatever its coding: two bytes of runs that make 4096 pixels count 4096.
+    FakeSystem fake;
+    the_system = &fake;
+    BmpSpec core = spec_for(8, 7, 5);
+    core.core_header = true;
+    // One row's runs that never end a line: walked in pieces, not at once.
+    std::string endless;
+    for (int i = 0; i < 150000; ++i)
+        endless += bytes_of({1, 1});
+    const struct {
+        const char* name;
+        std::string bmp;
+        uint32_t least_steps;
+    } rows[] = {
+        {"24 bits", make_bmp(spec_for(24, 5, 9)), 9},
+        {"1 bit, top-down", make_bmp(spec_for(1, 33, -6)), 6},
+        {"OS/2, 8 bits", make_bmp(core), 5},
+        {"RLE8 of runs and a delta",
+         make_rle_bmp(4, 3, 8, run_palette(256), bytes_of({1, 1, 0, 2, 2, 1, 1, 2, 0, 1})), 3},
+        {"RLE4", make_rle_bmp(5, 2, 4, run_palette(16), bytes_of({5, 0x12, 0, 0, 3, 0x34, 0, 1})), 2},
+        {"RLE8, an end of picture at once", make_rle_bmp(64, 64, 8, run_palette(256), bytes_of({0, 1})), 64},
+        {"RLE8, a row that never ends", make_rle_bmp(4, 1, 8, run_palette(256), endless), 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Decoded whole = decode(row.bmp);
+        ASSERT_TRUE(whole.ok);
+        const std::vector<uint8_t> member(row.bmp.begin(), row.bmp.end());
+        BmpDecode* decoding = BmpDecode_begin(member.data(), uint32_t(member.size()), false, sdl_layout,
+                                              MAX_PICTURE_EDGE, nullptr);
+        ASSERT_NE(decoding, nullptr);
+        DecodeSlice slice{1};
+        uint32_t steps = 0;
+        uint64_t spent = 0;
+        DecodeStep step = DECODE_MORE;
+        while (step == DECODE_MORE && steps < 1000000) {
+            DecodeSlice_begin(&slice, FIRST_SLICE_MS);
+            step = BmpDecode_run(decoding, &slice);
+            spent += slice.spent;
+            ++steps;
+        }
+        ASSERT_EQ(step, DECODE_DONE);
+        EXPECT_GE(steps, row.least_steps);
+        EXPECT_GE(spent, uint64_t(whole.width) * whole.height);
+        uint32_t width = 0, height = 0;
+        uint8_t* pixels = BmpDecode_take(decoding, &width, &height);
+        BmpDecode_free(decoding);
+        ASSERT_EQ(width * height, whole.words.size());
+        EXPECT_EQ(std::memcmp(pixels, whole.words.data(), whole.words.size() * 4), 0);
+        delete[] pixels;
+    }
+    the_system = nullptr;
 }
 
 } // namespace

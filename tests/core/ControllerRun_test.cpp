@@ -501,38 +501,52 @@ INSTANTIATE_TEST_SUITE_P(Slices, ControllerRunArrivals,
 // A picture whose decode takes many slices, with an input coming while it decodes: the
 // input is answered before the picture is made, and the decode then goes on to its end;
 // or, when the input leaves the screen, the decode is dropped and nothing is made of it.
+// So for a BMP, uncompressed or of a few bytes of runs, as for a JPEG.
 TEST(ControllerRunSlices, AnInputIsAnsweredMidDecodeAndLeavingTheScreenDropsIt) {
-    const std::string big = make_jpeg(512, 512, 3, gradient_rgb(512, 512), 95, true);
-    for (const int32_t input : {MSG_TOGGLE_EFFECTS, MSG_HELP}) {
-        MagazineFixture fixture{article_of_pictures({{"big.jpg", big}})};
-        FakeSystem& fake = fixture.fake;
-        current_cursor = nullptr;
-        current_cursor_handle = nullptr;
-        // The clock moves a millisecond at each look, which comes at each iMCU row.
-        fake.ticks_per_call = 1;
-        decode_slice.look_work = 512 * 8;
-        fake.input(input, 0, 200);
-        Controller controller;
-        controller.run(&fake);
+    BmpSpec spec;
+    spec.width = 512;
+    spec.height = 512;
+    spec.pixels.assign(512 * 512, 0x336699);
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint64_t look_work; // the clock moves a millisecond at each look
+    } pictures[] = {
+        {"big.jpg", make_jpeg(512, 512, 3, gradient_rgb(512, 512), 95, true), 512 * 8}, // each iMCU row
+        {"big.bmp", make_bmp(spec), 512},                                               // each row
+        {"runs.bmp", make_rle_bmp(512, 512, 8, {0x336699}, std::string("\0\1", 2)), 512},
+    };
+    for (const auto& picture : pictures)
+        for (const int32_t input : {MSG_TOGGLE_EFFECTS, MSG_HELP}) {
+            SCOPED_TRACE(picture.name);
+            MagazineFixture fixture{article_of_pictures({{picture.name, picture.bytes}})};
+            FakeSystem& fake = fixture.fake;
+            current_cursor = nullptr;
+            current_cursor_handle = nullptr;
+            fake.ticks_per_call = 1;
+            decode_slice.look_work = picture.look_work;
+            fake.input(input, 0, 200);
+            Controller controller;
+            controller.run(&fake);
 
-        const std::string key = std::to_string(input) + " 0";
-        const auto taken = std::find(fake.calls.begin(), fake.calls.end(), "get_message -> " + key);
-        const auto made = std::find(fake.calls.begin(), fake.calls.end(), "create_image 512 512 nomask");
-        ASSERT_NE(taken, fake.calls.end()) << key;
-        if (input == MSG_HELP) {
-            EXPECT_EQ(made, fake.calls.end()) << "the page left drops its picture";
-        } else {
-            ASSERT_NE(made, fake.calls.end());
-            EXPECT_LT(taken, made) << "the input is answered first";
-            EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "create_image 512 512 nomask"), 1);
+            const std::string key = std::to_string(input) + " 0";
+            const auto taken = std::find(fake.calls.begin(), fake.calls.end(), "get_message -> " + key);
+            const auto made = std::find(fake.calls.begin(), fake.calls.end(), "create_image 512 512 nomask");
+            ASSERT_NE(taken, fake.calls.end()) << key;
+            if (input == MSG_HELP) {
+                EXPECT_EQ(made, fake.calls.end()) << "the page left drops its picture";
+            } else {
+                ASSERT_NE(made, fake.calls.end());
+                EXPECT_LT(taken, made) << "the input is answered first";
+                EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "create_image 512 512 nomask"), 1);
+            }
+            // A decode was under way when the input came: the screen's first slice ended on it.
+            const auto shown = std::find(fake.calls.begin(), fake.calls.end(), "get_message -> " + SHOW_MAIN);
+            EXPECT_GT(std::count(shown, taken, "get_message -> none"), 0) << key;
+            EXPECT_TRUE(fake.ran_dry);
+            EXPECT_FALSE(fake.runaway);
+            EXPECT_TRUE(fake.protocol_errors.empty());
         }
-        // A decode was under way when the input came: the screen's first slice ended on it.
-        const auto shown = std::find(fake.calls.begin(), fake.calls.end(), "get_message -> " + SHOW_MAIN);
-        EXPECT_GT(std::count(shown, taken, "get_message -> none"), 0) << key;
-        EXPECT_TRUE(fake.ran_dry);
-        EXPECT_FALSE(fake.runaway);
-        EXPECT_TRUE(fake.protocol_errors.empty());
-    }
 }
 
 // A picture scrolled into view is wanted as the page's others are: the scroll's own slice

@@ -1133,6 +1133,54 @@ TEST_F(FileTest, AnInputWaitingStopsTheUnpackingOfAPictureInASlice) {
     Image::release(picture);
 }
 
+TEST_F(FileTest, AnInputWaitingStopsTheReadOfAStoredOrLoosePictureInASlice) {
+    // As an unpacking does: a stored member or a file on disk read for a decode in a slice
+    // while an input waits is read no further than its first piece, not blamed, and made by
+    // a later slice with no input.
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    BmpSpec spec;
+    spec.width = 512;
+    spec.height = 512;
+    spec.pixels.assign(512 * 512, 0x336699);
+    const std::string bmp = make_bmp(spec);
+    for (const bool loose : {false, true}) {
+        SCOPED_TRACE(loose ? "a file on disk" : "a stored member");
+        reset();
+        RarMember on_disk;
+        on_disk.name = "a.bmp"; // stored with PACK_SIZE 0: read from disk by name
+        if (loose) fake.working["a.bmp"] = bmp;
+        ASSERT_TRUE(open_with(loose ? RarWriter().member(on_disk).end().bytes
+                                    : RarWriter().stored("a.bmp", bmp).end().bytes));
+        HeldTotal_new_screen(&pictures_total);
+        Image* picture = member_picture("a.bmp");
+        ASSERT_NE(picture, nullptr);
+        const std::vector<std::string> before = fake.calls_of({"read_file"});
+        fake.post_message(MSG_HELP, 0);
+        // The decode itself would not look at the input: the read alone stops.
+        decode_slice.look_work = UINT64_MAX;
+        DecodeSlice_begin(&decode_slice, FIRST_SLICE_MS);
+        EXPECT_EQ(picture->drawn(), nullptr);
+        EXPECT_TRUE(picture->arriving());
+        uint64_t read = 0;
+        const std::vector<std::string> reads = fake.calls_of({"read_file"});
+        for (size_t n = before.size(); n < reads.size(); ++n)
+            read += std::stoull(reads[n].substr(10));
+        EXPECT_LT(read, bmp.size() / 4);
+        DecodeSlice_end(&decode_slice);
+
+        fake.posted.clear();
+        DecodeSlice_begin(&decode_slice, LATER_SLICE_MS);
+        EXPECT_NE(picture->drawn(), nullptr);
+        EXPECT_FALSE(picture->arriving());
+        DecodeSlice_stop(&decode_slice);
+        EXPECT_TRUE(fake.reports.empty());
+        Image::release(picture);
+        decode_slice.look_work = SLICE_LOOK_WORK;
+    }
+}
+
 TEST_F(FileTest, AnInputWaitingStopsTheHeadOfAPagePictureAndItsSlice) {
     // A page's picture whose head lies far in, asked while an input waits, is not walked
     // then nor refused: the page gets it when laid out again, and the slice ends, so the

@@ -38,16 +38,19 @@ std::vector<bool> pattern(int32_t width, int32_t height) {
     return clear;
 }
 
-TEST(Mask, WhitePixelsAreTransparentWhicheverPaletteOrder) {
-    for (bool white_first : {false, true}) {
-        SCOPED_TRACE(white_first ? "white is entry 0" : "white is entry 1");
-        for (int32_t width : {1, 9, 32, 33}) {
-            const std::vector<bool> clear = pattern(width, 3);
-            EXPECT_EQ(prepared(make_mask(width, 3, clear, white_first), width, 3),
-                      expected_mask(width, 3, clear))
-                << "width " << width;
+TEST(Mask, WhitePixelsAreTransparentWhicheverPaletteOrderAndHeader) {
+    for (bool core_header : {false, true})
+        for (bool white_first : {false, true}) {
+            SCOPED_TRACE(std::string(white_first ? "white is entry 0" : "white is entry 1") +
+                         (core_header ? ", OS/2 header" : ""));
+            for (int32_t width : {1, 9, 32, 33}) {
+                const std::vector<bool> clear = pattern(width, 3);
+                const std::string mask = make_mask(width, 3, clear, white_first, core_header);
+                EXPECT_EQ(prepared(mask, width, 3), expected_mask(width, 3, clear)) << "width " << width;
+                EXPECT_TRUE(mask_fits(reinterpret_cast<const uint8_t*>(mask.data()), uint32_t(mask.size()),
+                                      width, 3));
+            }
         }
-    }
 }
 
 TEST(Mask, OnlyAComplete1BitMaskOfTheSameSizeIsUsed) {

@@ -21,25 +21,35 @@ std::string make_bmp(const BmpSpec& spec) {
     const uint32_t width = static_cast<uint32_t>(spec.width);
     const uint32_t height = static_cast<uint32_t>(spec.height < 0 ? -spec.height : spec.height);
     const uint32_t row_size = (width * spec.bits + 31) / 32 * 4;
-    const uint32_t palette_bytes = static_cast<uint32_t>(spec.palette.size()) * 4;
-    const uint32_t pixel_offset = 14 + 40 + palette_bytes;
+    const uint32_t info_size = spec.core_header ? 12 : 40;
+    const uint32_t entry_size = spec.core_header ? 3 : 4;
+    const uint32_t palette_bytes = static_cast<uint32_t>(spec.palette.size()) * entry_size;
+    const uint32_t pixel_offset = 14 + info_size + palette_bytes;
     std::string bytes(pixel_offset + row_size * height, '\0');
     bytes[0] = 'B';
     bytes[1] = 'M';
     put_u32(bytes, 2, static_cast<uint32_t>(bytes.size()));
     put_u32(bytes, 10, pixel_offset);
-    put_u32(bytes, 14, 40);
-    put_u32(bytes, 18, static_cast<uint32_t>(spec.width));
-    put_u32(bytes, 22, static_cast<uint32_t>(spec.height));
-    put_u16(bytes, 26, 1);
-    put_u16(bytes, 28, spec.bits);
-    put_u32(bytes, 34, row_size * height);
-    put_u32(bytes, 46, static_cast<uint32_t>(spec.palette.size()));
+    put_u32(bytes, 14, info_size);
+    if (spec.core_header) {
+        put_u16(bytes, 18, static_cast<uint16_t>(spec.width));
+        put_u16(bytes, 20, static_cast<uint16_t>(spec.height));
+        put_u16(bytes, 22, 1);
+        put_u16(bytes, 24, spec.bits);
+    } else {
+        put_u32(bytes, 18, static_cast<uint32_t>(spec.width));
+        put_u32(bytes, 22, static_cast<uint32_t>(spec.height));
+        put_u16(bytes, 26, 1);
+        put_u16(bytes, 28, spec.bits);
+        put_u32(bytes, 34, row_size * height);
+        put_u32(bytes, 46, static_cast<uint32_t>(spec.palette.size()));
+    }
     for (size_t n = 0; n < spec.palette.size(); ++n) {
         const uint32_t colour = spec.palette[n];
-        bytes[54 + 4 * n] = static_cast<char>(colour & 0xFF);
-        bytes[54 + 4 * n + 1] = static_cast<char>((colour >> 8) & 0xFF);
-        bytes[54 + 4 * n + 2] = static_cast<char>((colour >> 16) & 0xFF);
+        const size_t at = 14 + info_size + entry_size * n;
+        bytes[at] = static_cast<char>(colour & 0xFF);
+        bytes[at + 1] = static_cast<char>((colour >> 8) & 0xFF);
+        bytes[at + 2] = static_cast<char>((colour >> 16) & 0xFF);
     }
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t stored = spec.height > 0 ? height - 1 - y : y;
@@ -83,8 +93,10 @@ std::string make_rle_bmp(int32_t width, int32_t height, uint16_t bits, const std
     return bytes + runs;
 }
 
-std::string make_mask(int32_t width, int32_t height, const std::vector<bool>& transparent, bool white_first) {
+std::string make_mask(int32_t width, int32_t height, const std::vector<bool>& transparent, bool white_first,
+                      bool core_header) {
     BmpSpec spec;
+    spec.core_header = core_header;
     spec.width = width;
     spec.height = height;
     spec.bits = 1;

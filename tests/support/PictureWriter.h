@@ -13,12 +13,14 @@ struct BmpSpec {
     int32_t width = 0;
     int32_t height = 0;
     uint16_t bits = 24;
-    std::vector<uint32_t> palette; // 0x00RRGGBB entries, written as B, G, R, 0
+    std::vector<uint32_t> palette; // 0x00RRGGBB entries, written as B, G, R, 0 (B, G, R under a core header)
     std::vector<uint32_t> pixels;
+    bool core_header = false; // OS/2's 12-byte header (16-bit sizes, height never negative)
 };
 
-// The bytes of a BMP with a 40-byte info header, the palette right behind it and the rows
-// right behind the palette (padded to 4 bytes).
+// The bytes of a BMP with a 40-byte info header (its colours field the palette's size) or
+// a core header, the palette right behind it and the rows right behind the palette
+// (padded to 4 bytes).
 std::string make_bmp(const BmpSpec& spec);
 
 // A run-length coded BMP of width x height pixels at 8 or 4 bits: the header (compression
@@ -32,9 +34,9 @@ std::string solid_bmp(int32_t width, int32_t height, uint32_t colour);
 
 // A ".msk" member for a width x height picture: `transparent` holds one flag per pixel, rows
 // top down. The palette is black (entry 0) and white (entry 1), or the other way round when
-// white_first; either way white marks the transparent pixels.
+// white_first; either way white marks the transparent pixels. core_header writes OS/2's header.
 std::string make_mask(int32_t width, int32_t height, const std::vector<bool>& transparent,
-                      bool white_first = false);
+                      bool white_first = false, bool core_header = false);
 
 // The mask create_image expects for those flags: rows top down, each ((width - 1) / 32 + 1) x 4
 // bytes, bit 7 leftmost, a set bit transparent.
