@@ -320,8 +320,15 @@ void Controller::drain_messages() {
     draining = true;
     int32_t code;
     int32_t parameter;
-    while (the_system->get_message(&code, &parameter))
+    while (the_system->get_message(&code, &parameter)) {
+        // A quit carried out from the drain ends in MSG_END_LOOP, which is the main
+        // loop's: left for it, and the drain ends (each drain of a nested one in turn).
+        if (code == MSG_END_LOOP) {
+            the_system->post_message(MSG_END_LOOP, 0);
+            break;
+        }
         handle_message(code, parameter);
+    }
     draining = false;
     handle_message(MSG_MOUSE_MOVE, pack_position(pointer_x, pointer_y));
 }
@@ -331,10 +338,11 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
     int32_t y = position_y(parameter);
 
     // While draining, the reader's requests that do not depend on where the old page
-    // stood (MSG_SONG to MSG_PRINT) and the autoscroll timer still count; clicks, keys
-    // and scrolls aimed at the old page are dropped.
+    // stood (MSG_SONG to MSG_PRINT), a quit and the autoscroll timer still count; clicks,
+    // keys and scrolls aimed at the old page are dropped.
     if (draining) {
-        if ((code >= MSG_SONG && code <= MSG_PRINT) || code == MSG_AUTOSCROLL_TIMER) {
+        if ((code >= MSG_SONG && code <= MSG_PRINT) || code == MSG_QUIT || code == MSG_SHUTDOWN ||
+            code == MSG_AUTOSCROLL_TIMER) {
             draining = false;
             handle_message(code, parameter);
             draining = true;

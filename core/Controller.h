@@ -36,8 +36,9 @@ struct Controller {
     // Shows the finished back buffer: plays the pending sound, then fades when effects
     // are on and the transition is allowed, else copies.
     void flip_page();
-    // Carries out only the harmless messages queued while a page was loading, then
-    // re-sends the pointer position so hovering matches the new page.
+    // Carries out only the harmless messages queued while a page was loading and a quit,
+    // then re-sends the pointer position so hovering matches the new page. Stops at
+    // MSG_END_LOOP, which it posts again for the main loop.
     void drain_messages();
     // Switches the cursor off and runs the named slide show; follow_up_code is posted
     // when it ends, or at once when the list is missing or shows nothing.
