@@ -189,12 +189,16 @@ void Controller::main_loop() {
         }
         if (tick_due() && current_article && !slideshow_running)
             animation_tick(*this);
-        else if (!acted && (pictures_wanted() || heads_deferred()))
+        else if (!acted && (pictures_wanted() || heads_deferred() || slide_waits()))
             decode_slice_in_background();
         else if (!acted)
             the_system->wait_message();
     }
     DecodeSlice_stop(&decode_slice);
+}
+
+bool Controller::slide_waits() const {
+    return slideshow_running && running_list != nullptr && slide_arriving(running_list->current);
 }
 
 bool Controller::heads_deferred() const {
@@ -216,7 +220,8 @@ void Controller::decode_slice_in_background() {
             arrived = decode_wanted_pictures(&decode_slice) || arrived;
     }
     DecodeSlice_end(&decode_slice);
-    if (!arrived) return;
+    // A slide whose picture failed starts its time all the same.
+    if (!arrived && !slide_waits()) return;
     // What arrived is drawn in place, on the screen shown: no fade, no new screen of the
     // pictures' total, and the pictures still to come stay wanted.
     decode_slice.redrawing = true;

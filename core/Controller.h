@@ -68,6 +68,8 @@ struct Controller {
     void decode_slice_in_background();
     // The article shown (not under a slide show) waits for heads its layout left for later.
     bool heads_deferred() const;
+    // The slide shown waits for its picture, with its time not started.
+    bool slide_waits() const;
     // Releases what the run built, in order, and clears the_system.
     void tear_down();
     // Finishes a running smooth scroll, else flips a changed page.
