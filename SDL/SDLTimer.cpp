@@ -203,9 +203,15 @@ void SDLSystem::wait_message() {
         EventQueue_pump(&_events);
         if (EventQueue_size(&_events) != 0) return;
         if (shutdownDue()) return;
-        Timers_postDue(&_timers, SDL_GetTicks(), this);
         if (_slidePosted.exchange(false)) return;
+        // The timers post only as the wait ends, so that a page at rest heaps up no tick
+        // after tick in the queue.
         Uint32 sleep = Timers_untilDue(&_timers, MSG_SLIDE_TIMER, SDL_GetTicks(), WAIT_WATCH_MS);
+        if (sleep == 0) {
+            Timers_postDue(&_timers, SDL_GetTicks(), this);
+            _slidePosted.store(false);
+            return;
+        }
         // A held key repeats within SDL 1.2's pump, with nothing from the display; a
         // pointer or key pushed by another thread, or a signal, arrives unseen by the watch.
         if (keyHeld()) sleep = sleep < WAIT_POLL_MS ? sleep : WAIT_POLL_MS;

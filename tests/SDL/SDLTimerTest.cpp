@@ -590,7 +590,7 @@ TEST_F(SDLTimerTest, WaitMessageLeavesTheEventForGetMessage) {
                                                    {MSG_NEXT_LINK, SCROLL_LINE_DOWN},
                                                    {MSG_FOLLOW_LINK, 0}}));
 
-    // A slide timer from SDL's own thread ends the wait too.
+    // The slide timer ends the wait too.
     system->start_timer(MSG_SLIDE_TIMER, 30);
     system->wait_message();
     system->stop_timer(MSG_SLIDE_TIMER);
