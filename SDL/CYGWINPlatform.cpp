@@ -206,3 +206,7 @@ int CYGWINPlatform::platformKind() {
 const char* CYGWINPlatform::defaultFontPath() {
     return DEFAULT_FONT_PATH;
 }
+
+bool CYGWINPlatform::waitForEvents(int) {
+    return false;
+}

@@ -40,4 +40,8 @@ public:
     virtual int platformKind() = 0;
     // The font folder used when no configuration can be read; a constant, used literally.
     virtual const char* defaultFontPath() = 0;
+    // Sleeps until the display has something for SDL to gather, or for at most
+    // milliseconds; a signal may end it early. False at once when the display cannot be
+    // watched (no window yet, or not on this system): the caller then polls.
+    virtual bool waitForEvents(int milliseconds) = 0;
 };

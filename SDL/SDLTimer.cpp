@@ -2,6 +2,7 @@
 #include "SDLTimer.h"
 
 #include "Config.h"
+#include "Platform.h"
 #include "SDL_System.h"
 #include "Vector/Vector.h"
 #include "WinAssert.h"
@@ -50,279 +51,68 @@ void* Queue_peek(Queue* queue) {
     return queue->head ? queue->head->payload : nullptr;
 }
 
-// --- The reader's queue of SDL events
-
-namespace {
-
-// How many events one look at SDL's queue takes at a time.
-const int PUMP_BATCH = 32;
-
-// Guards every queue and caughtQueue: SDL may run its filter on a thread of its own.
-// Made by the first catch on the main thread and kept for the program's life.
-SDL_mutex* eventLock = nullptr;
-// The queue SDL's filter fills; null while SDL's events go to SDL's queue.
-EventQueue* caughtQueue = nullptr;
-
-class EventLockHold {
-public:
-    EventLockHold() {
-        if (eventLock) SDL_mutexP(eventLock);
-    }
-    ~EventLockHold() {
-        if (eventLock) SDL_mutexV(eventLock);
-    }
-    EventLockHold(const EventLockHold&) = delete;
-    EventLockHold& operator=(const EventLockHold&) = delete;
-};
-
-enum QuitKind { NOT_A_QUIT, QUIT_KEY, CLOSE_BOX };
-
-QuitKind quitKind(const SDL_Event& event) {
-    if (event.type == SDL_QUIT) return CLOSE_BOX;
-    if (event.type == SDL_KEYDOWN && isQuitKey(event.key.keysym)) return QUIT_KEY;
-    return NOT_A_QUIT;
-}
-
-SDL_Event* slotAt(EventQueue* queue, int index) {
-    return &queue->events[(queue->head + index) % EVENT_QUEUE_SLOTS];
-}
-
-bool append(EventQueue* queue, const SDL_Event* event) {
-    // Never full for what must be kept (see the header); anything else is refused below
-    // the slots already.
-    if (queue->count >= EVENT_QUEUE_SLOTS) return false;
-    *slotAt(queue, queue->count) = *event;
-    queue->count++;
-    return true;
-}
-
-bool waits(EventQueue* queue, QuitKind kind) {
-    for (int i = 0; i < queue->count; i++)
-        if (quitKind(*slotAt(queue, i)) == kind) return true;
-    return false;
-}
-
-// EventQueue_add with the lock held.
-bool addHeld(EventQueue* queue, const SDL_Event* event) {
-    if (event->type == SDL_MOUSEMOTION && queue->count > 0) {
-        SDL_Event* tail = slotAt(queue, queue->count - 1);
-        if (tail->type == SDL_MOUSEMOTION) {
-            *tail = *event;
-            return true;
-        }
-    }
-    const bool withinBound = queue->count < EVENT_QUEUE_INPUTS;
-    if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
-        const Uint8 button = event->button.button;
-        if (event->type == SDL_MOUSEBUTTONDOWN) {
-            const bool kept = withinBound && append(queue, event);
-            queue->pressKept[button] = kept || queue->pressKept[button];
-            queue->pressDropped[button] = !kept;
-            return kept;
-        }
-        if (queue->pressKept[button]) {
-            queue->pressKept[button] = false;
-            queue->pressDropped[button] = false;
-            return append(queue, event);
-        }
-        if (queue->pressDropped[button]) {
-            queue->pressDropped[button] = false;
-            return false;
-        }
-        return withinBound && append(queue, event);
-    }
-    const QuitKind kind = quitKind(*event);
-    if (!withinBound && kind != NOT_A_QUIT && !waits(queue, kind)) return append(queue, event);
-    return withinBound && append(queue, event);
-}
-
-// SDL's event filter: the event goes to the caught queue (or is dropped there), never to
-// SDL's own queue. A close box so taken leaves the window open, as the reader wants.
-int SDLCALL catchEvent(const SDL_Event* event) {
-    EventLockHold hold;
-    if (!caughtQueue) return 1;
-    addHeld(caughtQueue, event);
-    return 0;
-}
-
-// Moves what SDL's queue holds into queue, without pumping.
-void moveQueued(EventQueue* queue) {
-    SDL_Event batch[PUMP_BATCH];
-    for (;;) {
-        const int found = SDL_PeepEvents(batch, PUMP_BATCH, SDL_GETEVENT, SDL_ALLEVENTS);
-        if (found > 0) {
-            EventLockHold hold;
-            for (int i = 0; i < found; i++)
-                addHeld(queue, &batch[i]);
-        }
-        if (found < PUMP_BATCH) return;
-    }
-}
-
-} // namespace
-
-bool EventQueue_catch(EventQueue* queue) {
-    if (!eventLock) eventLock = SDL_CreateMutex();
-    if (!eventLock) return false;
-    // Caught before what waits is moved, so that no moment shows both queues empty.
-    {
-        EventLockHold hold;
-        caughtQueue = queue;
-    }
-    // Setting a filter empties SDL's queue (classic SDL 1.2 drops what it holds): what
-    // waits there comes first.
-    moveQueued(queue);
-    SDL_SetEventFilter(catchEvent);
-    return SDL_GetEventFilter() == catchEvent;
-}
-
-void EventQueue_release(EventQueue* queue) {
-    {
-        EventLockHold hold;
-        if (caughtQueue != queue) return;
-        caughtQueue = nullptr;
-    }
-    SDL_SetEventFilter(nullptr);
-}
-
-bool EventQueue_add(EventQueue* queue, const SDL_Event* event) {
-    EventLockHold hold;
-    return addHeld(queue, event);
-}
-
-void EventQueue_pump(EventQueue* queue) {
-    SDL_PumpEvents();
-    moveQueued(queue);
-}
-
-bool EventQueue_take(EventQueue* queue, SDL_Event* event) {
-    EventLockHold hold;
-    if (queue->count == 0) return false;
-    *event = queue->events[queue->head];
-    queue->head = (queue->head + 1) % EVENT_QUEUE_SLOTS;
-    queue->count--;
-    return true;
-}
-
-bool EventQueue_holds(const EventQueue* queue, bool (*match)(const SDL_Event& event)) {
-    EventLockHold hold;
-    for (int i = 0; i < queue->count; i++)
-        if (match(queue->events[(queue->head + i) % EVENT_QUEUE_SLOTS])) return true;
-    return false;
-}
-
-int EventQueue_caughtSize() {
-    if (!eventLock) return 0;
-    EventLockHold hold;
-    return caughtQueue ? caughtQueue->count : 0;
-}
-
-int EventQueue_size(const EventQueue* queue) {
-    EventLockHold hold;
-    return queue->count;
-}
-
 // --- Timers
 
 namespace {
 
-// The running timers in the order they were started. Changed by the main thread only,
-// always under registryLock, which SDL's timer thread takes to look an entry up.
-Vector* timerVector = nullptr;
-SDL_mutex* registryLock = nullptr;
-// SDL 1.2 calls back without its own lock held, so SDL_RemoveTimer can return while a
-// callback for that timer is about to start. The callback therefore gets a serial number,
-// never the entry: once the entry has left timerVector no callback finds it, and the
-// entry is freed as soon as it is stopped. Slide shows, autoscroll and movies stop
-// timers thousands of times in a session.
-uintptr_t lastSerial = 0;
-std::atomic<int> liveEntries{0};
-// Callbacks that found their entry and have not finished posting. A callback counts
-// itself while it holds registryLock, so a stopper that took its entries out under that
-// lock and then sees none running knows that none can still post for them.
-std::atomic<int> callbacksRunning{0};
-
-void freeEntry(TimerEntry* entry) {
-    delete entry;
-    liveEntries.fetch_sub(1);
-}
-
-void freeTimersAtExit() {
-    // Shutting SDL's timer part down joins its thread; main's SDL_Quit, which runs
-    // later, then has nothing left to do for it.
-    if (SDL_WasInit(SDL_INIT_TIMER)) SDL_QuitSubSystem(SDL_INIT_TIMER);
-    if (timerVector) {
-        for (int i = 0; i < Vector_size(timerVector); i++)
-            freeEntry(static_cast<TimerEntry*>(Vector_get(timerVector, i)));
-        Vector_delete(timerVector);
-        timerVector = nullptr;
-    }
-    if (registryLock) SDL_DestroyMutex(registryLock);
-    registryLock = nullptr;
-}
-
-bool makeRegistry() {
-    if (timerVector) return true;
-    if (!registryLock) registryLock = SDL_CreateMutex();
-    if (!registryLock) return false;
-    timerVector = Vector_new();
-    if (!timerVector) return false;
-    std::atexit(freeTimersAtExit);
-    return true;
-}
-
-// Takes the entry at index out of the registry (under its lock), stops its SDL timer and
-// frees it.
-void removeAndFree(int index) {
-    SDL_mutexP(registryLock);
-    TimerEntry* entry = static_cast<TimerEntry*>(Vector_remove(timerVector, index));
-    SDL_mutexV(registryLock);
-    SDL_RemoveTimer(entry->id);
-    freeEntry(entry);
+bool isDue(const TimerEntry* entry, Uint32 now) {
+    // Readings wrap after 49 days: only their difference counts.
+    return static_cast<Sint32>(now - entry->due) >= 0;
 }
 
 } // namespace
 
-Uint32 timerCallback(Uint32 interval, void* param) {
-    const uintptr_t serial = reinterpret_cast<uintptr_t>(param);
-    System* system = nullptr;
-    int32_t code = 0;
-    SDL_mutexP(registryLock);
-    for (int i = 0; timerVector && i < Vector_size(timerVector); i++) {
-        const TimerEntry* entry = static_cast<const TimerEntry*>(Vector_get(timerVector, i));
-        if (entry->serial == serial) {
-            system = entry->system;
-            code = entry->code;
-            callbacksRunning.fetch_add(1);
-            break;
+bool Timers_start(Timers* timers, int32_t code, int32_t period, Uint32 now) {
+    if (!timers->entries) timers->entries = Vector_new();
+    if (!timers->entries) return false;
+    TimerEntry* entry = new (std::nothrow) TimerEntry;
+    if (!entry) return false;
+    entry->code = code;
+    entry->period = period < 1 ? 1u : static_cast<Uint32>(period);
+    entry->due = now + entry->period;
+    if (Vector_add(timers->entries, entry)) return true;
+    delete entry;
+    return false;
+}
+
+void Timers_stop(Timers* timers, int32_t code) {
+    for (int i = 0; i < Timers_count(timers); i++) {
+        if (static_cast<TimerEntry*>(Vector_get(timers->entries, i))->code == code) {
+            delete static_cast<TimerEntry*>(Vector_remove(timers->entries, i));
+            return;
         }
     }
-    SDL_mutexV(registryLock);
-    // Posted without registryLock: the search dialog holds the queue's lock for as long as
-    // it runs, and the main thread must still be able to stop timers meanwhile.
-    if (system) {
-        system->post_message(code, 0);
-        callbacksRunning.fetch_sub(1);
-    }
-    return interval;
 }
 
-void stopTimersOf(System* system) {
-    if (!timerVector) return;
-    for (int i = 0; i < Vector_size(timerVector);) {
-        if (static_cast<TimerEntry*>(Vector_get(timerVector, i))->system == system)
-            removeAndFree(i);
-        else
-            i++;
+void Timers_postDue(Timers* timers, Uint32 now, System* system) {
+    for (int i = 0; i < Timers_count(timers); i++) {
+        TimerEntry* entry = static_cast<TimerEntry*>(Vector_get(timers->entries, i));
+        if (!isDue(entry, now)) continue;
+        system->post_message(entry->code, 0);
+        entry->due += ((now - entry->due) / entry->period + 1) * entry->period;
     }
-    // The system is about to be destroyed: wait until no callback that found one of its
-    // timers is still posting into it.
-    while (callbacksRunning.load() != 0)
-        SDL_Delay(1);
 }
 
-int liveTimerEntries() {
-    return liveEntries.load();
+Uint32 Timers_untilDue(const Timers* timers, int32_t code, Uint32 now, Uint32 most) {
+    for (int i = 0; i < Timers_count(timers); i++) {
+        const TimerEntry* entry = static_cast<const TimerEntry*>(Vector_get(timers->entries, i));
+        if (entry->code != code) continue;
+        if (isDue(entry, now)) return 0;
+        return entry->due - now < most ? entry->due - now : most;
+    }
+    return most;
+}
+
+int Timers_count(const Timers* timers) {
+    return timers->entries ? Vector_size(timers->entries) : 0;
+}
+
+void Timers_clear(Timers* timers) {
+    if (!timers->entries) return;
+    for (int i = 0; i < Vector_size(timers->entries); i++)
+        delete static_cast<TimerEntry*>(Vector_get(timers->entries, i));
+    Vector_delete(timers->entries);
+    timers->entries = nullptr;
 }
 
 // --- Shutdown asked for by the system
@@ -335,8 +125,21 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 // MSG_SHUTDOWN was answered and get_message has not answered false since; main thread only.
 bool shutdownDelivered = false;
 
-// How often wait_message looks for an event or a shutdown, as SDL_WaitEvent itself does.
+// How often wait_message looks for an event or a shutdown where it cannot watch the
+// display, or a key is held, as SDL_WaitEvent itself does.
 const Uint32 WAIT_POLL_MS = 10;
+// The longest wait_message sleeps while it watches the display: what the display does not
+// show (a signal, events pushed by another thread) waits no longer than this.
+const Uint32 WAIT_WATCH_MS = 100;
+
+// Whether SDL holds any key down.
+bool keyHeld() {
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyState(&count);
+    for (int i = 0; keys && i < count; i++)
+        if (keys[i]) return true;
+    return false;
+}
 
 bool shutdownDue() {
     return shutdownAsked.load() && !shutdownDelivered;
@@ -361,51 +164,18 @@ int32_t pointerMotionCode(Uint8 buttons, bool leftPressPending) {
     return buttons == SDL_BUTTON_LMASK || leftPressPending ? MSG_MOUSE_DRAG : MSG_MOUSE_MOVE;
 }
 
-bool isQuitKey(const SDL_keysym& key) {
-    const bool alt = (key.mod & KMOD_ALT) != 0;
-    return key.sym == SDLK_F10 || ((key.sym == SDLK_q || key.sym == SDLK_x) && alt);
-}
-
 uint32_t SDLSystem::get_ticks() {
     return SDL_GetTicks();
 }
 
 void SDLSystem::start_timer(int code, int period) {
     if (verbose()) printf("start_timer, msg: %i, periode %i\n", code, period);
-    if (!makeRegistry()) return;
-    TimerEntry* entry = new (std::nothrow) TimerEntry;
-    if (!entry) return;
-    liveEntries.fetch_add(1);
-    entry->code = code;
-    entry->period = period;
-    entry->id = nullptr;
-    entry->system = this;
-    entry->serial = ++lastSerial;
-    // Registered before the timer starts: SDL's thread may call back at once.
-    SDL_mutexP(registryLock);
-    bool added = Vector_add(timerVector, entry);
-    SDL_mutexV(registryLock);
-    if (!added) {
-        freeEntry(entry);
-        return;
-    }
-    // A failing SDL_AddTimer answers null; the entry is kept all the same, and
-    // SDL_RemoveTimer later ignores that id. Only the main thread reads the id.
-    entry->id =
-        SDL_AddTimer(static_cast<Uint32>(period), timerCallback, reinterpret_cast<void*>(entry->serial));
+    Timers_start(&_timers, code, period, SDL_GetTicks());
 }
 
 void SDLSystem::stop_timer(int code) {
     if (verbose()) printf("stop_timer, msg: %i\n", code);
-    // The core starts its tick timer first, so the registry exists by any stop.
-    WIN_ASSERT(timerVector != NULL);
-    if (!timerVector) return;
-    for (int i = 0; i < Vector_size(timerVector); i++) {
-        if (static_cast<TimerEntry*>(Vector_get(timerVector, i))->code == code) {
-            removeAndFree(i);
-            return;
-        }
-    }
+    Timers_stop(&_timers, code);
 }
 
 // --- Messages
@@ -420,32 +190,33 @@ void SDLSystem::post_message(int32_t code, int32_t parameter) {
         delete pair;
         return;
     }
-    if (code == MSG_SLIDE_TIMER) {
-        // wait_message sleeps in SDL's event queue, so the slide timer wakes it with a
-        // pointer motion that goes nowhere.
-        int x = 0;
-        int y = 0;
-        SDL_Event event;
-        event.type = SDL_MOUSEMOTION;
-        event.motion.which = 0;
-        event.motion.state = SDL_GetMouseState(&x, &y);
-        event.motion.x = static_cast<Uint16>(x);
-        event.motion.y = static_cast<Uint16>(y);
-        event.motion.xrel = 0;
-        event.motion.yrel = 0;
-        SDL_PushEvent(&event);
-    }
+    if (code == MSG_SLIDE_TIMER) _slidePosted.store(true);
 }
 
 void SDLSystem::wait_message() {
-    // SDL_WaitEvent's own loop, which also ends when the system asks the reader to stop: a
-    // signal cannot post into SDL's queue, whose lock is no place for a signal handler.
-    // The events stay in the reader's queue, in their order, for get_message.
+    // SDL_WaitEvent's loop, but asleep until the display has something for SDL (not a poll
+    // every 10 ms, which cost a still page a few per cent of a core), and ended too when the
+    // system asks the reader to stop: a signal cannot post into SDL's queue, whose lock is
+    // no place for a signal handler. The events stay in the reader's queue, in their
+    // order, for get_message.
     for (;;) {
         EventQueue_pump(&_events);
         if (EventQueue_size(&_events) != 0) return;
         if (shutdownDue()) return;
-        SDL_Delay(WAIT_POLL_MS);
+        if (_slidePosted.exchange(false)) return;
+        // The timers post only as the wait ends, so that a page at rest heaps up no tick
+        // after tick in the queue.
+        Uint32 sleep = Timers_untilDue(&_timers, MSG_SLIDE_TIMER, SDL_GetTicks(), WAIT_WATCH_MS);
+        if (sleep == 0) {
+            Timers_postDue(&_timers, SDL_GetTicks(), this);
+            _slidePosted.store(false);
+            return;
+        }
+        // A held key repeats within SDL 1.2's pump, with nothing from the display; a
+        // pointer or key pushed by another thread, or a signal, arrives unseen by the watch.
+        if (keyHeld()) sleep = sleep < WAIT_POLL_MS ? sleep : WAIT_POLL_MS;
+        if (!_platform->waitForEvents(static_cast<int>(sleep)))
+            SDL_Delay(sleep < WAIT_POLL_MS ? sleep : WAIT_POLL_MS);
     }
 }
 
@@ -481,6 +252,7 @@ bool SDLSystem::takeEvent(SDL_Event* event) {
 }
 
 bool SDLSystem::get_message(int32_t* code, int32_t* parameter) {
+    Timers_postDue(&_timers, SDL_GetTicks(), this);
     SDL_mutexP(_queueMutex);
     MessagePair* pair = static_cast<MessagePair*>(Queue_pop(_queue));
     if (pair) {

@@ -137,7 +137,7 @@ bool SDLSystem::search(SearchIndex* index, char** word, char** article) {
     if (verbose()) printf("search\n");
     if (!index || !index->root || !_searchPanel || !_screen || !_backBuffer) return false;
 
-    // No timer message can be posted until the dialog closes: the timer thread waits in
+    // No message can be posted from another thread until the dialog closes: that thread waits in
     // post_message, and its messages come late rather than never.
     SDL_mutexP(_queueMutex);
     clearTexts(_wordList);

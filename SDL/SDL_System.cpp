@@ -118,7 +118,8 @@ SDLSystem::SDLSystem(Platform* platform, int argc, char** argv) : _platform(plat
     }
     if (!readOptions(argc, argv)) return;
 
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+    // No SDL timers (SDLTimer.h): classic SDL 1.2's timer thread would wake every millisecond.
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
         _ready = false;
         _startFailed = true;
@@ -156,7 +157,7 @@ SDLSystem::SDLSystem(Platform* platform, int argc, char** argv) : _platform(plat
 
 SDLSystem::~SDLSystem() {
     if (verbose()) printf("~SDLSystem\n");
-    stopTimersOf(this);
+    Timers_clear(&_timers);
     EventQueue_release(&_events);
 }
 

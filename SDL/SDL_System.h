@@ -3,8 +3,8 @@
 // One object lives on main's stack from start-up to exit. Its constructor reads the
 // per-user configuration and the command line, starts SDL, makes the "save" and
 // "temp" folders, lists the working folder once and builds the font map. Every
-// operation runs on the main thread except post_message, which SDL's timer thread
-// calls; of this record that thread touches only the queue and its mutex. SDL's event
+// operation runs on the main thread except post_message, which any thread may call; of
+// this record such a thread touches only the queue and its mutex. SDL's event
 // filter, which may run on a thread of SDL's, fills the reader's queue of events under a
 // lock of its own.
 //
@@ -14,11 +14,13 @@
 
 #include <SDL.h>
 
+#include "EventQueue.h"
 #include "SDLTimer.h"
 #include "SDL_Draw.h"
 #include "Sound.h"
 #include "System.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -183,6 +185,9 @@ private:
     SDL_mutex* _queueMutex = nullptr;
     // SDL's events as SDL gathers them, so that none is lost in SDL's small queue.
     EventQueue _events{};
+    Timers _timers{}; // the core's timers, kept on the main thread
+    // A MSG_SLIDE_TIMER was posted that wait_message has not ended for yet.
+    std::atomic<bool> _slidePosted{false};
     SDL_Surface* _cursorImage = nullptr;
     // Pictures drawn scaled, averaged once for each size they are drawn at.
     ScaledPictures _scaledPictures;

@@ -189,12 +189,16 @@ void Controller::main_loop() {
         }
         if (tick_due() && current_article && !slideshow_running)
             animation_tick(*this);
-        else if (!acted && (pictures_wanted() || heads_deferred()))
+        else if (!acted && (pictures_wanted() || heads_deferred() || slide_waits()))
             decode_slice_in_background();
         else if (!acted)
             the_system->wait_message();
     }
     DecodeSlice_stop(&decode_slice);
+}
+
+bool Controller::slide_waits() const {
+    return slideshow_running && running_list != nullptr && slide_arriving(running_list->current);
 }
 
 bool Controller::heads_deferred() const {
@@ -216,7 +220,8 @@ void Controller::decode_slice_in_background() {
             arrived = decode_wanted_pictures(&decode_slice) || arrived;
     }
     DecodeSlice_end(&decode_slice);
-    if (!arrived) return;
+    // A slide whose picture failed starts its time all the same.
+    if (!arrived && !slide_waits()) return;
     // What arrived is drawn in place, on the screen shown: no fade, no new screen of the
     // pictures' total, and the pictures still to come stay wanted.
     decode_slice.redrawing = true;
@@ -320,8 +325,15 @@ void Controller::drain_messages() {
     draining = true;
     int32_t code;
     int32_t parameter;
-    while (the_system->get_message(&code, &parameter))
+    while (the_system->get_message(&code, &parameter)) {
+        // A quit carried out from the drain ends in MSG_END_LOOP, which is the main
+        // loop's: left for it, and the drain ends (each drain of a nested one in turn).
+        if (code == MSG_END_LOOP) {
+            the_system->post_message(MSG_END_LOOP, 0);
+            break;
+        }
         handle_message(code, parameter);
+    }
     draining = false;
     handle_message(MSG_MOUSE_MOVE, pack_position(pointer_x, pointer_y));
 }
@@ -331,10 +343,11 @@ void Controller::handle_message(int32_t code, int32_t parameter) {
     int32_t y = position_y(parameter);
 
     // While draining, the reader's requests that do not depend on where the old page
-    // stood (MSG_SONG to MSG_PRINT) and the autoscroll timer still count; clicks, keys
-    // and scrolls aimed at the old page are dropped.
+    // stood (MSG_SONG to MSG_PRINT), a quit and the autoscroll timer still count; clicks,
+    // keys and scrolls aimed at the old page are dropped.
     if (draining) {
-        if ((code >= MSG_SONG && code <= MSG_PRINT) || code == MSG_AUTOSCROLL_TIMER) {
+        if ((code >= MSG_SONG && code <= MSG_PRINT) || code == MSG_QUIT || code == MSG_SHUTDOWN ||
+            code == MSG_AUTOSCROLL_TIMER) {
             draining = false;
             handle_message(code, parameter);
             draining = true;

@@ -36,8 +36,9 @@ struct Controller {
     // Shows the finished back buffer: plays the pending sound, then fades when effects
     // are on and the transition is allowed, else copies.
     void flip_page();
-    // Carries out only the harmless messages queued while a page was loading, then
-    // re-sends the pointer position so hovering matches the new page.
+    // Carries out only the harmless messages queued while a page was loading and a quit,
+    // then re-sends the pointer position so hovering matches the new page. Stops at
+    // MSG_END_LOOP, which it posts again for the main loop.
     void drain_messages();
     // Switches the cursor off and runs the named slide show; follow_up_code is posted
     // when it ends, or at once when the list is missing or shows nothing.
@@ -67,6 +68,8 @@ struct Controller {
     void decode_slice_in_background();
     // The article shown (not under a slide show) waits for heads its layout left for later.
     bool heads_deferred() const;
+    // The slide shown waits for its picture, with its time not started.
+    bool slide_waits() const;
     // Releases what the run built, in order, and clears the_system.
     void tear_down();
     // Finishes a running smooth scroll, else flips a changed page.

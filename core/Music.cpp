@@ -223,7 +223,8 @@ SlideEntry* show_slide(SlideEntry* slide) {
     if (slide->picture == nullptr) slide->picture = slide_picture(slide);
     ImageHandle pixels = slide->picture != nullptr ? slide->picture->drawn() : nullptr;
     // A picture whose decode goes on in later slices is drawn when it arrives
-    // (redraw_slide); the slide's time runs meanwhile.
+    // (redraw_slide), and the slide's time runs from then: a picture decoded for seconds
+    // would otherwise be on the screen for a part of its time, or none.
     const bool arriving = pixels == nullptr && slide->picture != nullptr && slide->picture->arriving();
     if (draw_slide(pixels)) {
         SampleHandle sound = the_music.pending_sound;
@@ -234,9 +235,7 @@ SlideEntry* show_slide(SlideEntry* slide) {
         else
             the_system->flip(FLIP_COPY, 0, 0);
         the_system->start_timer(MSG_SLIDE_TIMER, slide->time);
-    } else if (arriving) {
-        the_system->start_timer(MSG_SLIDE_TIMER, slide->time);
-    } else {
+    } else if (!arriving) {
         the_system->post_message(MSG_SLIDE_FAILED, 0);
     }
     // Preloading even after a failure: the show ends only when MSG_SLIDE_FAILED is handled.
@@ -251,9 +250,16 @@ SlideEntry* show_slide(SlideEntry* slide) {
     return following;
 }
 
+bool slide_arriving(const SlideEntry* slide) {
+    return slide != nullptr && slide->picture != nullptr;
+}
+
 void redraw_slide(SlideEntry* slide) {
-    if (slide->picture == nullptr || slide->picture->handle == nullptr) return;
-    if (draw_slide(slide->picture->drawn())) the_system->flip(FLIP_COPY, 0, 0);
+    if (!slide_arriving(slide) || (slide->picture->handle == nullptr && slide->picture->arriving())) return;
+    if (slide->picture->handle != nullptr && draw_slide(slide->picture->drawn()))
+        the_system->flip(FLIP_COPY, 0, 0);
+    // Drawn, or failed: its time counts from now.
+    the_system->start_timer(MSG_SLIDE_TIMER, slide->time);
     Image::release(slide->picture);
     slide->picture = nullptr;
 }

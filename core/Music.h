@@ -109,10 +109,14 @@ public:
 // Shows one slide over the whole display and starts MSG_SLIDE_TIMER for its time, or
 // posts MSG_SLIDE_FAILED when its picture cannot be had or drawn; then preloads the next
 // slide's picture and gives this one's back, unless the picture is still arriving (see
-// Image::drawn): the slide keeps it then until it is drawn or the slide is left. Answers
-// the next slide.
+// Image::drawn): the slide keeps it then, with no timer, until it arrives or fails
+// (redraw_slide) or the slide is left. Answers the next slide.
 SlideEntry* show_slide(SlideEntry* slide);
 
-// Draws the slide on screen again, without a fade, once its picture arrived in a later
-// slice, and gives the picture back; nothing while it has no pixels.
+// Whether the slide (null: none) keeps a picture that was still arriving when it was shown.
+bool slide_arriving(const SlideEntry* slide);
+
+// Once the picture the slide kept is no longer arriving: draws the slide, without a fade,
+// when the picture came, starts MSG_SLIDE_TIMER for the slide's time either way, and
+// gives the picture back. Nothing while it is still arriving.
 void redraw_slide(SlideEntry* slide);

@@ -2,7 +2,7 @@
 //
 // The core never touches files, the screen, fonts, sound, the clock or input itself:
 // it asks the object behind `System`, which a front end implements (SDLSystem on SDL).
-// Everything runs on the main thread except post_message, which timer threads call.
+// Everything runs on the main thread except post_message, which any thread may call.
 // Failures are answered as false, 0 or a null handle; nothing is thrown across here.
 #pragma once
 
@@ -235,7 +235,8 @@ public:
 
     // Milliseconds since a fixed start; the core only subtracts readings.
     virtual uint32_t get_ticks() = 0;
-    // Posts (code, 0) every period milliseconds from any thread until stop_timer(code).
+    // Posts (code, 0) every period milliseconds until stop_timer(code): at the latest when
+    // messages are next looked for, once for the periods that went by meanwhile.
     virtual void start_timer(int code, int period) = 0;
     // Stops the first-started timer of that code; unknown codes are ignored.
     virtual void stop_timer(int code) = 0;

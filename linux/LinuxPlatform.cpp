@@ -4,6 +4,8 @@
 #include "PlatformCommon.h"
 #include "SDLTimer.h"
 
+#include <SDL_syswm.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -158,6 +161,17 @@ int LinuxPlatform::platformKind() {
 
 const char* LinuxPlatform::defaultFontPath() {
     return DEFAULT_FONT_PATH;
+}
+
+bool LinuxPlatform::waitForEvents(int milliseconds) {
+    // SDL reads the X server's events from one connection: they wait on its socket once
+    // SDL's pump has taken in what Xlib held.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return false;
+    pollfd watched = {ConnectionNumber(info.info.x11.display), POLLIN, 0};
+    poll(&watched, 1, milliseconds < 0 ? 0 : milliseconds);
+    return true;
 }
 
 namespace {

@@ -24,6 +24,7 @@ public:
     char* unpackMo3(const char* path) override;
     int platformKind() override;
     const char* defaultFontPath() override;
+    bool waitForEvents(int milliseconds) override;
 
     // Removes the private folder unpackMo3 made, with the module in it. main calls it at
     // exit, since it never destroys the platform; the destructor calls it too.

@@ -28,6 +28,7 @@ public:
     char* unpackMo3(const char*) override { return nullptr; }
     int platformKind() override { return 2; }
     const char* defaultFontPath() override { return "~/fonts/"; }
+    bool waitForEvents(int) override { return false; }
 };
 
 std::string noBool(const char* key) {

@@ -1,6 +1,8 @@
 // The message queue, merging, the key and mouse translation driven by pushed SDL
 // events, timers posting from SDL's thread, and wait_message.
 #include "SDLTimer.h"
+#include "PushedEvents.h"
+#include "QuietSystem.h"
 #include "SystemFixture.h"
 
 #include <algorithm>
@@ -10,20 +12,6 @@
 #include <utility>
 
 namespace {
-
-using Message = std::pair<int32_t, int32_t>;
-
-// Every message get_message answers now, in order. Codes without a parameter leave
-// it as it was: 0 here.
-std::vector<Message> drain(SDLSystem* system) {
-    std::vector<Message> messages;
-    for (;;) {
-        int32_t code = 0;
-        int32_t parameter = 0;
-        if (!system->get_message(&code, &parameter)) return messages;
-        messages.push_back({code, parameter});
-    }
-}
 
 // Polls get_message until a message comes or the time is up.
 bool nextMessage(SDLSystem* system, Message* message, Uint32 timeout) {
@@ -38,36 +26,6 @@ bool nextMessage(SDLSystem* system, Message* message, Uint32 timeout) {
         SDL_Delay(2);
     } while (SDL_GetTicks() - start < timeout);
     return false;
-}
-
-// unicode: the character SDL's Unicode translation gives for the key, 0 without one.
-void pushKey(SDLKey sym, int mod, Uint16 unicode = 0) {
-    SDL_Event event = {};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = sym;
-    event.key.keysym.mod = static_cast<SDLMod>(mod);
-    event.key.keysym.unicode = unicode;
-    ASSERT_EQ(SDL_PushEvent(&event), 0);
-}
-
-void pushMotion(Uint16 x, Uint16 y, Uint8 state = 0) {
-    SDL_Event event = {};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.state = state;
-    event.motion.x = x;
-    event.motion.y = y;
-    ASSERT_EQ(SDL_PushEvent(&event), 0);
-}
-
-void pushButton(Uint8 type, Uint8 button, Uint16 x, Uint16 y) {
-    SDL_Event event = {};
-    event.type = type;
-    event.button.button = button;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = x;
-    event.button.y = y;
-    ASSERT_EQ(SDL_PushEvent(&event), 0);
 }
 
 } // namespace
@@ -402,7 +360,7 @@ TEST_F(SDLTimerTest, PostMessageFromAnotherThread) {
         ASSERT_EQ(received[i], i);
 }
 
-TEST_F(SDLTimerTest, TimersPostTheirCodeFromSDLsThread) {
+TEST_F(SDLTimerTest, TimersPostTheirCodeWhenMessagesAreTaken) {
     SDLSystem* system = makeSystem();
     system->start_timer(MSG_AUTOSCROLL_TIMER, 20);
     Message message;
@@ -453,25 +411,69 @@ TEST_F(SDLTimerTest, TimersStartedAndStoppedInQuickSuccession) {
     drain(system);
 }
 
-TEST_F(SDLTimerTest, AStoppedTimersEntryIsFreedWhenItStops) {
-    // Slide shows, autoscroll and movies stop timers thousands of times in a session.
-    SDLSystem* system = makeSystem();
-    const int before = liveTimerEntries();
-    system->start_timer(MSG_TICK_TIMER, 1);
-    int most = 0;
-    for (int i = 0; i < 100000; i++) {
-        system->start_timer(MSG_SLIDE_TIMER, 1 + i % 3);
-        system->start_timer(MSG_AUTOSCROLL_TIMER, 1);
-        if (liveTimerEntries() - before > most) most = liveTimerEntries() - before;
-        system->stop_timer(MSG_AUTOSCROLL_TIMER);
-        system->stop_timer(MSG_SLIDE_TIMER);
-        if (i % 1000 == 0) drain(system);
+// The timers on the main thread's clock, read at chosen instants: each due one posts once
+// however late it is read, and keeps its cadence; a stopped one is freed at once.
+TEST(Timers, PostEachDueTimerOnceAndKeepTheirCadence) {
+    struct Posted : QuietSystem {
+        std::vector<int32_t> codes;
+        void post_message(int32_t code, int32_t) override { codes.push_back(code); }
+    } posted;
+    Timers timers{};
+    const Uint32 start = 0xFFFFFFF0u; // the clock wraps in between
+    ASSERT_TRUE(Timers_start(&timers, MSG_TICK_TIMER, 50, start));
+    ASSERT_TRUE(Timers_start(&timers, MSG_SLIDE_TIMER, 300, start));
+    ASSERT_TRUE(Timers_start(&timers, MSG_AUTOSCROLL_TIMER, 0, start)); // counts as 1 ms
+    struct Row {
+        Uint32 at; // after start
+        std::vector<int32_t> codes;
+        Uint32 slideIn;
+    };
+    const Row rows[] = {
+        {0, {}, 300},
+        {1, {MSG_AUTOSCROLL_TIMER}, 299},
+        {49, {MSG_AUTOSCROLL_TIMER}, 251},
+        {50, {MSG_TICK_TIMER, MSG_AUTOSCROLL_TIMER}, 250},
+        {99, {MSG_AUTOSCROLL_TIMER}, 201},
+        {320, {MSG_TICK_TIMER, MSG_SLIDE_TIMER, MSG_AUTOSCROLL_TIMER}, 280}, // late: once each
+        {349, {MSG_AUTOSCROLL_TIMER}, 251},
+        {350, {MSG_TICK_TIMER, MSG_AUTOSCROLL_TIMER}, 250}, // on its cadence, not 50 after 320
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.at);
+        posted.codes.clear();
+        Timers_postDue(&timers, start + row.at, &posted);
+        EXPECT_EQ(posted.codes, row.codes);
+        EXPECT_EQ(Timers_untilDue(&timers, MSG_SLIDE_TIMER, start + row.at, 1000), row.slideIn);
+        EXPECT_EQ(Timers_untilDue(&timers, MSG_SLIDE_TIMER, start + row.at, 100), 100u);
     }
-    EXPECT_EQ(most, 3);
-    EXPECT_EQ(liveTimerEntries() - before, 1) << "the tick timer still runs";
+    EXPECT_EQ(Timers_untilDue(&timers, MSG_MOVIE_TIMER, start, 100), 100u) << "none runs";
+
+    // Stopped, each goes at once, the first started of its code first.
+    ASSERT_TRUE(Timers_start(&timers, MSG_TICK_TIMER, 7, start));
+    Timers_stop(&timers, MSG_MOVIE_TIMER); // never started: nothing happens
+    Timers_stop(&timers, MSG_TICK_TIMER);
+    EXPECT_EQ(Timers_count(&timers), 3);
+    posted.codes.clear();
+    Timers_postDue(&timers, start + 400, &posted);
+    EXPECT_EQ(posted.codes.size(), 2u) << "the 7 ms tick timer and the 1 ms one";
+    Timers_stop(&timers, MSG_SLIDE_TIMER);
+    Timers_stop(&timers, MSG_AUTOSCROLL_TIMER);
+    Timers_stop(&timers, MSG_TICK_TIMER);
+    EXPECT_EQ(Timers_count(&timers), 0);
+    Timers_clear(&timers);
+}
+
+// Classic SDL 1.2's timer thread wakes every millisecond while SDL's timers are on: the
+// reader at rest keeps them off, its own timers running all the same.
+TEST_F(SDLTimerTest, NoSDLTimerRuns) {
+    SDLSystem* system = makeSystem();
+    ASSERT_TRUE(system->init_display(64, 48));
+    system->start_timer(MSG_TICK_TIMER, 5);
+    Message message;
+    ASSERT_TRUE(nextMessage(system, &message, 2000));
+    EXPECT_EQ(message, Message(MSG_TICK_TIMER, 0));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_TIMER), 0u);
     system->stop_timer(MSG_TICK_TIMER);
-    EXPECT_EQ(liveTimerEntries(), before);
-    drain(system);
 }
 
 TEST_F(SDLTimerTest, AShutdownAskedForComesBehindThePostedMessagesAndAgainWhenDropped) {
@@ -504,11 +506,8 @@ TEST_F(SDLTimerTest, AQuitWaitingBehindOtherKeysOrASignalIsPending) {
         int mod;
         bool quits;
     } cases[] = {
-        {"F10", SDLK_F10, 0, true},
-        {"Alt+Q", SDLK_q, KMOD_LALT, true},
-        {"Alt+X", SDLK_x, KMOD_RALT, true},
-        {"Q", SDLK_q, 0, false},
-        {"Escape", SDLK_ESCAPE, 0, false},
+        {"F10", SDLK_F10, 0, true}, {"Alt+Q", SDLK_q, KMOD_LALT, true}, {"Alt+X", SDLK_x, KMOD_RALT, true},
+        {"Q", SDLK_q, 0, false},    {"Escape", SDLK_ESCAPE, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -570,12 +569,7 @@ TEST_F(SDLTimerTest, OnlyTheSlideTimerEndsTheWait) {
     poster.join();
     EXPECT_TRUE(tickPosted);
     EXPECT_GE(waited, 250u) << "the tick timer must not end the wait";
-    int x = 0;
-    int y = 0;
-    SDL_GetMouseState(&x, &y);
-    EXPECT_EQ(drain(system),
-              (std::vector<Message>{
-                  {MSG_TICK_TIMER, 0}, {MSG_SLIDE_TIMER, 0}, {MSG_MOUSE_MOVE, pack_position(x, y)}}));
+    EXPECT_EQ(drain(system), (std::vector<Message>{{MSG_TICK_TIMER, 0}, {MSG_SLIDE_TIMER, 0}}));
 }
 
 TEST_F(SDLTimerTest, WaitMessageLeavesTheEventForGetMessage) {
@@ -596,7 +590,7 @@ TEST_F(SDLTimerTest, WaitMessageLeavesTheEventForGetMessage) {
                                                    {MSG_NEXT_LINK, SCROLL_LINE_DOWN},
                                                    {MSG_FOLLOW_LINK, 0}}));
 
-    // A slide timer from SDL's own thread ends the wait too.
+    // The slide timer ends the wait too.
     system->start_timer(MSG_SLIDE_TIMER, 30);
     system->wait_message();
     system->stop_timer(MSG_SLIDE_TIMER);
@@ -636,130 +630,6 @@ TEST_F(SDLTimerTest, LeftAltReturnSwitchesOnlyAnOpenDisplay) {
     EXPECT_EQ(parameter, 7);
     EXPECT_EQ(toggledScreens, std::vector<SDL_Surface*>{SDL_GetVideoSurface()});
     // The display turned them on; SDL keeps them past SDL_Quit for the next test.
-    SDL_EnableKeyRepeat(0, 0);
-    SDL_EnableUNICODE(0);
-}
-
-// A slow page asks input_pending between its slices while a key is held: the keys leave
-// SDL's queue (127 events in classic SDL 1.2) as they come, so the F10 pressed behind
-// more of them than either queue holds is still answered.
-TEST_F(SDLTimerTest, F10BehindAFullQueueIsAnswered) {
-    SDLSystem* system = makeSystem();
-    const int held = EVENT_QUEUE_INPUTS + 44;
-    for (int i = 0; i < held; i++) {
-        ASSERT_NO_FATAL_FAILURE(pushKey(SDLK_DOWN, 0)) << "key " << i;
-        EXPECT_TRUE(system->input_pending());
-    }
-    ASSERT_NO_FATAL_FAILURE(pushKey(SDLK_F10, 0));
-    EXPECT_TRUE(system->quit_pending());
-    std::vector<Message> expected(EVENT_QUEUE_INPUTS, {MSG_NEXT_LINK, SCROLL_LINE_DOWN});
-    expected.push_back({MSG_QUIT, 0});
-    EXPECT_EQ(drain(system), expected) << "the keys past the bound are dropped, F10 is not";
-    EXPECT_FALSE(system->input_pending());
-}
-
-// Past the bound only what must not be lost is kept: the release of a kept press, one
-// quit key and one close box; a dropped press goes with its release.
-TEST_F(SDLTimerTest, PastTheBoundPressesAreStillReleasedAndOneQuitOfEachKindKept) {
-    SDLSystem* system = makeSystem();
-    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1);
-    for (int i = 1; i < EVENT_QUEUE_INPUTS; i++) {
-        ASSERT_NO_FATAL_FAILURE(pushKey(SDLK_DOWN, 0)) << "key " << i;
-        system->input_pending();
-    }
-    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 2, 2); // dropped
-    pushKey(SDLK_UP, 0);                                     // dropped
-    pushMotion(3, 3);                                        // dropped
-    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 4, 4);
-    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 5, 5); // its press was dropped
-    system->input_pending();
-    pushKey(SDLK_F10, 0);
-    pushKey(SDLK_q, KMOD_LALT); // a quit key waits already
-    SDL_Event close = {};
-    close.type = SDL_QUIT;
-    ASSERT_EQ(SDL_PushEvent(&close), 0);
-    ASSERT_EQ(SDL_PushEvent(&close), 0); // so does a close box
-    system->input_pending();
-
-    std::vector<Message> expected = {{MSG_MOUSE_DOWN, pack_position(1, 1)}};
-    expected.insert(expected.end(), EVENT_QUEUE_INPUTS - 1, {MSG_NEXT_LINK, SCROLL_LINE_DOWN});
-    expected.push_back({MSG_MOUSE_UP, pack_position(4, 4)});
-    expected.push_back({MSG_QUIT, 0});
-    // The close box means nothing to the core: get_message answers false for it.
-    EXPECT_EQ(drain(system), expected);
-    EXPECT_FALSE(system->input_pending()) << "a second close box was kept";
-
-    // Taken, the queue has room again and the dropped press is forgotten: a click comes whole.
-    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 6, 6);
-    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 7, 7);
-    EXPECT_EQ(drain(system), (std::vector<Message>{{MSG_RIGHT_DOWN, pack_position(6, 6)},
-                                                   {MSG_RIGHT_UP, pack_position(7, 7)}}));
-}
-
-// Events already in the reader's queue come before those still in SDL's, a burst of
-// motions split between the two is one message, and wait_message sees them.
-TEST_F(SDLTimerTest, OrderIsKeptAcrossTheTwoQueues) {
-    SDLSystem* system = makeSystem();
-    pushKey(SDLK_F1, 0);
-    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1);
-    pushMotion(2, 2);
-    EXPECT_TRUE(system->input_pending());
-    pushMotion(3, 3);
-    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 4, 4);
-    pushKey(SDLK_F2, 0);
-    {
-        ShutdownGuard guard;
-        system->wait_message();
-    }
-    EXPECT_FALSE(shutdownRequested()) << "wait_message did not see the reader's queue";
-    clearShutdownRequest();
-    EXPECT_EQ(drain(system), (std::vector<Message>{{MSG_HELP, 0},
-                                                   {MSG_MOUSE_DOWN, pack_position(1, 1)},
-                                                   {MSG_MOUSE_DRAG, pack_position(3, 3)},
-                                                   {MSG_MOUSE_UP, pack_position(4, 4)},
-                                                   {MSG_SAVE, 0}}));
-}
-
-// Pointer motion alone is no input; a key, a press, a release or the close box is, and
-// input_pending leaves it for get_message.
-TEST_F(SDLTimerTest, InputPendingCountsInputsNotMotion) {
-    SDLSystem* system = makeSystem();
-    EXPECT_FALSE(system->input_pending());
-    pushMotion(5, 5);
-    EXPECT_FALSE(system->input_pending());
-    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 6, 6);
-    EXPECT_TRUE(system->input_pending());
-    EXPECT_TRUE(system->input_pending());
-    EXPECT_EQ(drain(system), (std::vector<Message>{{MSG_MOUSE_MOVE, pack_position(5, 5)},
-                                                   {MSG_RIGHT_UP, pack_position(6, 6)}}));
-    EXPECT_FALSE(system->input_pending());
-}
-
-// SDL fills its queue from the system's only when pumped, and one pump after a slow page
-// brings every key typed meanwhile at once: the events SDL makes itself go to the reader's
-// queue as SDL makes them, whatever SDL's queue holds. Here SDL's queue is full of pushed
-// keys and SDL makes a pointer motion (a warp, under the dummy driver).
-TEST_F(SDLTimerTest, EventsSDLMakesReachTheReadersQueueWhenSDLsIsFull) {
-    SDLSystem* system = makeSystem();
-    ASSERT_TRUE(system->init_display(64, 48));
-    drain(system);
-    SDL_Event key = {};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_DOWN;
-    int pushed = 0;
-    while (pushed < 1000 && SDL_PushEvent(&key) == 0)
-        pushed++;
-    ASSERT_LT(pushed, 1000) << "SDL's queue never filled";
-    int x = 0;
-    int y = 0;
-    SDL_GetMouseState(&x, &y);
-    const Uint16 toX = static_cast<Uint16>(x > 20 ? 10 : 30);
-    const Uint16 toY = static_cast<Uint16>(y > 20 ? 11 : 31);
-    SDL_WarpMouse(toX, toY);
-    const std::vector<Message> messages = drain(system);
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), Message(MSG_NEXT_LINK, SCROLL_LINE_DOWN)), pushed);
-    const Message motion(MSG_MOUSE_MOVE, pack_position(toX, toY));
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), motion), 1) << "the motion SDL made was dropped";
     SDL_EnableKeyRepeat(0, 0);
     SDL_EnableUNICODE(0);
 }

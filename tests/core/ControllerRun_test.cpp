@@ -608,8 +608,8 @@ TEST(ControllerRunSlices, APointerThatArrivesLaterIsMadeThePointer) {
     EXPECT_FALSE(fake.runaway);
 }
 
-// A slide whose picture its first slice does not decode is shown when it arrives: the
-// show does not fail on it, and goes on to the main article.
+// A slide whose picture its first slice does not decode is shown when it arrives, and its
+// time runs from then: the show does not fail on it, and goes on to the main article.
 TEST(ControllerRunSlices, ASlideArrivesAndTheShowGoesOn) {
     Members members = article_of_pictures({});
     members[0].second +=
@@ -638,6 +638,10 @@ TEST(ControllerRunSlices, ASlideArrivesAndTheShowGoesOn) {
         std::find_if(made, timer, [](const std::string& call) { return call.rfind("strech ", 0) == 0; });
     ASSERT_NE(drawn, timer);
     EXPECT_NE(std::find(drawn, timer, COPY_FLIP), timer);
+    // Its time runs from then, not while it was decoded.
+    const std::string started = "start_timer " + std::to_string(MSG_SLIDE_TIMER) + " 100";
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), started), 1);
+    EXPECT_NE(std::find(drawn, timer, started), timer);
     EXPECT_NE(std::find(made, fake.calls.end(), "get_message -> " + SHOW_MAIN), fake.calls.end());
     EXPECT_TRUE(fake.protocol_errors.empty());
 }

@@ -197,7 +197,6 @@ TEST_F(ControllerTest, DrainingKeepsRequestsStoresThePointerAndDropsTheRest) {
         {MSG_SCROLL, SCROLL_PAGE_DOWN},          // dropped
         {MSG_MOUSE_MOVE, pack_position(30, 40)}, // stored only
         {MSG_VOLUME, 1},                         // carried out
-        {MSG_SHUTDOWN, 0},                       // dropped
         {MSG_AUTOSCROLL_TIMER, 0},               // carried out
         {MSG_RIGHT_UP, 0},                       // dropped
         {MSG_SLIDE_FAILED, 0},                   // dropped: just past the requests
@@ -214,6 +213,32 @@ TEST_F(ControllerTest, DrainingKeepsRequestsStoresThePointerAndDropsTheRest) {
     fake.calls.clear();
     controller.handle_message(MSG_SHUTDOWN, 0);
     EXPECT_EQ(fake.calls_of(observable), (Lines{"stop_song 0", "clear_display", "post_message 37 0"}));
+}
+
+TEST_F(ControllerTest, DrainingCarriesOutAQuitAndLeavesTheLoopItsEnd) {
+    struct Row {
+        const char* name;
+        int32_t code;
+    };
+    const Row rows[] = {{"a quit key", MSG_QUIT}, {"a signal", MSG_SHUTDOWN}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.calls.clear();
+        fake.ran_dry = false;
+        // Aimed at the old page, before and after the quit: dropped; the volume still counts.
+        fake.posted = {{MSG_SCROLL, SCROLL_PAGE_DOWN},
+                       {row.code, 0},
+                       {MSG_MOUSE_DOWN, pack_position(1, 1)},
+                       {MSG_VOLUME, 1}};
+        controller.drain_messages();
+        controller.main_loop();
+        EXPECT_FALSE(fake.ran_dry);
+        EXPECT_FALSE(fake.runaway);
+        EXPECT_EQ(fake.calls_of({"volume_control", "stop_song", "clear_display", "get_message"}).back(),
+                  "get_message -> 37 0");
+        EXPECT_EQ(fake.count("stop_song"), 1);
+        EXPECT_EQ(fake.count("volume_control"), 1);
+    }
 }
 
 TEST_F(ControllerTest, VolumeStepsBySign) {

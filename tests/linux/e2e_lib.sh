@@ -154,13 +154,12 @@ expect() { # what check...
 # Keys as a hand types them, each held a moment before it is let go. Pressed and let go
 # in the same instant (xdotool key), a key is at times taken as still held by SDL 1.2 and
 # more often by SDL 1.2 over SDL 2 (sdl12-compat), which then repeat it until the next
-# key comes.
+# key comes. One xdotool process holds it: under load, starting a second one to let it
+# go took up to 1.3 s, past the repeat delay the search panel turns on for the run.
 press() { # key...
   local key
   for key in "$@"; do
-    xdotool keydown "$key"
-    sleep 0.05
-    xdotool keyup "$key"
+    xdotool keydown "$key" sleep 0.05 keyup "$key"
   done
 }
 
