@@ -35,10 +35,13 @@ void picture_header(PictureRoom* room, uint32_t width, uint32_t height) {
     room->height = height;
 }
 
-bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size) {
+bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size, uint64_t working) {
     if (room == nullptr) return true;
     room->needed = size + (room->masked ? mask_row_bytes(width) * height : 0);
-    room->no_room = room->size_only || !HeldTotal_make_room(room->total, room->needed);
+    // The pictures off the screen make way for what the decode holds beside the pixels
+    // too, but only the pixels, which stay, are refused for.
+    room->no_room = room->size_only || (!HeldTotal_make_room(room->total, room->needed + working) &&
+                                        !HeldTotal_make_room(room->total, room->needed));
     return !room->no_room;
 }
 
@@ -205,6 +208,8 @@ Image::Image(File* member)
     : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member), bytes(0) {
     held.owner = this;
     held.give_up = give_up_pixels;
+    // A mask fits its picture's full size only.
+    scalable_ = member->type == FILE_JPEG && mask_member_of(member->name) == nullptr;
 }
 
 Image::~Image() {
@@ -252,9 +257,46 @@ uint32_t Image::frame_delay(uint32_t) {
 void Image::tick() {}
 
 ImageHandle Image::drawn() {
-    if (handle == nullptr && !regain_pixels()) return nullptr;
+    return drawn_scaled(JPEG_FULL_SCALE);
+}
+
+ImageHandle Image::drawn_at(uint32_t draw_width, uint32_t draw_height) {
+    return drawn_scaled(scale_for(draw_width, draw_height));
+}
+
+ImageHandle Image::drawn_scaled(uint32_t scale) {
+    if (handle != nullptr && held_scale_ < scale && handle != current_cursor_handle) {
+        // Drawn larger than its pixels: decoded again at the larger scale, which serves both.
+        the_system->unload_image(handle);
+        handle = nullptr;
+        HeldTotal_let_go(&pictures_total, &held);
+    }
+    if (handle == nullptr) {
+        // A decode wanted by the screen serves every size the screen draws it at.
+        wanted_scale_ = decoding || wanted ? std::max(wanted_scale_, scale) : scale;
+        if (!regain_pixels()) return nullptr;
+    }
     HeldTotal_use(&pictures_total, &held);
     return handle;
+}
+
+uint32_t Image::scale_for(uint32_t draw_width, uint32_t draw_height) const {
+    if (!scalable_) return JPEG_FULL_SCALE;
+    for (uint32_t scale = 1; scale < JPEG_FULL_SCALE; ++scale) {
+        if (jpeg_scaled_edge(width, scale) >= draw_width && jpeg_scaled_edge(height, scale) >= draw_height)
+            return scale;
+    }
+    return JPEG_FULL_SCALE;
+}
+
+uint64_t Image::bytes_at(uint32_t scale) const {
+    if (!scalable_) return bytes;
+    uint32_t stride = 0;
+    uint64_t size = 0;
+    if (!picture_geometry(jpeg_scaled_edge(width, scale), jpeg_scaled_edge(height, scale), picture_layout(),
+                          &stride, &size))
+        return 0;
+    return size;
 }
 
 void Image::keep_shown() {
@@ -331,6 +373,7 @@ void Image::unwant() {
 void Image::drop_decode() {
     if (decoding) decode_drop();
     decoding = false;
+    wanted_scale_ = 0;
     unwant();
 }
 
@@ -364,7 +407,8 @@ bool decode_wanted_pictures(DecodeSlice* slice) {
             arrived = true;
         // The pointer the screen took while its pixels were still to come is shown as they
         // arrive, not at the next pointer move. An animation's frame is left to its ticks.
-        if (picture == current_cursor && picture->handle != nullptr && picture->handle != current_cursor_handle)
+        if (picture == current_cursor && picture->handle != nullptr &&
+            picture->handle != current_cursor_handle)
             picture->use_as_cursor();
         picture = next;
     }
@@ -373,7 +417,28 @@ bool decode_wanted_pictures(DecodeSlice* slice) {
 
 bool Image::decode_in_slice(DecodeSlice* slice) {
     if (!DecodeSlice_open(slice)) return false;
+    if (decoding && decode_scale_ < wanted_scale_) {
+        // Drawn larger meanwhile: the larger decode serves both sizes.
+        decode_drop();
+        decoding = false;
+    }
     if (!decoding) {
+        const uint32_t scale = scalable_ && wanted_scale_ != 0 ? wanted_scale_ : JPEG_FULL_SCALE;
+        const uint64_t needed = bytes_at(scale);
+        if (needed == 0) {
+            // Past the caps at the size it is drawn, shown only where drawn small enough.
+            if (!file->past_caps_reported) {
+                file->past_caps_reported = true;
+                PictureRoom room{&pictures_total, false};
+                picture_header(&room, width, height);
+                report_past_caps(file, room);
+            }
+            refused_screen = pictures_total.screen;
+            unwant();
+            return false;
+        }
+        bytes = needed;
+        decode_scale_ = scale;
         // Known from the first header: the member is not read while the screen leaves no room.
         if (!HeldTotal_fits(&pictures_total, bytes)) {
             report_over_total(this);
@@ -432,7 +497,8 @@ bool Image::take_decoded() {
     uint8_t* pixels = decode_take(&decoded_width, &decoded_height);
     drop_decode();
     bool made = false;
-    if (pixels == nullptr || decoded_width != width || decoded_height != height) {
+    if (pixels == nullptr || decoded_width != jpeg_scaled_edge(width, decode_scale_) ||
+        decoded_height != jpeg_scaled_edge(height, decode_scale_)) {
         // The article was laid out at the first size: a file on disk that changed since is not shown.
         broken = true;
     } else if (!HeldTotal_make_room(&pictures_total, bytes)) {
@@ -440,7 +506,8 @@ bool Image::take_decoded() {
         report_over_total(this);
         refused_screen = pictures_total.screen;
     } else {
-        made = create_system_image(pixels);
+        made = create_system_image(pixels, decoded_width, decoded_height);
+        if (made) held_scale_ = decode_scale_;
         // A front end that gave no picture is not asked again at every repaint.
         broken = !made;
     }
@@ -458,6 +525,7 @@ void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
     // With the slice over only its size is read: it waits to be drawn.
     if (decode_now && !DecodeSlice_open(&decode_slice)) decode_now = false;
     PictureRoom room = picture_room_for(file, decode_now);
+    decode_scale_ = JPEG_FULL_SCALE;
     const bool begun = decode_begin(data, length, &room);
     bytes = room.needed;
     width = room.width;
@@ -466,6 +534,11 @@ void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
         // Refused for room from its header, or read for its size: it waits, without
         // pixels, to be drawn.
         if (room.no_room) return;
+        // Past the caps at its size, it waits to be drawn small enough.
+        if (!decode_now && room.width != 0 && room.height != 0 && bytes_at(1) != 0) {
+            bytes = bytes_at(1);
+            return;
+        }
         failed = 1;
         report_past_caps(file, room);
         return;
@@ -492,7 +565,7 @@ void Image::take_header(const PictureRoom& header) {
     height = header.height;
 }
 
-bool Image::create_system_image(const uint8_t* pixels) {
+bool Image::create_system_image(const uint8_t* pixels, uint32_t pixels_width, uint32_t pixels_height) {
     const uint8_t* mask = nullptr;
     char* data = nullptr;
     uint32_t length = 0;
@@ -501,7 +574,8 @@ bool Image::create_system_image(const uint8_t* pixels) {
     MaskHeadCheck head(width, height);
     if (mask_member != nullptr && load_mask_data(mask_member, data, length, &head))
         mask = prepare_mask(reinterpret_cast<uint8_t*>(data), length, width, height);
-    handle = the_system->create_image(static_cast<int>(width), static_cast<int>(height), pixels, mask);
+    handle = the_system->create_image(static_cast<int>(pixels_width), static_cast<int>(pixels_height), pixels,
+                                      mask);
     if (handle != nullptr) HeldTotal_hold(&pictures_total, &held, bytes);
     delete[] data;
     return handle != nullptr;
