@@ -710,19 +710,22 @@ bool gallery(const std::string& folder, int rounds) {
 
     // Each thumbnail against ImageMagick's -resize of its file, where convert is there.
     const std::string ppm = (root / "files" / "thumb.ppm").string();
-    bool compared = false;
+    const bool convert = std::system("command -v convert >/dev/null 2>&1") == 0;
+    int compared = 0;
     double worst_mean = 0;
     int worst_peak = 0;
-    for (size_t i = 0; i < pictures.size(); ++i) {
+    for (size_t i = 0; convert && i < pictures.size(); ++i) {
         const std::string command = "convert '" + paths[i] + "' -resize " +
                                     std::to_string(GALLERY_THUMB_WIDTH) + "x '" + ppm + "' 2>/dev/null";
         uint32_t width = 0, height = 0;
         std::vector<uint8_t> theirs;
-        if (std::system(command.c_str()) != 0 || !read_ppm(ppm, &width, &height, &theirs)) break;
-        SDL_Surface* target = SDL_CreateRGBSurface(SDL_SWSURFACE, int(width), int(height), 32, 0x00FF0000,
-                                                   0x0000FF00, 0x000000FF, 0);
+        if (std::system(command.c_str()) != 0 || !read_ppm(ppm, &width, &height, &theirs)) continue;
         ImageHandle shown = pictures[i]->drawn_at(width, height);
-        if (target == nullptr || shown == nullptr) break;
+        SDL_Surface* target = shown != nullptr
+                                  ? SDL_CreateRGBSurface(SDL_SWSURFACE, int(width), int(height), 32,
+                                                         0x00FF0000, 0x0000FF00, 0x000000FF, 0)
+                                  : nullptr;
+        if (target == nullptr) continue;
         stretchBlit(static_cast<SDL_Surface*>(shown), target, 0, 0, int(width), int(height));
         double sum = 0;
         int peak = 0;
@@ -742,13 +745,13 @@ bool gallery(const std::string& folder, int rounds) {
         const double mean = sum / (double(width) * height * 3);
         worst_mean = std::max(worst_mean, mean);
         worst_peak = std::max(worst_peak, peak);
-        compared = true;
+        ++compared;
     }
-    if (compared)
+    if (convert)
         std::printf(
-            "against convert -resize %dx: mean difference at most %.2f levels a channel over a thumbnail, "
-            "largest %d\n\n",
-            GALLERY_THUMB_WIDTH, worst_mean, worst_peak);
+            "%d thumbnails against convert -resize %dx: mean difference at most %.2f levels a channel "
+            "over a thumbnail, largest %d\n\n",
+            compared, GALLERY_THUMB_WIDTH, worst_mean, worst_peak);
     else
         std::printf("ImageMagick's convert is not on the PATH: the thumbnails are not compared\n\n");
 

@@ -282,9 +282,14 @@ ImageHandle Image::drawn_scaled(uint32_t scale) {
 
 uint32_t Image::scale_for(uint32_t draw_width, uint32_t draw_height) const {
     if (!scalable_) return JPEG_FULL_SCALE;
+    // libjpeg's scaled pixels are averages of whole blocks, which the area average then
+    // takes in parts: at twice the size drawn, an edge it places is off by at most half a
+    // drawn pixel, and thumbnails stay within a level or two of the average of the full
+    // picture (at the size drawn, a fine-grained photograph came out four levels off).
+    const uint64_t wide = uint64_t(draw_width) * 2;
+    const uint64_t tall = uint64_t(draw_height) * 2;
     for (uint32_t scale = 1; scale < JPEG_FULL_SCALE; ++scale) {
-        if (jpeg_scaled_edge(width, scale) >= draw_width && jpeg_scaled_edge(height, scale) >= draw_height)
-            return scale;
+        if (jpeg_scaled_edge(width, scale) >= wide && jpeg_scaled_edge(height, scale) >= tall) return scale;
     }
     return JPEG_FULL_SCALE;
 }

@@ -69,7 +69,7 @@ struct PictureRoom {
 };
 
 // A JPEG is decoded at libjpeg's scales, in eighths of its size: where it is only drawn
-// smaller, at the smallest scale still at least the size drawn.
+// much smaller, at the smallest scale still at least twice the size drawn.
 constexpr uint32_t JPEG_FULL_SCALE = 8;
 // An edge decoded at scale eighths, rounded up as libjpeg rounds it.
 inline uint32_t jpeg_scaled_edge(uint32_t edge, uint32_t scale) {
@@ -134,9 +134,10 @@ public:
     // by the screen until its decode ends in a later slice, or without room (one line says
     // so, once a member, and it is not tried again on the same screen).
     virtual ImageHandle drawn();
-    // The same for a picture drawn scaled into draw_width x draw_height: a JPEG drawn only
-    // smaller than its size is decoded at the smallest scale still at least that size,
-    // and pixels held at a smaller scale than a draw needs are decoded again larger.
+    // The same for a picture drawn scaled into draw_width x draw_height: a JPEG drawn at
+    // less than half its size is decoded at the smallest scale still at least twice the
+    // size drawn, and pixels held at a smaller scale than a draw needs are decoded again
+    // larger.
     virtual ImageHandle drawn_at(uint32_t draw_width, uint32_t draw_height);
     // Keeps the picture's pixels on the screen shown, as if drawn, when it holds them, and
     // keeps it wanted by the screen when it is.
