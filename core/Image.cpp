@@ -184,6 +184,13 @@ void report_over_total(Image* picture) {
         static_cast<uint32_t>(std::min<uint64_t>(pictures_total.limit, UINT32_MAX)));
 }
 
+// Said once a member: a picture whose header read well but whose data does not decode.
+void report_broken(File* member) {
+    if (member->broken_reported) return;
+    member->broken_reported = true;
+    report_refused("Picture member '%.*s' not shown: its data does not decode", member->name, 0, 0);
+}
+
 } // namespace
 
 // The member is refused for the run when its header says so, so this is said once.
@@ -264,7 +271,21 @@ ImageHandle Image::drawn_at(uint32_t draw_width, uint32_t draw_height) {
     return drawn_scaled(scale_for(draw_width, draw_height));
 }
 
+void Image::report_drawn_too_large() {
+    if (file->past_caps_reported) return;
+    file->past_caps_reported = true;
+    PictureRoom room{&pictures_total, false};
+    picture_header(&room, width, height);
+    report_past_caps(file, room);
+}
+
 ImageHandle Image::drawn_scaled(uint32_t scale) {
+    if (scalable_ && bytes_at(scale) == 0) {
+        // Past the caps at the size it is drawn: shown only where it is drawn small enough,
+        // with the pixels it holds for that.
+        report_drawn_too_large();
+        return nullptr;
+    }
     if (handle != nullptr && held_scale_ < scale && handle != current_cursor_handle) {
         // Drawn larger than its pixels: decoded again at the larger scale, which serves both.
         the_system->unload_image(handle);
@@ -431,14 +452,7 @@ bool Image::decode_in_slice(DecodeSlice* slice) {
         const uint32_t scale = scalable_ && wanted_scale_ != 0 ? wanted_scale_ : JPEG_FULL_SCALE;
         const uint64_t needed = bytes_at(scale);
         if (needed == 0) {
-            // Past the caps at the size it is drawn, shown only where drawn small enough.
-            if (!file->past_caps_reported) {
-                file->past_caps_reported = true;
-                PictureRoom room{&pictures_total, false};
-                picture_header(&room, width, height);
-                report_past_caps(file, room);
-            }
-            refused_screen = pictures_total.screen;
+            report_drawn_too_large();
             unwant();
             return false;
         }
@@ -477,6 +491,7 @@ bool Image::decode_in_slice(DecodeSlice* slice) {
                 refused_screen = pictures_total.screen;
             } else {
                 broken = true;
+                report_broken(file);
             }
             unwant();
             return false;
@@ -489,6 +504,7 @@ bool Image::decode_in_slice(DecodeSlice* slice) {
     case DECODE_FAILED:
         drop_decode();
         broken = true;
+        report_broken(file);
         return false;
     case DECODE_DONE:
         break;
@@ -546,6 +562,12 @@ void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
         }
         failed = 1;
         report_past_caps(file, room);
+        uint32_t stride = 0;
+        uint64_t size = 0;
+        // A header that libjpeg stopped before, or a size within the caps: the data is broken.
+        if (room.width == 0 || room.height == 0 ||
+            picture_geometry(room.width, room.height, picture_layout(), &stride, &size))
+            report_broken(file);
         return;
     }
     decoding = true;
@@ -557,6 +579,7 @@ void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
     case DECODE_FAILED:
         drop_decode();
         failed = 1;
+        report_broken(file);
         break;
     case DECODE_DONE:
         if (!take_decoded()) failed = 1;

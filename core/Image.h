@@ -224,6 +224,8 @@ private:
     void unwant();
     // drawn() at that scale.
     ImageHandle drawn_scaled(uint32_t scale);
+    // One line, once a member, for a picture drawn too large for the pixel caps.
+    void report_drawn_too_large();
     // The scale a draw into draw_width x draw_height needs.
     uint32_t scale_for(uint32_t draw_width, uint32_t draw_height) const;
     // What its pixels take at that scale; 0 past the caps.

@@ -316,11 +316,13 @@ struct JpegDecode {
 
 namespace {
 
-// At an eighth of its size libjpeg makes each pixel from its block's DC coefficient
-// alone: a progressive picture is whole for it once the scans that refine every
-// component's DC are read, and the scans of the AC coefficients, most of its bytes and of
-// its decoding, are not read at all. libjpeg marks a scan's coefficients as it begins the
-// scan: asked only when a scan is complete.
+// At an eighth of its size libjpeg makes each luma pixel from its block's DC coefficient
+// alone: a progressive picture is taken as whole once the scans that complete every
+// component's DC are read, and the scans after them, the AC refinements that are most of
+// its bytes and of its decoding, are not read at all. A subsampled chroma component is
+// made at a quarter of its blocks, from some AC coefficients too: those not read yet by
+// then put it off by a level or two (thumbnails drawn from it by far less). libjpeg marks
+// a scan's coefficients as it begins the scan: asked only when a scan is complete.
 bool dc_complete(const jpeg_decompress_struct& decompressor, uint32_t scale) {
     if (scale != 1 || !decompressor.progressive_mode || decompressor.coef_bits == nullptr) return false;
     for (int i = 0; i < decompressor.num_components; ++i) {
