@@ -18,8 +18,17 @@
 // scaled, beside libjpeg alone decoding the same six, with the page faults of both (each a
 // fresh page taken from the system). A visit may cost at most PAGE_BOUND times libjpeg's.
 //
-// Run by hand: build/<x>/bench/bench_pictures [runs], or bench_pictures page [visits] for
-// the page alone. djpeg (package libjpeg-turbo-progs) must be on the PATH for the
+// Then a gallery: seventeen photographs (the JPEGs of a folder given, else photograph-like
+// ones made here, 1680 x 1050 to 5640 x 3172, one past the pixel cap at its size) drawn
+// 180 pixels wide in 800 x 600, from the key to the whole page, each decoded at the scale
+// it is drawn, against djpeg -dct int decoding each file at full size in the same run, by
+// CPU time: at most GALLERY_BOUND times djpeg's, every picture shown. With ImageMagick's
+// convert on the PATH, each thumbnail is compared with convert -resize of its file.
+//
+// Run by hand: build/<x>/bench/bench_pictures [runs], bench_pictures page [visits] for the
+// page alone, or bench_pictures gallery [FOLDER [visits]] for the gallery alone (real
+// wallpapers: apt-get download mate-backgrounds and the like, dpkg -x, and a folder of
+// their JPEGs). djpeg (package libjpeg-turbo-progs) must be on the PATH for the
 // comparison.
 #include <algorithm>
 #include <cctype>
