@@ -18,10 +18,20 @@
 // scaled, beside libjpeg alone decoding the same six, with the page faults of both (each a
 // fresh page taken from the system). A visit may cost at most PAGE_BOUND times libjpeg's.
 //
-// Run by hand: build/<x>/bench/bench_pictures [runs], or bench_pictures page [visits] for
-// the page alone. djpeg (package libjpeg-turbo-progs) must be on the PATH for the
+// Then a gallery: seventeen photographs (the JPEGs of a folder given, else photograph-like
+// ones made here, 1680 x 1050 to 5640 x 3172, one past the pixel cap at its size) drawn
+// 180 pixels wide in 800 x 600, from the key to the whole page, each decoded at the scale
+// it is drawn, against djpeg -dct int decoding each file at full size in the same run, by
+// CPU time: at most GALLERY_BOUND times djpeg's, every picture shown. With ImageMagick's
+// convert on the PATH, each thumbnail is compared with convert -resize of its file.
+//
+// Run by hand: build/<x>/bench/bench_pictures [runs], bench_pictures page [visits] for the
+// page alone, or bench_pictures gallery [FOLDER [visits]] for the gallery alone (real
+// wallpapers: apt-get download mate-backgrounds and the like, dpkg -x, and a folder of
+// their JPEGs). djpeg (package libjpeg-turbo-progs) must be on the PATH for the
 // comparison.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +42,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <jpeglib.h>
 #include <spawn.h>
@@ -46,6 +57,7 @@
 #include "MagazineConfig.h"
 #include "QuietSystem.h"
 #include "RarWriter.h"
+#include "SDL_Draw.h"
 #include "SDL_System.h"
 #include "System.h"
 #include "containr.h"
@@ -87,16 +99,23 @@ std::vector<uint8_t> test_rgb(uint32_t width = WIDTH, uint32_t height = HEIGHT, 
 }
 
 // How compress codes a picture.
-enum class Coding { BASELINE, PROGRESSIVE, ARITHMETIC, ARITHMETIC_PROGRESSIVE, HUFFMAN_SCANS, ARITHMETIC_SCANS };
+enum class Coding {
+    BASELINE,
+    PROGRESSIVE,
+    ARITHMETIC,
+    ARITHMETIC_PROGRESSIVE,
+    HUFFMAN_SCANS,
+    ARITHMETIC_SCANS
+};
 
 // 16 scans, most of them refinements of the luminance: the most passes a picture of 4096 x
 // 4096 may take.
 const jpeg_scan_info many_scans[] = {
-    {3, {0, 1, 2, 0}, 0, 0, 0, 2},  {3, {0, 1, 2, 0}, 0, 0, 2, 1},  {3, {0, 1, 2, 0}, 0, 0, 1, 0},
+    {3, {0, 1, 2, 0}, 0, 0, 0, 2},   {3, {0, 1, 2, 0}, 0, 0, 2, 1},   {3, {0, 1, 2, 0}, 0, 0, 1, 0},
     {1, {0, 0, 0, 0}, 1, 63, 0, 10}, {1, {0, 0, 0, 0}, 1, 63, 10, 9}, {1, {0, 0, 0, 0}, 1, 63, 9, 8},
-    {1, {0, 0, 0, 0}, 1, 63, 8, 7}, {1, {0, 0, 0, 0}, 1, 63, 7, 6},   {1, {0, 0, 0, 0}, 1, 63, 6, 5},
-    {1, {0, 0, 0, 0}, 1, 63, 5, 4}, {1, {0, 0, 0, 0}, 1, 63, 4, 3},   {1, {0, 0, 0, 0}, 1, 63, 3, 2},
-    {1, {0, 0, 0, 0}, 1, 63, 2, 1}, {1, {0, 0, 0, 0}, 1, 63, 1, 0},   {1, {1, 0, 0, 0}, 1, 63, 0, 0},
+    {1, {0, 0, 0, 0}, 1, 63, 8, 7},  {1, {0, 0, 0, 0}, 1, 63, 7, 6},  {1, {0, 0, 0, 0}, 1, 63, 6, 5},
+    {1, {0, 0, 0, 0}, 1, 63, 5, 4},  {1, {0, 0, 0, 0}, 1, 63, 4, 3},  {1, {0, 0, 0, 0}, 1, 63, 3, 2},
+    {1, {0, 0, 0, 0}, 1, 63, 2, 1},  {1, {0, 0, 0, 0}, 1, 63, 1, 0},  {1, {1, 0, 0, 0}, 1, 63, 0, 0},
     {1, {2, 0, 0, 0}, 1, 63, 0, 0},
 };
 
@@ -115,7 +134,8 @@ std::string compress(const std::vector<uint8_t>& rgb, uint32_t width = WIDTH, ui
     compressor.in_color_space = JCS_RGB;
     jpeg_set_defaults(&compressor);
     jpeg_set_quality(&compressor, 90, TRUE);
-    if (coding == Coding::PROGRESSIVE || coding == Coding::ARITHMETIC_PROGRESSIVE) jpeg_simple_progression(&compressor);
+    if (coding == Coding::PROGRESSIVE || coding == Coding::ARITHMETIC_PROGRESSIVE)
+        jpeg_simple_progression(&compressor);
     if (coding == Coding::HUFFMAN_SCANS || coding == Coding::ARITHMETIC_SCANS) {
         compressor.scan_info = many_scans;
         compressor.num_scans = int(sizeof many_scans / sizeof many_scans[0]);
@@ -407,13 +427,13 @@ bool page_of_photographs(int rounds) {
         const std::vector<Image*>& pictures = pages[visits++ % 2];
         HeldTotal_new_screen(&pictures_total);
         for (size_t i = 0; i < pictures.size(); ++i) {
-            ImageHandle shown = pictures[i]->drawn();
+            const int thumb_width = 300;
+            const int thumb_height = int(uint64_t(thumb_width) * photos[i].height / photos[i].width);
+            ImageHandle shown = pictures[i]->drawn_at(thumb_width, uint32_t(thumb_height));
             if (shown == nullptr) {
                 std::fprintf(stderr, "%s is not drawn\n", photos[i].name.c_str());
                 std::exit(2);
             }
-            const int thumb_width = 300;
-            const int thumb_height = int(uint64_t(thumb_width) * photos[i].height / photos[i].width);
             system->strech(shown, 20 + int(i % 3) * 330, 20 + int(i / 3) * 260, thumb_width, thumb_height);
         }
     };
@@ -464,6 +484,295 @@ bool page_of_photographs(int rounds) {
     return within;
 }
 
+// --- A gallery: a page of photographs drawn as thumbnails, against djpeg's full-size decoding.
+
+// The reader's CPU for the whole page may be at most this many times djpeg's (-dct int)
+// decoding the same files at full size.
+constexpr double GALLERY_BOUND = 0.8;
+constexpr int GALLERY_THUMB_WIDTH = 180;
+
+// CPU seconds of this process, or of its children waited for.
+double cpu_seconds(int who) {
+    rusage usage;
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The resident memory of this process now and at its most, in MB.
+void resident_mb(double* now, double* most) {
+    *now = *most = 0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) *now = std::atof(line.c_str() + 6) / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) *most = std::atof(line.c_str() + 6) / 1024;
+    }
+}
+
+// Seventeen photographs as real wallpapers come: 1920 x 1200 to 5640 x 3172 (one past the
+// pixel cap at its size), a third of them progressive.
+std::vector<Photo> generated_gallery() {
+    const struct {
+        uint32_t width, height;
+        bool progressive;
+    } sizes[] = {
+        {5640, 3172, true},  {3840, 2160, true},  {3840, 2400, true},  {3840, 2400, false},
+        {3840, 2400, false}, {3640, 2400, false}, {3640, 2400, false}, {5120, 2880, true},
+        {5120, 2880, true},  {5120, 2880, false}, {5120, 2880, false}, {5120, 2880, false},
+        {1680, 1050, false}, {1920, 1200, false}, {1920, 1200, false}, {1920, 1280, false},
+        {2560, 1920, false},
+    };
+    std::vector<Photo> photos;
+    uint32_t seed = 7;
+    for (const auto& size : sizes) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%02zu.jpg", photos.size() + 1);
+        Photo photo{name, size.width, size.height, size.progressive, {}};
+        photo.bytes = compress(photo_rgb(size.width, size.height, seed++), size.width, size.height,
+                               size.progressive ? Coding::PROGRESSIVE : Coding::BASELINE);
+        photos.push_back(std::move(photo));
+    }
+    return photos;
+}
+
+// The JPEGs of a folder, in the order of their names.
+std::vector<Photo> folder_gallery(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> paths;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (entry.is_regular_file() && (extension == ".jpg" || extension == ".jpeg"))
+            paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<Photo> photos;
+    for (const fs::path& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        uint32_t width = 0, height = 0;
+        if (jpeg_read_head(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()),
+                           uint32_t(bytes.size()), &width, &height) != JPEG_HEAD_FRAME)
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "p%02zu.jpg", photos.size() + 1);
+        photos.push_back({name, width, height, false, std::move(bytes)});
+    }
+    return photos;
+}
+
+// A P6 PPM as ImageMagick writes it: its size and RGB bytes; false when it is none.
+bool read_ppm(const std::string& path, uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgb) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    unsigned maximum = 0;
+    in >> magic >> *width >> *height >> maximum;
+    in.get();
+    if (magic != "P6" || maximum != 255 || !in) return false;
+    rgb->resize(size_t(*width) * *height * 3);
+    in.read(reinterpret_cast<char*>(rgb->data()), std::streamsize(rgb->size()));
+    return bool(in);
+}
+
+// A page of photographs (those of folder, else seventeen made here) drawn GALLERY_THUMB_WIDTH
+// wide in an 800 x 600 window, as the reader shows a gallery: from the key to the whole
+// page, each picture's head read as the page is laid out, its member unpacked, decoded at
+// the scale it is drawn, copied by the front end and averaged into its place, on the real
+// SDL front end. Beside it, in the same run, djpeg -dct int decoding each file at full
+// size, as a program that decodes whole photographs would. With ImageMagick's convert on
+// the PATH, each thumbnail is compared with convert -resize of its file.
+bool gallery(const std::string& folder, int rounds) {
+    namespace fs = std::filesystem;
+    std::vector<Photo> photos = folder.empty() ? generated_gallery() : folder_gallery(folder);
+    if (photos.empty()) {
+        std::fprintf(stderr, "no JPEG in %s\n", folder.c_str());
+        return false;
+    }
+    RarWriter writer;
+    size_t total = 0;
+    double pixels = 0;
+    for (const Photo& photo : photos) {
+        writer.stored(photo.name, photo.bytes);
+        total += photo.bytes.size();
+        pixels += double(photo.width) * photo.height;
+    }
+    writer.end();
+
+    std::string pattern = (fs::temp_directory_path() / "lumivane-bench-XXXXXX").string();
+    std::vector<char> made(pattern.begin(), pattern.end());
+    made.push_back('\0');
+    if (!mkdtemp(made.data())) return false;
+    const fs::path root = made.data();
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "work");
+    fs::create_directories(root / "files");
+    write_file(root / "home" / ".lumivane2",
+               "showConfig=false\nfullscreen=false\neffects=false\nverbose=false\nmusic=false\n"
+               "soundEffects=false\nmixingFrequency=44100\nmixOptions=44100\nexternalLink=\nfontPaths=\n");
+    write_file(root / "work" / "bench.dat", writer.bytes);
+    writer.bytes.clear();
+    writer.bytes.shrink_to_fit();
+    std::vector<std::string> paths;
+    for (const Photo& photo : photos) {
+        paths.push_back((root / "files" / photo.name).string());
+        write_file(paths.back(), photo.bytes);
+    }
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const fs::path before = fs::current_path();
+    fs::current_path(root / "work");
+
+    char program[] = "bench_pictures";
+    char* argv[] = {program, nullptr};
+    SDLSystem* system = new SDLSystem(new LinuxPlatform, 1, argv);
+    the_system = system;
+    if (!system->is_ready() || !the_container.open() || !system->init_display(800, 600)) {
+        std::fprintf(stderr, "the gallery's magazine does not open\n");
+        fs::current_path(before);
+        fs::remove_all(root);
+        return false;
+    }
+    the_parameters.row_align = 1;
+    the_parameters.bytes_per_pixel = 4;
+    the_parameters.bgr = 1;
+    the_parameters.fast_dct = 0;
+
+    // One visit: the page's heads read and its pictures drawn, as a key opening it does;
+    // false when a picture is not shown. The page's pictures are released after it, so
+    // that each visit reads and decodes them anew.
+    std::vector<Image*> pictures;
+    auto reader_visit = [&](bool keep) {
+        HeldTotal_new_screen(&pictures_total);
+        bool all = true;
+        for (size_t i = 0; i < photos.size(); ++i) {
+            File* member = the_container.find_member(photos[i].name.c_str());
+            Image* picture = member != nullptr ? member->picture_for_size() : nullptr;
+            const int height = picture != nullptr ? int(uint64_t(GALLERY_THUMB_WIDTH) * picture->height /
+                                                        std::max<uint32_t>(picture->width, 1))
+                                                  : 0;
+            ImageHandle shown = picture != nullptr
+                                    ? picture->drawn_at(GALLERY_THUMB_WIDTH, uint32_t(std::max(height, 1)))
+                                    : nullptr;
+            if (shown == nullptr) {
+                std::fprintf(stderr, "%s is not shown\n", photos[i].name.c_str());
+                all = false;
+            } else {
+                system->strech(shown, 10 + int(i % 4) * 195, 10 + int(i / 4) * 120, GALLERY_THUMB_WIDTH,
+                               height);
+            }
+            if (picture != nullptr) pictures.push_back(picture);
+        }
+        if (!keep) {
+            for (Image* picture : pictures)
+                Image::release(picture);
+            pictures.clear();
+        }
+        return all;
+    };
+    auto djpeg_visit = [&] {
+        for (const std::string& path : paths)
+            run_djpeg("int", path);
+    };
+
+    std::printf(
+        "\nA gallery of %zu photographs (%s; %.1f megapixels, %.1f MB) drawn %d px wide in 800 x 600; "
+        "median of %d visits\n",
+        photos.size(), folder.empty() ? "made here" : folder.c_str(), pixels / 1e6, double(total) / 1e6,
+        GALLERY_THUMB_WIDTH, rounds);
+    if (!run_djpeg("int", paths[0])) {
+        std::fprintf(stderr, "djpeg (libjpeg-turbo-progs) is not on the PATH\n");
+        return false;
+    }
+    bool all = reader_visit(false);
+    std::vector<double> reader_ms, reader_cpu, djpeg_ms, djpeg_cpu, ratios;
+    for (int r = 0; r < rounds; ++r) {
+        double cpu = cpu_seconds(RUSAGE_SELF);
+        auto start = Clock::now();
+        all = reader_visit(r + 1 == rounds) && all;
+        reader_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        reader_cpu.push_back((cpu_seconds(RUSAGE_SELF) - cpu) * 1e3);
+        cpu = cpu_seconds(RUSAGE_CHILDREN);
+        start = Clock::now();
+        djpeg_visit();
+        djpeg_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        djpeg_cpu.push_back((cpu_seconds(RUSAGE_CHILDREN) - cpu) * 1e3);
+        ratios.push_back(reader_cpu.back() / djpeg_cpu.back());
+    }
+    double resident = 0, most = 0;
+    resident_mb(&resident, &most);
+    const double ratio = median(ratios);
+    std::printf("%-40s %10s %10s\n", "", "wall ms", "CPU ms");
+    std::printf("%-40s %10.0f %10.0f\n", "reader, key to the whole page", median(reader_ms),
+                median(reader_cpu));
+    std::printf("%-40s %10.0f %10.0f\n", "djpeg -dct int, full size, each file", median(djpeg_ms),
+                median(djpeg_cpu));
+    std::printf(
+        "pictures held by the page: %.2f MB (%zu shown of %zu); the process: %.0f MB resident, %.0f MB "
+        "at most\n",
+        double(pictures_total.held) / 1e6, pictures.size(), photos.size(), resident, most);
+    const bool within = all && ratio <= GALLERY_BOUND;
+    std::printf("reader / djpeg, CPU: %.2f (%s %.2f)%s\n", ratio, ratio <= GALLERY_BOUND ? "within" : "OVER",
+                GALLERY_BOUND, all ? "" : "; NOT every picture shown");
+
+    // Each thumbnail against ImageMagick's -resize of its file, where convert is there.
+    const std::string ppm = (root / "files" / "thumb.ppm").string();
+    const bool convert = std::system("command -v convert >/dev/null 2>&1") == 0;
+    int compared = 0;
+    double worst_mean = 0;
+    int worst_peak = 0;
+    for (size_t i = 0; convert && i < pictures.size(); ++i) {
+        const std::string command = "convert '" + paths[i] + "' -resize " +
+                                    std::to_string(GALLERY_THUMB_WIDTH) + "x '" + ppm + "' 2>/dev/null";
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> theirs;
+        if (std::system(command.c_str()) != 0 || !read_ppm(ppm, &width, &height, &theirs)) continue;
+        ImageHandle shown = pictures[i]->drawn_at(width, height);
+        SDL_Surface* target = shown != nullptr
+                                  ? SDL_CreateRGBSurface(SDL_SWSURFACE, int(width), int(height), 32,
+                                                         0x00FF0000, 0x0000FF00, 0x000000FF, 0)
+                                  : nullptr;
+        if (target == nullptr) continue;
+        stretchBlit(static_cast<SDL_Surface*>(shown), target, 0, 0, int(width), int(height));
+        double sum = 0;
+        int peak = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const Uint32 word = *reinterpret_cast<const Uint32*>(
+                    static_cast<const Uint8*>(target->pixels) + y * target->pitch + x * 4);
+                const uint8_t* rgb = &theirs[(size_t(y) * width + x) * 3];
+                const int ours[3] = {int(word >> 16 & 0xFF), int(word >> 8 & 0xFF), int(word & 0xFF)};
+                for (int c = 0; c < 3; ++c) {
+                    const int difference = std::abs(ours[c] - rgb[c]);
+                    sum += difference;
+                    peak = std::max(peak, difference);
+                }
+            }
+        SDL_FreeSurface(target);
+        const double mean = sum / (double(width) * height * 3);
+        worst_mean = std::max(worst_mean, mean);
+        worst_peak = std::max(worst_peak, peak);
+        ++compared;
+    }
+    if (convert)
+        std::printf(
+            "%d thumbnails against convert -resize %dx: mean difference at most %.2f levels a channel "
+            "over a thumbnail, largest %d\n\n",
+            compared, GALLERY_THUMB_WIDTH, worst_mean, worst_peak);
+    else
+        std::printf("ImageMagick's convert is not on the PATH: the thumbnails are not compared\n\n");
+
+    for (Image* picture : pictures)
+        Image::release(picture);
+    the_system = nullptr;
+    delete system;
+    fs::current_path(before);
+    fs::remove_all(root);
+    return within;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -472,6 +781,9 @@ int main(int argc, char** argv) {
     // "page [visits]": the page of photographs alone.
     if (argc > 1 && std::strcmp(argv[1], "page") == 0)
         return page_of_photographs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5) ? 0 : 1;
+    // "gallery [FOLDER [visits]]": the gallery alone, of FOLDER's JPEGs or of photographs made here.
+    if (argc > 1 && std::strcmp(argv[1], "gallery") == 0)
+        return gallery(argc > 2 ? argv[2] : "", argc > 3 ? std::max(1, std::atoi(argv[3])) : 3) ? 0 : 1;
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     NullSystem system;
@@ -556,15 +868,18 @@ int main(int argc, char** argv) {
         {"flat, arith. 16 scans", flat, Coding::ARITHMETIC_SCANS},
     };
     const int coding_runs = std::max(3, runs / 5);
-    std::printf("\n%u x %u JPEGs of every coding: the loader against libjpeg; median of %d runs\n", side, side,
-                coding_runs);
-    std::printf("%-22s %9s %11s %10s %9s %8s\n", "coding", "bytes", "libjpeg ms", "loader ms", "first ms", "ratio");
+    std::printf("\n%u x %u JPEGs of every coding: the loader against libjpeg; median of %d runs\n", side,
+                side, coding_runs);
+    std::printf("%-22s %9s %11s %10s %9s %8s\n", "coding", "bytes", "libjpeg ms", "loader ms", "first ms",
+                "ratio");
     the_parameters.fast_dct = 0;
     for (const auto& kind : kinds) {
         const std::string bytes = compress(kind.rgb, side, side, kind.coding);
         const auto [ours, alone, ratio, cold] = paired_median_ms(
-            coding_runs, [&] { decode_member<JPEGImage>(&jpeg_member, bytes); }, [&] { libjpeg_alone(bytes, false); });
-        std::printf("%-22s %9zu %11.1f %10.1f %9.1f %8.2f\n", kind.name, bytes.size(), alone, ours, cold, ratio);
+            coding_runs, [&] { decode_member<JPEGImage>(&jpeg_member, bytes); },
+            [&] { libjpeg_alone(bytes, false); });
+        std::printf("%-22s %9zu %11.1f %10.1f %9.1f %8.2f\n", kind.name, bytes.size(), alone, ours, cold,
+                    ratio);
     }
 
     const double bmp_ms = median_ms(runs, [&] { decode_member<BMPImage>(&bmp_member, bmp); });
@@ -573,5 +888,6 @@ int main(int argc, char** argv) {
     the_system = nullptr;
     if (system.sink == 12345) return 2;
     const bool page_within = page_of_photographs(5);
-    return within && page_within ? 0 : 1;
+    const bool gallery_within = gallery("", 3);
+    return within && page_within && gallery_within ? 0 : 1;
 }

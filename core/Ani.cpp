@@ -143,6 +143,10 @@ ImageHandle ANIImage::drawn() {
     return first_still != nullptr ? first_still->drawn() : nullptr;
 }
 
+ImageHandle ANIImage::drawn_at(uint32_t draw_width, uint32_t draw_height) {
+    return first_still != nullptr ? first_still->drawn_at(draw_width, draw_height) : nullptr;
+}
+
 void ANIImage::keep_shown() {
     for (uint32_t i = 0; i < frame_count; ++i)
         still_of(frames[i].image)->keep_shown();

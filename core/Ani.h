@@ -81,6 +81,7 @@ public:
     void tick() override;
     // Frame 0's picture (a list in frame 0 draws its own frame 0).
     ImageHandle drawn() override;
+    ImageHandle drawn_at(uint32_t draw_width, uint32_t draw_height) override;
     // Every picture its frames show, each frame that is a list by its frame 0.
     void keep_shown() override;
     void set_aside() override;

@@ -1,5 +1,6 @@
 #include "Area.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -359,7 +360,13 @@ void ScrollbarArea::draw(bool alone) {
         }
         if (middle_picture) {
             int64_t e = start + thumb_position + thumb_length - c - extent_along(end_picture, horizontal);
-            ImageHandle pixels = e > 0 ? middle_picture->drawn() : nullptr;
+            ImageHandle pixels = nullptr;
+            if (e > 0 && horizontal)
+                pixels = middle_picture->drawn_at(uint32_t(std::min<int64_t>(e, UINT32_MAX)),
+                                                  uint32_t(std::max(height(), 0)));
+            else if (e > 0)
+                pixels = middle_picture->drawn_at(uint32_t(std::max(width(), 0)),
+                                                  uint32_t(std::min<int64_t>(e, UINT32_MAX)));
             if (pixels != nullptr && horizontal)
                 the_system->strech(pixels, clamp32(c), y1, clamp32(e), height());
             else if (pixels != nullptr)

@@ -124,6 +124,11 @@ public:
     // Its picture was not drawn for want of room in the decoded pictures' total, and one
     // line said so: said once a run.
     bool over_total_reported = false;
+    // Its picture, past the pixel caps at its size, was drawn too large to be decoded, and
+    // one line said so: said once a run.
+    bool past_caps_reported = false;
+    // Its picture's data did not decode, and one line said so: said once a run.
+    bool broken_reported = false;
     // Too large for its use (a sound effect or an article): reported once, then refused
     // without a word, since a theme asks for its sounds at every page.
     bool size_refused = false;

@@ -35,10 +35,13 @@ void picture_header(PictureRoom* room, uint32_t width, uint32_t height) {
     room->height = height;
 }
 
-bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size) {
+bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size, uint64_t working) {
     if (room == nullptr) return true;
     room->needed = size + (room->masked ? mask_row_bytes(width) * height : 0);
-    room->no_room = room->size_only || !HeldTotal_make_room(room->total, room->needed);
+    // The pictures off the screen make way for what the decode holds beside the pixels
+    // too, but only the pixels, which stay, are refused for.
+    room->no_room = room->size_only || (!HeldTotal_make_room(room->total, room->needed + working) &&
+                                        !HeldTotal_make_room(room->total, room->needed));
     return !room->no_room;
 }
 
@@ -183,6 +186,13 @@ void report_over_total(Image* picture) {
         static_cast<uint32_t>(std::min<uint64_t>(pictures_total.limit, UINT32_MAX)));
 }
 
+// Said once a member: a picture whose header read well but whose data does not decode.
+void report_broken(File* member) {
+    if (member->broken_reported) return;
+    member->broken_reported = true;
+    report_refused("Picture member '%.*s' not shown: its data does not decode", member->name, 0, 0);
+}
+
 } // namespace
 
 // The member is refused for the run when its header says so, so this is said once.
@@ -207,6 +217,8 @@ Image::Image(File* member)
     : failed(0), handle(nullptr), width(0), height(0), ref_count(0), file(member), bytes(0) {
     held.owner = this;
     held.give_up = give_up_pixels;
+    // A mask fits its picture's full size only.
+    scalable_ = member->type == FILE_JPEG && mask_member_of(member->name) == nullptr;
 }
 
 Image::~Image() {
@@ -254,9 +266,65 @@ uint32_t Image::frame_delay(uint32_t) {
 void Image::tick() {}
 
 ImageHandle Image::drawn() {
-    if (handle == nullptr && !regain_pixels()) return nullptr;
+    return drawn_scaled(JPEG_FULL_SCALE);
+}
+
+ImageHandle Image::drawn_at(uint32_t draw_width, uint32_t draw_height) {
+    return drawn_scaled(scale_for(draw_width, draw_height));
+}
+
+void Image::report_drawn_too_large() {
+    if (file->past_caps_reported) return;
+    file->past_caps_reported = true;
+    PictureRoom room{&pictures_total, false};
+    picture_header(&room, width, height);
+    report_past_caps(file, room);
+}
+
+ImageHandle Image::drawn_scaled(uint32_t scale) {
+    if (scalable_ && bytes_at(scale) == 0) {
+        // Past the caps at the size it is drawn: shown only where it is drawn small enough,
+        // with the pixels it holds for that.
+        report_drawn_too_large();
+        return nullptr;
+    }
+    if (handle != nullptr && held_scale_ < scale && handle != current_cursor_handle) {
+        // Drawn larger than its pixels: decoded again at the larger scale, which serves both.
+        the_system->unload_image(handle);
+        handle = nullptr;
+        HeldTotal_let_go(&pictures_total, &held);
+    }
+    if (handle == nullptr) {
+        // A decode wanted by the screen serves every size the screen draws it at.
+        wanted_scale_ = decoding || wanted ? std::max(wanted_scale_, scale) : scale;
+        if (!regain_pixels()) return nullptr;
+    }
     HeldTotal_use(&pictures_total, &held);
     return handle;
+}
+
+uint32_t Image::scale_for(uint32_t draw_width, uint32_t draw_height) const {
+    if (!scalable_) return JPEG_FULL_SCALE;
+    // libjpeg's scaled pixels are averages of whole blocks, which the area average then
+    // takes in parts: at twice the size drawn, an edge it places is off by at most half a
+    // drawn pixel, and thumbnails stay within a level or two of the average of the full
+    // picture (at the size drawn, a fine-grained photograph came out four levels off).
+    const uint64_t wide = uint64_t(draw_width) * 2;
+    const uint64_t tall = uint64_t(draw_height) * 2;
+    for (uint32_t scale = 1; scale < JPEG_FULL_SCALE; ++scale) {
+        if (jpeg_scaled_edge(width, scale) >= wide && jpeg_scaled_edge(height, scale) >= tall) return scale;
+    }
+    return JPEG_FULL_SCALE;
+}
+
+uint64_t Image::bytes_at(uint32_t scale) const {
+    if (!scalable_) return bytes;
+    uint32_t stride = 0;
+    uint64_t size = 0;
+    if (!picture_geometry(jpeg_scaled_edge(width, scale), jpeg_scaled_edge(height, scale), picture_layout(),
+                          &stride, &size))
+        return 0;
+    return size;
 }
 
 void Image::keep_shown() {
@@ -318,6 +386,7 @@ void Image::unwant() {
 void Image::drop_decode() {
     if (decoding) decode_drop();
     decoding = false;
+    wanted_scale_ = 0;
     unwant();
 }
 
@@ -361,7 +430,21 @@ bool decode_wanted_pictures(DecodeSlice* slice) {
 
 bool Image::decode_in_slice(DecodeSlice* slice) {
     if (!DecodeSlice_open(slice)) return false;
+    if (decoding && decode_scale_ < wanted_scale_) {
+        // Drawn larger meanwhile: the larger decode serves both sizes.
+        decode_drop();
+        decoding = false;
+    }
     if (!decoding) {
+        const uint32_t scale = scalable_ && wanted_scale_ != 0 ? wanted_scale_ : JPEG_FULL_SCALE;
+        const uint64_t needed = bytes_at(scale);
+        if (needed == 0) {
+            report_drawn_too_large();
+            unwant();
+            return false;
+        }
+        bytes = needed;
+        decode_scale_ = scale;
         // Known from the first header: the member is not read while the screen leaves no room.
         if (!HeldTotal_fits(&pictures_total, bytes)) {
             report_over_total(this);
@@ -395,6 +478,7 @@ bool Image::decode_in_slice(DecodeSlice* slice) {
                 refused_screen = pictures_total.screen;
             } else {
                 broken = true;
+                report_broken(file);
             }
             unwant();
             return false;
@@ -407,6 +491,7 @@ bool Image::decode_in_slice(DecodeSlice* slice) {
     case DECODE_FAILED:
         drop_decode();
         broken = true;
+        report_broken(file);
         return false;
     case DECODE_DONE:
         break;
@@ -420,7 +505,8 @@ bool Image::take_decoded() {
     uint8_t* pixels = decode_take(&decoded_width, &decoded_height);
     drop_decode();
     bool made = false;
-    if (pixels == nullptr || decoded_width != width || decoded_height != height) {
+    if (pixels == nullptr || decoded_width != jpeg_scaled_edge(width, decode_scale_) ||
+        decoded_height != jpeg_scaled_edge(height, decode_scale_)) {
         // The article was laid out at the first size: a file on disk that changed since is not shown.
         broken = true;
     } else if (!HeldTotal_make_room(&pictures_total, bytes)) {
@@ -428,7 +514,8 @@ bool Image::take_decoded() {
         report_over_total(this);
         refused_screen = pictures_total.screen;
     } else {
-        made = create_system_image(pixels);
+        made = create_system_image(pixels, decoded_width, decoded_height);
+        if (made) held_scale_ = decode_scale_;
         // A front end that gave no picture is not asked again at every repaint.
         broken = !made;
     }
@@ -446,6 +533,7 @@ void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
     // With the slice over only its size is read: it waits to be drawn.
     if (decode_now && !DecodeSlice_open(&decode_slice)) decode_now = false;
     PictureRoom room = picture_room_for(file, decode_now);
+    decode_scale_ = JPEG_FULL_SCALE;
     const bool begun = decode_begin(data, length, &room);
     bytes = room.needed;
     width = room.width;
@@ -454,8 +542,19 @@ void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
         // Refused for room from its header, or read for its size: it waits, without
         // pixels, to be drawn.
         if (room.no_room) return;
+        // Past the caps at its size, it waits to be drawn small enough.
+        if (!decode_now && room.width != 0 && room.height != 0 && bytes_at(1) != 0) {
+            bytes = bytes_at(1);
+            return;
+        }
         failed = 1;
         report_past_caps(file, room);
+        uint32_t stride = 0;
+        uint64_t size = 0;
+        // A header that libjpeg stopped before, or a size within the caps: the data is broken.
+        if (room.width == 0 || room.height == 0 ||
+            picture_geometry(room.width, room.height, picture_layout(), &stride, &size))
+            report_broken(file);
         return;
     }
     decoding = true;
@@ -467,6 +566,7 @@ void Image::make_pixels(char* data, uint32_t length, bool decode_now) {
     case DECODE_FAILED:
         drop_decode();
         failed = 1;
+        report_broken(file);
         break;
     case DECODE_DONE:
         if (!take_decoded()) failed = 1;
@@ -480,7 +580,7 @@ void Image::take_header(const PictureRoom& header) {
     height = header.height;
 }
 
-bool Image::create_system_image(const uint8_t* pixels) {
+bool Image::create_system_image(const uint8_t* pixels, uint32_t pixels_width, uint32_t pixels_height) {
     const uint8_t* mask = nullptr;
     char* data = nullptr;
     uint32_t length = 0;
@@ -489,7 +589,8 @@ bool Image::create_system_image(const uint8_t* pixels) {
     MaskHeadCheck head(width, height);
     if (mask_member != nullptr && load_mask_data(mask_member, data, length, &head))
         mask = prepare_mask(reinterpret_cast<uint8_t*>(data), length, width, height);
-    handle = the_system->create_image(static_cast<int>(width), static_cast<int>(height), pixels, mask);
+    handle = the_system->create_image(static_cast<int>(pixels_width), static_cast<int>(pixels_height), pixels,
+                                      mask);
     if (handle != nullptr) HeldTotal_hold(&pictures_total, &held, bytes);
     delete[] data;
     return handle != nullptr;

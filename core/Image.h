@@ -68,12 +68,21 @@ struct PictureRoom {
     bool size_only = false; // only the size is wanted: refused from the header as no_room
 };
 
+// A JPEG is decoded at libjpeg's scales, in eighths of its size: where it is only drawn
+// much smaller, at the smallest scale still at least twice the size drawn.
+constexpr uint32_t JPEG_FULL_SCALE = 8;
+// An edge decoded at scale eighths, rounded up as libjpeg rounds it.
+inline uint32_t jpeg_scaled_edge(uint32_t edge, uint32_t scale) {
+    return static_cast<uint32_t>((uint64_t(edge) * scale + JPEG_FULL_SCALE - 1) / JPEG_FULL_SCALE);
+}
+
 // Records the size the header gives, before it is checked.
 void picture_header(PictureRoom* room, uint32_t width, uint32_t height);
 
 // Whether a picture of that size (its pixel buffer size bytes) fits: sets needed and makes
-// room for it, else sets no_room. Without a room every picture fits.
-bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size);
+// room for it, and where pictures off the screen can give it, for the working bytes its
+// decode holds beside it; else sets no_room. Without a room every picture fits.
+bool picture_fits(PictureRoom* room, uint32_t width, uint32_t height, uint64_t size, uint64_t working = 0);
 
 // The room a picture of that member is decoded in (for its size alone without
 // decode_now); a check of the member's header before it is unpacked asks the same.
@@ -125,6 +134,11 @@ public:
     // by the screen until its decode ends in a later slice, or without room (one line says
     // so, once a member, and it is not tried again on the same screen).
     virtual ImageHandle drawn();
+    // The same for a picture drawn scaled into draw_width x draw_height: a JPEG drawn at
+    // less than half its size is decoded at the smallest scale still at least twice the
+    // size drawn, and pixels held at a smaller scale than a draw needs are decoded again
+    // larger.
+    virtual ImageHandle drawn_at(uint32_t draw_width, uint32_t draw_height);
     // Keeps the picture's pixels on the screen shown, as if drawn, when it holds them, and
     // keeps it wanted by the screen when it is.
     virtual void keep_shown();
@@ -145,8 +159,8 @@ public:
     uint32_t height;
     int32_t ref_count; // references handed out by File::get_image
     File* file;        // the member this picture was made from (never null)
-    // What the picture's pixels take of the pictures' total, known from its header; 0 for a
-    // frame list, which holds no pixels of its own.
+    // What the picture's pixels take of the pictures' total at the scale held or being
+    // decoded, known from its header; 0 for a frame list, which holds no pixels of its own.
     uint64_t bytes;
     HeldEntry held; // the pixels' place in pictures_total while handle is set
 
@@ -162,6 +176,9 @@ protected:
     virtual uint8_t* decode_take(uint32_t* width, uint32_t* height);
     // Frees the decode begun, and all it holds; nothing when none is.
     virtual void decode_drop();
+    // The scale, in eighths, of the decode begun: only a JPEG without a mask is decoded
+    // at less than JPEG_FULL_SCALE.
+    uint32_t decode_scale() const { return decode_scale_; }
     // Takes data (new[], length bytes) over, decodes it and makes the front end's picture:
     // sets width, height, bytes and handle. A picture whose header was read but that had no
     // room, or that was read for its size alone (decode_now false), stays without pixels
@@ -181,6 +198,13 @@ private:
     uint64_t refused_screen = 0;
     // A decode of it is begun (decode_begin) and not yet done or dropped.
     bool decoding = false;
+    // A JPEG without a mask member: decoded at the size it is drawn when that is smaller.
+    bool scalable_ = false;
+    // The scales in eighths: the largest the screen asked for while its pixels were to
+    // come, that of the decode begun and that of the pixels held.
+    uint32_t wanted_scale_ = 0;
+    uint32_t decode_scale_ = JPEG_FULL_SCALE;
+    uint32_t held_scale_ = JPEG_FULL_SCALE;
     // Its place among the pictures wanted, in the order they were drawn: wanted_screen is
     // the screen that last drew it (or kept it shown).
     bool wanted = false;
@@ -190,6 +214,14 @@ private:
 
     void want();
     void unwant();
+    // drawn() at that scale.
+    ImageHandle drawn_scaled(uint32_t scale);
+    // One line, once a member, for a picture drawn too large for the pixel caps.
+    void report_drawn_too_large();
+    // The scale a draw into draw_width x draw_height needs.
+    uint32_t scale_for(uint32_t draw_width, uint32_t draw_height) const;
+    // What its pixels take at that scale; 0 past the caps.
+    uint64_t bytes_at(uint32_t scale) const;
     // Frees its decode and takes it off the pictures wanted.
     void drop_decode();
     // Drops what the screens left wanted, with their decodes.
@@ -202,9 +234,9 @@ private:
     friend bool pictures_wanted();
     friend bool decode_wanted_pictures(DecodeSlice* slice);
 
-    // Hands pixels (the caller's) and the member's mask, when usable, to the front end and
-    // holds them in the total; false when the front end gave no picture.
-    bool create_system_image(const uint8_t* pixels);
+    // Hands pixels (the caller's, of that size) and the member's mask, when usable, to the
+    // front end and holds them in the total; false when the front end gave no picture.
+    bool create_system_image(const uint8_t* pixels, uint32_t pixels_width, uint32_t pixels_height);
     // Decodes the member again for drawn(); false when it cannot now.
     bool regain_pixels();
     // pictures_total's give_up: the front end's picture goes, unless it is the cursor.

@@ -20,6 +20,12 @@ namespace {
 // 100 KB file repeating one scan 1000 times over 4096 x 4096 took 15 s).
 constexpr int MAX_JPEG_SCANS = 1000;
 constexpr uint64_t MAX_JPEG_SCAN_PIXELS = uint64_t(1) << 28;
+// A picture of several scans keeps its coefficients, two bytes a sample, at its full size
+// whatever the scale it is decoded at: at most those of the largest picture decoded at
+// full size, three components unsubsampled. libjpeg is held to them too, with room for
+// its row buffers, so that no header can make it take more.
+constexpr uint64_t MAX_JPEG_COEFFICIENT_BYTES = MAX_PICTURE_PIXELS * 3 * 2;
+constexpr uint64_t JPEG_ROW_BUFFER_BYTES = uint64_t(32) << 20;
 
 // libjpeg's error manager with the place a fatal error jumps back to.
 struct JpegErrorManager {
@@ -292,15 +298,40 @@ struct JpegDecode {
     J_COLOR_SPACE direct = JCS_UNKNOWN;
     uint8_t* buffer = nullptr; // the picture, until taken
     uint8_t* row = nullptr;    // one row of CMYK or plain RGB, when not decoded in place
-    uint32_t stride = 0; // pixels of a row of the picture, padding included
+    uint32_t stride = 0;       // pixels of a row of the picture, padding included
     uint64_t row_bytes = 0;
     uint64_t pixel_bytes = 0;
     // A picture of several scans is read in libjpeg's buffered-image mode: its scans are
     // consumed an iMCU row at a time, then one output pass makes the rows.
     bool buffered = false;
     bool output_started = false;
-    uint64_t imcu_work = 0; // the pixels of one iMCU row, the work one consumed row counts
+    uint64_t imcu_work = 0;           // the pixels of one iMCU row, the work one consumed row counts
+    uint64_t row_work = 0;            // the source pixels one output row covers, the work a row counts
+    uint32_t scale = JPEG_FULL_SCALE; // eighths of the picture's size decoded
+    // Every row is made: what follows in the data (a marker libjpeg refuses, a damaged
+    // end) no longer undoes the picture, as djpeg writes it whole before it fails.
+    bool rows_done = false;
+    bool dc_done = false; // at an eighth: a scan completed every component's DC (dc_complete)
 };
+
+namespace {
+
+// At an eighth of its size libjpeg makes each luma pixel from its block's DC coefficient
+// alone: a progressive picture is taken as whole once the scans that complete every
+// component's DC are read, and the scans after them, the AC refinements that are most of
+// its bytes and of its decoding, are not read at all. A subsampled chroma component is
+// made at a quarter of its blocks, from some AC coefficients too: those not read yet by
+// then put it off by a level or two (thumbnails drawn from it by far less). libjpeg marks
+// a scan's coefficients as it begins the scan: asked only when a scan is complete.
+bool dc_complete(const jpeg_decompress_struct& decompressor, uint32_t scale) {
+    if (scale != 1 || !decompressor.progressive_mode || decompressor.coef_bits == nullptr) return false;
+    for (int i = 0; i < decompressor.num_components; ++i) {
+        if (decompressor.coef_bits[i][0] != 0) return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void JpegDecode_free(JpegDecode* decode) {
     if (decode == nullptr) return;
@@ -311,8 +342,26 @@ void JpegDecode_free(JpegDecode* decode) {
     delete decode;
 }
 
+namespace {
+
+// What the coefficient arrays of a picture of several scans take.
+uint64_t coefficient_bytes(const jpeg_decompress_struct& decompressor) {
+    uint64_t bytes = 0;
+    for (int i = 0; i < decompressor.num_components; ++i) {
+        const jpeg_component_info& component = decompressor.comp_info[i];
+        const uint64_t h = uint64_t(std::max(component.h_samp_factor, 1));
+        const uint64_t v = uint64_t(std::max(component.v_samp_factor, 1));
+        // libjpeg's coefficient arrays round each component's blocks up to its sampling.
+        bytes += (uint64_t(component.width_in_blocks) + h - 1) / h * h *
+                 ((uint64_t(component.height_in_blocks) + v - 1) / v * v) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return bytes;
+}
+
+} // namespace
+
 JpegDecode* JpegDecode_begin(const uint8_t* data, uint32_t length, bool owns, const PictureLayout& layout,
-                             bool fast_dct, uint32_t max_edge, PictureRoom* room) {
+                             bool fast_dct, uint32_t max_edge, PictureRoom* room, uint32_t scale) {
     JpegDecode* decode = new (std::nothrow) JpegDecode;
     if (decode == nullptr) {
         if (owns) delete[] data;
@@ -322,6 +371,7 @@ JpegDecode* JpegDecode_begin(const uint8_t* data, uint32_t length, bool owns, co
     decode->length = length;
     decode->owns = owns;
     decode->layout = layout;
+    if (scale != 0 && scale < JPEG_FULL_SCALE) decode->scale = scale;
     jpeg_decompress_struct& decompressor = decode->decompressor;
     std::memset(&decompressor, 0, sizeof decompressor);
     std::memset(&decode->progress, 0, sizeof decode->progress);
@@ -349,26 +399,35 @@ JpegDecode* JpegDecode_begin(const uint8_t* data, uint32_t length, bool owns, co
                                    : decode->direct != JCS_UNKNOWN ? decode->direct
                                                                    : JCS_RGB;
     decompressor.dct_method = fast_dct ? JDCT_IFAST : JDCT_FLOAT;
+    // libjpeg's IDCT makes the smaller picture itself, at a fraction of the work and memory.
+    // Block smoothing guesses the AC coefficients not read yet, which an eighth never uses.
+    if (decode->scale == 1) decompressor.do_block_smoothing = FALSE;
+    decompressor.scale_num = decode->scale;
+    decompressor.scale_denom = JPEG_FULL_SCALE;
+    const uint32_t out_width = jpeg_scaled_edge(decompressor.image_width, decode->scale);
+    const uint32_t out_height = jpeg_scaled_edge(decompressor.image_height, decode->scale);
+    decode->buffered = jpeg_has_multiple_scans(&decompressor) != 0;
+    const uint64_t coefficients = decode->buffered ? coefficient_bytes(decompressor) : 0;
 
     uint32_t stride = 0;
     uint64_t size = 0;
     if (decompressor.image_width > max_edge || decompressor.image_height > max_edge ||
-        !picture_geometry(decompressor.image_width, decompressor.image_height, layout, &stride, &size) ||
-        !picture_fits(room, decompressor.image_width, decompressor.image_height, size))
+        coefficients > MAX_JPEG_COEFFICIENT_BYTES ||
+        !picture_geometry(out_width, out_height, layout, &stride, &size) ||
+        !picture_fits(room, out_width, out_height, size, coefficients))
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
+    decompressor.mem->max_memory_to_use = long(MAX_JPEG_COEFFICIENT_BYTES + JPEG_ROW_BUFFER_BYTES);
     decode->buffer = new (std::nothrow) uint8_t[size];
     if (decode->direct == JCS_UNKNOWN)
-        decode->row = new (std::nothrow) uint8_t[uint64_t(decompressor.image_width) * row_components];
+        decode->row = new (std::nothrow) uint8_t[uint64_t(out_width) * row_components];
     if (decode->buffer == nullptr || (decode->direct == JCS_UNKNOWN && decode->row == nullptr))
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
 
-    decode->buffered = jpeg_has_multiple_scans(&decompressor) != 0;
     decompressor.buffered_image = decode->buffered ? TRUE : FALSE;
     // Sets the decoder up; in buffered-image mode it consumes no scan yet.
     jpeg_start_decompress(&decompressor);
     const int components = decode->direct != JCS_UNKNOWN ? int(layout.bytes_per_pixel) : row_components;
-    if (decompressor.output_width != decompressor.image_width ||
-        decompressor.output_height != decompressor.image_height ||
+    if (decompressor.output_width != out_width || decompressor.output_height != out_height ||
         decompressor.output_components != components)
         error_exit(reinterpret_cast<j_common_ptr>(&decompressor));
     decode->stride = stride;
@@ -376,14 +435,16 @@ JpegDecode* JpegDecode_begin(const uint8_t* data, uint32_t length, bool owns, co
     decode->pixel_bytes = uint64_t(decompressor.output_width) * layout.bytes_per_pixel;
     decode->imcu_work =
         uint64_t(decompressor.image_width) * DCTSIZE * uint64_t(decompressor.max_v_samp_factor);
+    // A row of a smaller picture still costs the entropy decoding of the rows it covers.
+    decode->row_work = uint64_t(decompressor.image_width) * JPEG_FULL_SCALE / decode->scale;
     return decode;
 }
 
 DecodeStep JpegDecode_run(JpegDecode* decode, DecodeSlice* slice) {
     jpeg_decompress_struct& decompressor = decode->decompressor;
-    if (setjmp(decode->errors.jump)) return DECODE_FAILED;
+    if (setjmp(decode->errors.jump)) return decode->rows_done ? DECODE_DONE : DECODE_FAILED;
     if (decode->buffered && !decode->output_started) {
-        while (!jpeg_input_complete(&decompressor)) {
+        while (!jpeg_input_complete(&decompressor) && !decode->dc_done) {
             const int consumed = jpeg_consume_input(&decompressor);
             // libjpeg calls no progress monitor here: the scans are counted as they come.
             limit_scans(reinterpret_cast<j_common_ptr>(&decompressor));
@@ -392,7 +453,9 @@ DecodeStep JpegDecode_run(JpegDecode* decode, DecodeSlice* slice) {
             // A marker segment between scans costs its bytes, passed over in memory.
             const uint64_t work =
                 consumed == JPEG_ROW_COMPLETED || consumed == JPEG_SCAN_COMPLETED ? decode->imcu_work : 1;
-            if (!DecodeSlice_spend(slice, work) && !jpeg_input_complete(&decompressor)) return DECODE_MORE;
+            if (consumed == JPEG_SCAN_COMPLETED) decode->dc_done = dc_complete(decompressor, decode->scale);
+            if (!DecodeSlice_spend(slice, work) && !jpeg_input_complete(&decompressor) && !decode->dc_done)
+                return DECODE_MORE;
         }
         // One output pass, from the coefficients of every scan.
         jpeg_start_output(&decompressor, decompressor.input_scan_number);
@@ -414,10 +477,13 @@ DecodeStep JpegDecode_run(JpegDecode* decode, DecodeSlice* slice) {
             // The row's padding is written too: the buffer is never handed out uninitialised.
             std::memset(target + pixel_bytes, 0, size_t(row_bytes - pixel_bytes));
         }
-        if (!DecodeSlice_spend(slice, decompressor.output_width) &&
+        if (!DecodeSlice_spend(slice, decode->row_work) &&
             decompressor.output_scanline < decompressor.output_height)
             return DECODE_MORE;
     }
+    decode->rows_done = true;
+    // The scans left unread are not read to finish: the decode is freed as it stands.
+    if (decode->buffered && !jpeg_input_complete(&decompressor)) return DECODE_DONE;
     if (decode->buffered) jpeg_finish_output(&decompressor);
     jpeg_finish_decompress(&decompressor);
     return DECODE_DONE;
@@ -433,9 +499,9 @@ uint8_t* JpegDecode_take(JpegDecode* decode, uint32_t* width, uint32_t* height) 
 
 bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
                  uint8_t** pixels, uint32_t* width_out, uint32_t* height_out, uint32_t max_edge,
-                 PictureRoom* room) {
+                 PictureRoom* room, uint32_t scale) {
     *pixels = nullptr;
-    JpegDecode* decode = JpegDecode_begin(data, length, false, layout, fast_dct, max_edge, room);
+    JpegDecode* decode = JpegDecode_begin(data, length, false, layout, fast_dct, max_edge, room, scale);
     if (decode == nullptr) return false;
     // A slice not running bounds nothing: the picture is decoded whole.
     DecodeSlice whole{SLICE_WORK_LIMIT};
@@ -456,7 +522,7 @@ JPEGImage::JPEGImage(File* member, const PictureRoom& header) : Image(member) {
 bool JPEGImage::decode_begin(char* data, uint32_t length, PictureRoom* room) {
     decode_drop();
     decoding_ = JpegDecode_begin(reinterpret_cast<const uint8_t*>(data), length, true, picture_layout(),
-                                 the_parameters.fast_dct != 0, MAX_PICTURE_EDGE, room);
+                                 the_parameters.fast_dct != 0, MAX_PICTURE_EDGE, room, decode_scale());
     return decoding_ != nullptr;
 }
 

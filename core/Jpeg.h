@@ -17,9 +17,11 @@ struct jpeg_decompress_struct;
 // byte, which carries nothing, is then 0xFF), CMYK and others through one row buffer.
 // When a room is given, a picture that does not fit it is refused from its header,
 // before any allocation.
+// scale gives the size decoded in eighths of the picture's (jpeg_scaled_edge): the caps and
+// the room apply to that size.
 bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layout, bool fast_dct,
                  uint8_t** pixels, uint32_t* width, uint32_t* height, uint32_t max_edge = MAX_PICTURE_EDGE,
-                 PictureRoom* room = nullptr);
+                 PictureRoom* room = nullptr, uint32_t scale = JPEG_FULL_SCALE);
 
 // A JPEG decode that goes on across slices (DecodeSlice): libjpeg's state, the member's
 // bytes and the picture buffer. A picture of one scan is read a row at a time; one of
@@ -30,11 +32,14 @@ bool jpeg_decode(const uint8_t* data, uint32_t length, const PictureLayout& layo
 struct JpegDecode;
 
 // Reads the header and begins decoding length bytes at data (new[], freed with the decode,
-// when owns; freed here on failure too): the size is checked against max_edge, the caps and
-// the room before the picture buffer is taken. Null when the data is broken, the picture is
-// refused (room->no_room tells a refusal for room) or memory runs short.
+// when owns; freed here on failure too) at scale eighths of its size: the header's size is
+// checked against max_edge, the size decoded against the caps and, with the coefficient
+// arrays a picture of several scans keeps at full size (bounded), against the room, before
+// the picture buffer is taken. Null when the data is broken, the picture is refused
+// (room->no_room tells a refusal for room) or memory runs short.
 JpegDecode* JpegDecode_begin(const uint8_t* data, uint32_t length, bool owns, const PictureLayout& layout,
-                             bool fast_dct, uint32_t max_edge, PictureRoom* room);
+                             bool fast_dct, uint32_t max_edge, PictureRoom* room,
+                             uint32_t scale = JPEG_FULL_SCALE);
 // Decodes on, counting the work in the slice, until the picture is whole or the slice ends.
 // After DECODE_FAILED only JpegDecode_free may be called.
 DecodeStep JpegDecode_run(JpegDecode* decode, DecodeSlice* slice);

@@ -142,9 +142,17 @@ HeadVerdict PictureHeadCheck::refuse(PictureRefusal why) {
 HeadVerdict PictureHeadCheck::size_fits(uint32_t width, uint32_t height) {
     uint32_t stride = 0;
     uint64_t bytes = 0;
-    if (width > MAX_PICTURE_EDGE || height > MAX_PICTURE_EDGE ||
-        !picture_geometry(width, height, picture_layout(), &stride, &bytes))
-        return refuse(PICTURE_TOO_LARGE);
+    if (width > MAX_PICTURE_EDGE || height > MAX_PICTURE_EDGE) return refuse(PICTURE_TOO_LARGE);
+    if (!picture_geometry(width, height, picture_layout(), &stride, &bytes)) {
+        // Past the caps at its size, a JPEG without a mask is laid out from its header and
+        // decoded where it is drawn small enough (Image::drawn_at).
+        if (type_ != FILE_JPEG || room_.masked || !room_.size_only ||
+            !picture_geometry(jpeg_scaled_edge(width, 1), jpeg_scaled_edge(height, 1), picture_layout(),
+                              &stride, &bytes))
+            return refuse(PICTURE_TOO_LARGE);
+        room_.needed = bytes;
+        return refuse(PICTURE_WITHOUT_PIXELS);
+    }
     if (!picture_fits(&room_, width, height, bytes)) return refuse(PICTURE_WITHOUT_PIXELS);
     return HEAD_TAKE;
 }

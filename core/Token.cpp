@@ -14,6 +14,11 @@ LinkFrame link_frame;
 
 namespace {
 
+// A size drawn, as the pictures take it: an empty one needs no pixels at all.
+uint32_t clamp_edge(int32_t edge) {
+    return edge > 0 ? static_cast<uint32_t>(edge) : 0;
+}
+
 // A palette reference becomes its entry of the palette shown; other words stay.
 uint32_t resolved(uint32_t colour) {
     return resolve_colour(&the_palette, colour);
@@ -150,7 +155,7 @@ void ImageToken::commit_position() {
 void ImageToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
     if (image == nullptr) return;
     // Without room for its pixels the picture leaves its place empty; its frame still shows.
-    ImageHandle pixels = image->drawn();
+    ImageHandle pixels = scaled ? image->drawn_at(clamp_edge(width), clamp_edge(ascent)) : image->drawn();
     if (pixels != nullptr && scaled)
         the_system->strech(pixels, at_x, at_y, width, ascent);
     else if (pixels != nullptr)
@@ -164,7 +169,7 @@ void ImageToken::draw(int32_t at_x, int32_t at_y, uint32_t colour) {
 }
 
 void ImageToken::draw_for_print(int32_t at_x, int32_t at_y, uint32_t) {
-    ImageHandle pixels = image != nullptr ? image->drawn() : nullptr;
+    ImageHandle pixels = image != nullptr ? image->drawn_at(clamp_edge(width), clamp_edge(ascent)) : nullptr;
     if (pixels != nullptr) the_system->strech(pixels, at_x, at_y, width, ascent);
 }
 

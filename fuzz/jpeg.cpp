@@ -1,9 +1,9 @@
 // Fuzzes the JPEG loader (libjpeg behind the memory source and the error manager) on
-// arbitrary member bytes, with either DCT method, and the walk over the member's segments
-// that is made before it is unpacked whole: it must find the frame libjpeg decodes (it may
-// never refuse a picture libjpeg shows), say no less of the first half of the bytes than
-// wait for more, walk to the same answers in pieces of any size as at once, and find an
-// end behind which libjpeg reads nothing: the bytes up to it decode to the same pixels.
+// arbitrary member bytes, with either DCT method and at libjpeg's scales, and the walk over the member's
+// segments that is made before it is unpacked whole: it must find the frame libjpeg decodes (it may never
+// refuse a picture libjpeg shows), say no less of the first half of the bytes than wait for more, walk to the
+// same answers in pieces of any size as at once, and find an end behind which libjpeg reads nothing: the
+// bytes up to it decode to the same pixels.
 #include <cstdint>
 #include <cstring>
 
@@ -27,13 +27,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool decoded =
         jpeg_decode(member, length, PictureLayout{1, 4, true}, fast, &pixels, &width, &height, FUZZ_MAX_EDGE);
 
+    // At a scale the input's length chooses: a picture decoded whole decodes at every
+    // scale, to libjpeg's size for it (at an eighth reading the scans only up to its DC).
+    if (decoded) {
+        const uint32_t scale = 1 + length % 7;
+        uint8_t* scaled = nullptr;
+        uint32_t scaled_width = 0, scaled_height = 0;
+        if (!jpeg_decode(member, length, PictureLayout{1, 4, true}, fast, &scaled, &scaled_width,
+                         &scaled_height, FUZZ_MAX_EDGE, nullptr, scale) ||
+            scaled_width != jpeg_scaled_edge(width, scale) ||
+            scaled_height != jpeg_scaled_edge(height, scale))
+            __builtin_trap();
+        delete[] scaled;
+    }
+
     JpegWalk whole(length);
     jpeg_walk(whole, member, length);
     if (decoded && (whole.head != JPEG_HEAD_FRAME || whole.width != width || whole.height != height))
         __builtin_trap();
     uint32_t half_width = 0, half_height = 0;
     const JpegHead half = jpeg_read_head(member, length / 2, length, &half_width, &half_height);
-    if (half != JPEG_HEAD_MORE && (half != whole.head || half_width != whole.width || half_height != whole.height))
+    if (half != JPEG_HEAD_MORE &&
+        (half != whole.head || half_width != whole.width || half_height != whole.height))
         __builtin_trap();
     // In pieces whose sizes the input's last byte chooses.
     JpegWalk pieces(length);

@@ -299,6 +299,8 @@ TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
     const std::string photo_line =
         "Picture member 'photo.jpg' not shown: 5640 x 3172 pixels, more than the reader "
         "shows (16384 on an edge, 16777216 in all)";
+    std::string broken_scan = small_jpeg;
+    broken_scan[broken_scan.find("\xFF\xDA") + 5] = 9;
     const struct {
         const char* name;
         std::string member_name;
@@ -341,6 +343,12 @@ TEST_F(PictureTest, PicturesThatCannotBeMadeAreNotKept) {
          false,
          0,
          {"Picture member 'a.jpg' not shown: it is no JPEG picture"}},
+        {"JPEG whose scan names no component of its frame",
+         "a.jpg",
+         broken_scan,
+         false,
+         0,
+         {"Picture member 'a.jpg' not shown: its data does not decode"}},
         {"JPEG whose height a DNL segment gives after its first scan",
          "a.jpg",
          with_height_in_dnl(small_jpeg),
@@ -529,6 +537,67 @@ TEST_F(PictureTotalTest, PicturesOffTheScreenMakeWayAndAreDecodedAgainWhenDrawn)
         Image::release(picture);
     EXPECT_EQ(held(), 0u);
     EXPECT_EQ(fake.count("unload_image"), fake.count("create_image"));
+}
+
+// A JPEG drawn at less than half its size is decoded at the smallest of libjpeg's scales
+// still twice the size drawn, and counts those pixels alone; drawn larger, it is decoded
+// again at the larger size, which then serves both.
+TEST_F(PictureTotalTest, AJpegDrawnSmallerIsDecodedAtTheSizeDrawn) {
+    const std::string jpeg = make_jpeg(64, 48, 3, gradient_rgb(64, 48));
+    const struct {
+        const char* name;
+        uint32_t draw_width, draw_height;
+        uint32_t width, height; // decoded
+    } cases[] = {
+        {"an eighth", 4, 3, 8, 6},        {"a quarter", 8, 6, 16, 12},
+        {"five eighths", 20, 15, 40, 30}, {"past half its width", 40, 30, 64, 48},
+        {"its own size", 64, 48, 64, 48},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        File* member = members.add(std::string(c.name) + ".jpg", jpeg);
+        Image* picture = member->picture_for_size();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->width, 64u) << "laid out at its own size";
+        ASSERT_NE(picture->drawn_at(c.draw_width, c.draw_height), nullptr);
+        EXPECT_EQ(fake.calls_of({"create_image"}).back(),
+                  "create_image " + std::to_string(c.width) + " " + std::to_string(c.height) + " nomask");
+        EXPECT_EQ(held(), uint64_t(c.width) * c.height * 4);
+        const std::string small = handle_of(picture);
+        ASSERT_NE(picture->drawn(), nullptr);
+        made += c.width < 64 ? 2 : 1;
+        EXPECT_EQ(fake.count("create_image"), made);
+        EXPECT_EQ(held(), 64u * 48 * 4);
+        ASSERT_NE(picture->drawn_at(c.draw_width, c.draw_height), nullptr);
+        EXPECT_EQ(fake.count("create_image"), made) << "the full size serves the smaller draw";
+        Image::release(picture);
+        EXPECT_EQ(held(), 0u);
+    }
+}
+
+// A JPEG past the pixel cap at its size is shown where it is drawn small enough, and
+// refused with its line where it is drawn larger.
+TEST_F(PictureTotalTest, AJpegPastThePixelCapIsShownOnlyWhereDrawnSmall) {
+    File* member =
+        members.add("big.jpg", with_frame_size(make_jpeg(8, 8, 3, gradient_rgb(8, 8)), 4100, 4100));
+    Image* picture = member->picture_for_size();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 4100u);
+    EXPECT_NE(picture->drawn_at(256, 256), nullptr);
+    EXPECT_EQ(fake.calls_of({"create_image"}).back(), "create_image 513 513 nomask");
+    EXPECT_TRUE(fake.reports.empty());
+    HeldTotal_new_screen(&pictures_total);
+    EXPECT_EQ(picture->drawn(), nullptr);
+    EXPECT_EQ(picture->drawn_at(4000, 4000), nullptr);
+    HeldTotal_new_screen(&pictures_total);
+    EXPECT_EQ(picture->drawn(), nullptr);
+    EXPECT_EQ(fake.reports,
+              std::vector<std::string>{"Picture member 'big.jpg' not shown: 4100 x 4100 pixels, "
+                                       "more than the reader shows (16384 on an edge, 16777216 in "
+                                       "all)"});
+    EXPECT_NE(picture->drawn_at(180, 180), nullptr) << "still shown small";
+    Image::release(picture);
 }
 
 TEST_F(PictureTotalTest, APendingQuitIsAnsweredBeforeMorePicturesDecode) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include "DecodeSlice.h"
 #include "FakeSystem.h"
 #include "PictureWriter.h"
@@ -238,8 +241,8 @@ TEST(JpegDecode, InSlicesOfOneStepItMakesTheSamePixelsAsAtOnce) {
         const Decoded whole = decode(row.jpeg, false, row.layout);
         ASSERT_TRUE(whole.ok);
         const std::vector<uint8_t> member(row.jpeg.begin(), row.jpeg.end());
-        JpegDecode* decoding = JpegDecode_begin(member.data(), uint32_t(member.size()), false, row.layout, false,
-                                                MAX_PICTURE_EDGE, nullptr);
+        JpegDecode* decoding = JpegDecode_begin(member.data(), uint32_t(member.size()), false, row.layout,
+                                                false, MAX_PICTURE_EDGE, nullptr);
         ASSERT_NE(decoding, nullptr);
         DecodeSlice slice{1};
         int steps = 0;
@@ -260,6 +263,96 @@ TEST(JpegDecode, InSlicesOfOneStepItMakesTheSamePixelsAsAtOnce) {
         delete[] pixels;
     }
     the_system = nullptr;
+}
+
+// libjpeg's own decoding of the bytes at scale eighths, every scan read: RGB rows.
+std::vector<uint8_t> libjpeg_scaled(const std::string& jpeg, uint32_t scale, uint32_t* width,
+                                    uint32_t* height) {
+    jpeg_decompress_struct decompressor;
+    jpeg_error_mgr errors;
+    decompressor.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&decompressor);
+    jpeg_mem_src(&decompressor, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+    jpeg_read_header(&decompressor, TRUE);
+    decompressor.out_color_space = JCS_RGB;
+    decompressor.dct_method = JDCT_FLOAT;
+    decompressor.scale_num = scale;
+    decompressor.scale_denom = 8;
+    jpeg_start_decompress(&decompressor);
+    *width = decompressor.output_width;
+    *height = decompressor.output_height;
+    std::vector<uint8_t> rgb(size_t(*width) * *height * 3);
+    while (decompressor.output_scanline < decompressor.output_height) {
+        JSAMPROW rows[1] = {&rgb[size_t(decompressor.output_scanline) * *width * 3]};
+        jpeg_read_scanlines(&decompressor, rows, 1);
+    }
+    jpeg_finish_decompress(&decompressor);
+    jpeg_destroy_decompress(&decompressor);
+    return rgb;
+}
+
+// At each of libjpeg's scales the decode makes libjpeg's own pixels of that size, and a
+// progressive picture at an eighth reads its scans only until every DC is whole.
+TEST(JpegDecode, AtEachScaleItMakesLibjpegsPixelsOfThatSize) {
+    FakeSystem fake;
+    the_system = &fake;
+    const std::vector<uint8_t> rgb = gradient_rgb(100, 60);
+    for (bool progressive : {false, true}) {
+        const std::string jpeg = make_jpeg(100, 60, 3, rgb, 90, progressive);
+        uint64_t full_work = 0;
+        for (uint32_t scale : {8u, 1u, 2u, 3u, 5u}) {
+            SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") + " at " +
+                         std::to_string(scale) + "/8");
+            const std::vector<uint8_t> member(jpeg.begin(), jpeg.end());
+            JpegDecode* decoding = JpegDecode_begin(member.data(), uint32_t(member.size()), false, sdl_layout,
+                                                    false, MAX_PICTURE_EDGE, nullptr, scale);
+            ASSERT_NE(decoding, nullptr);
+            DecodeSlice slice{SLICE_WORK_LIMIT};
+            DecodeSlice_begin(&slice, UINT32_MAX);
+            ASSERT_EQ(JpegDecode_run(decoding, &slice), DECODE_DONE);
+            Decoded ours;
+            uint8_t* pixels = JpegDecode_take(decoding, &ours.width, &ours.height);
+            JpegDecode_free(decoding);
+            ours.pixels.assign(pixels, pixels + size_t(ours.width) * ours.height * 4);
+            delete[] pixels;
+            uint32_t width = 0, height = 0;
+            const std::vector<uint8_t> theirs = libjpeg_scaled(jpeg, scale, &width, &height);
+            EXPECT_EQ(ours.width, jpeg_scaled_edge(100, scale));
+            EXPECT_EQ(ours.height, jpeg_scaled_edge(60, scale));
+            ASSERT_EQ(ours.width, width);
+            ASSERT_EQ(ours.height, height);
+            // At an eighth, libjpeg makes a chroma component of half the luma's size at a
+            // quarter of its blocks: the last refinements of its AC coefficients, not read,
+            // make up to two levels.
+            EXPECT_LE(max_difference(ours, theirs), progressive && scale == 1 ? 2 : 0);
+            if (scale == 8) full_work = slice.spent;
+            if (progressive && scale == 1) {
+                // libjpeg's simple progression refines the DC after 7 of its 10 scans.
+                EXPECT_LT(slice.spent * 10, full_work * 8) << "the scans after the DC's were read";
+            }
+        }
+    }
+    the_system = nullptr;
+}
+
+// Damage behind the last row (a second frame header between the scan and the end, as
+// djpeg shows such a picture whole) does not undo the rows made; damage before them does.
+TEST(JpegDecode, DamageAfterItsRowsLeavesThePictureWhole) {
+    const std::vector<uint8_t> rgb = gradient_rgb(32, 24);
+    const std::string clean = make_jpeg(32, 24, 3, rgb);
+    const size_t frame = clean.find("\xFF\xC0");
+    const size_t end = clean.rfind("\xFF\xD9");
+    ASSERT_NE(frame, std::string::npos);
+    const std::string frame_segment =
+        clean.substr(frame, 2 + (uint8_t(clean[frame + 2]) << 8 | uint8_t(clean[frame + 3])));
+    const std::string damaged = clean.substr(0, end) + frame_segment + clean.substr(end);
+    const Decoded whole = decode(clean);
+    const Decoded shown = decode(damaged);
+    ASSERT_TRUE(shown.ok);
+    EXPECT_EQ(shown.pixels, whole.pixels);
+    // The same segment before the scan is refused.
+    const size_t scan = clean.find("\xFF\xDA");
+    EXPECT_FALSE(decode(clean.substr(0, scan) + frame_segment + clean.substr(scan)).ok);
 }
 
 TEST(JpegDecode, RefusesWhatIsNoPicture) {
@@ -318,12 +411,12 @@ TEST(JpegHead, TheFrameHeaderIsFoundBehindTheMarkerSegments) {
         {"DHT, JPG and DAC are no frames",
          soi + segment(0xC4, "h") + segment(0xC8, "j") + segment(0xCC, "a") + frame(300, 200), 0, 0,
          JPEG_HEAD_FRAME},
-        {"fill bytes and stray bytes before markers", soi + "\xFF\xFF" + app + "junk\xFF\x00" + frame(300, 200),
-         0, 0, JPEG_HEAD_FRAME},
+        {"fill bytes and stray bytes before markers",
+         soi + "\xFF\xFF" + app + "junk\xFF\x00" + frame(300, 200), 0, 0, JPEG_HEAD_FRAME},
         {"restart and temporary markers have no length", soi + "\xFF\xD3\xFF\x01" + frame(300, 200), 0, 0,
          JPEG_HEAD_FRAME},
-        {"a length below two goes on behind it", soi + std::string("\xFF\xE1\x00\x01", 4) + frame(300, 200), 0,
-         0, JPEG_HEAD_FRAME},
+        {"a length below two goes on behind it", soi + std::string("\xFF\xE1\x00\x01", 4) + frame(300, 200),
+         0, 0, JPEG_HEAD_FRAME},
         {"behind megabytes of metadata", soi + metadata + frame(300, 200), 0, 0, JPEG_HEAD_FRAME},
         {"empty", "", 0, 0, JPEG_HEAD_NONE},
         {"no start marker", "GIF89a" + frame(300, 200), 0, 0, JPEG_HEAD_NONE},
@@ -331,10 +424,12 @@ TEST(JpegHead, TheFrameHeaderIsFoundBehindTheMarkerSegments) {
         {"the end before the frame", soi + "\xFF\xD9" + frame(300, 200), 0, 0, JPEG_HEAD_NONE},
         {"a second start", soi + soi + frame(300, 200), 0, 0, JPEG_HEAD_NONE},
         {"the member ends within a segment", soi + app.substr(0, 500), 0, 0, JPEG_HEAD_NONE},
-        {"the member ends within the frame's fields", soi + frame(300, 200).substr(0, 8), 0, 0, JPEG_HEAD_NONE},
+        {"the member ends within the frame's fields", soi + frame(300, 200).substr(0, 8), 0, 0,
+         JPEG_HEAD_NONE},
         {"more of the member to come", soi + app + frame(300, 200), 600, 0, JPEG_HEAD_MORE},
         {"the frame's fields cut by the bytes given", soi + frame(300, 200), 8, 0, JPEG_HEAD_MORE},
-        {"a segment reaching past the bytes given", soi + metadata + frame(300, 200), 70000, 0, JPEG_HEAD_MORE},
+        {"a segment reaching past the bytes given", soi + metadata + frame(300, 200), 70000, 0,
+         JPEG_HEAD_MORE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,8 +449,9 @@ TEST(JpegHead, TheFrameHeaderIsFoundBehindTheMarkerSegments) {
         const std::string jpeg = make_jpeg(37, 23, 3, gradient_rgb(37, 23), 90, progressive);
         std::vector<uint8_t> bytes(jpeg.begin(), jpeg.end());
         uint32_t width = 0, height = 0;
-        ASSERT_EQ(jpeg_read_head(bytes.data(), uint32_t(bytes.size()), uint32_t(bytes.size()), &width, &height),
-                  JPEG_HEAD_FRAME);
+        ASSERT_EQ(
+            jpeg_read_head(bytes.data(), uint32_t(bytes.size()), uint32_t(bytes.size()), &width, &height),
+            JPEG_HEAD_FRAME);
         EXPECT_EQ(width, 37u);
         EXPECT_EQ(height, 23u);
         for (uint32_t given = 0; given < 200; ++given) {
@@ -384,8 +480,8 @@ TEST(JpegHead, TheWalkEndsWhereLibjpegStopsReading) {
         {"data up to the end", head + scan + "entropy" + eoi, true},
         {"stuffed zeros, fill bytes and restarts in the data",
          head + scan + std::string("ab\xFF\x00", 4) + "c\xFF\xFF\xD0" + "d\xFF\x05" + "e" + eoi, true},
-        {"tables and a second scan between scans", head + scan + "one" + segment(0xC4, "\xFF\xD9") + scan + "two" + eoi,
-         true},
+        {"tables and a second scan between scans",
+         head + scan + "one" + segment(0xC4, "\xFF\xD9") + scan + "two" + eoi, true},
         {"an end inside a segment is none", head + segment(0xE1, eoi) + scan + "x" + eoi, true},
         {"an end before the frame", soi + eoi, true},
         {"no end", head + scan + "entropy", false},
