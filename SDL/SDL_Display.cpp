@@ -247,19 +247,29 @@ FontHandle SDLSystem::create_font(const char* face, int height, int style, int c
     return font;
 }
 
+namespace {
+
+// A picture's surface over pixels of the front end's own (rows without gaps, B, G, R and
+// alpha, opaque but where a mask made them transparent); null when SDL makes none.
+SDL_Surface* pictureSurface(Uint8* memory, int width, int height) {
+    return SDL_CreateRGBSurfaceFrom(memory, width, height, 32, width * PICTURE_BYTES_PER_PIXEL, 0x00FF0000,
+                                    0x0000FF00, 0x000000FF, OPAQUE);
+}
+
+} // namespace
+
 ImageHandle SDLSystem::create_image(int width, int height, const void* pixels, const void* mask) {
     if (verbose()) printf("create_image, width: %i, height: %i\n", width, height);
     if (!pixels || width < 1 || height < 1 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE)
         return nullptr;
     // The surface's pixels are the front end's own (unload_image frees them): SDL would
     // clear memory of its own first, a pass over a photograph's 59 MB that every pixel
-    // written below makes useless.
+    // written below makes useless. They are bytes, as the core's pixels that adopt_image
+    // takes over are, so that one delete[] frees either.
     const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-    Uint32* memory = new (std::nothrow) Uint32[pixelCount];
+    Uint8* memory = new (std::nothrow) Uint8[pixelCount * PICTURE_BYTES_PER_PIXEL];
     if (!memory) return nullptr;
-    SDL_Surface* picture =
-        SDL_CreateRGBSurfaceFrom(memory, width, height, 32, width * PICTURE_BYTES_PER_PIXEL, 0x00FF0000,
-                                 0x0000FF00, 0x000000FF, OPAQUE);
+    SDL_Surface* picture = pictureSurface(memory, width, height);
     if (!picture) {
         delete[] memory;
         return nullptr;
@@ -296,6 +306,34 @@ ImageHandle SDLSystem::create_image(int width, int height, const void* pixels, c
     return picture;
 }
 
+ImageHandle SDLSystem::adopt_image(int width, int height, uint8_t* pixels) {
+    if (verbose()) printf("adopt_image, width: %i, height: %i\n", width, height);
+    // Only where a pixel read as one word is the surface's (see create_image) are the
+    // core's pixels the surface's own but for their fourth byte.
+    if (SDL_BYTEORDER != SDL_LIL_ENDIAN) return System::adopt_image(width, height, pixels);
+    if (!pixels || width < 1 || height < 1 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+        delete[] pixels;
+        return nullptr;
+    }
+    SDL_Surface* picture = pictureSurface(pixels, width, height);
+    if (!picture) {
+        delete[] pixels;
+        return nullptr;
+    }
+    // The fourth byte carries nothing in the core's pixels: it becomes the surface's alpha,
+    // in place, in memory the decoder has just written (a few ms for 64 MiB, where a copy
+    // into fresh pages took the better part of a second on a loaded machine).
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+    Uint32* words = static_cast<Uint32*>(picture->pixels);
+    for (size_t i = 0; i < pixelCount; i++) {
+        Uint32 word;
+        std::memcpy(&word, words + i, sizeof word);
+        word |= OPAQUE;
+        std::memcpy(words + i, &word, sizeof word);
+    }
+    return picture;
+}
+
 void SDLSystem::unload_image(ImageHandle image) {
     if (verbose()) printf("unload_image\n");
     if (!image) return;
@@ -304,8 +342,9 @@ void SDLSystem::unload_image(ImageHandle image) {
     if (image == _cursorImage) _cursorImage = nullptr;
     SDL_Surface* picture = static_cast<SDL_Surface*>(image);
     _scaledPictures.forget(picture);
-    // create_image made the pixels; SDL frees only the surface around them.
-    Uint32* memory = static_cast<Uint32*>(picture->pixels);
+    // create_image made the pixels, or adopt_image took them; SDL frees only the surface
+    // around them.
+    Uint8* memory = static_cast<Uint8*>(picture->pixels);
     SDL_FreeSurface(picture);
     delete[] memory;
 }

@@ -62,6 +62,7 @@ public:
     FontHandle create_font(const char* face, int height, int style, int charset, int* ascent,
                            int* descent) override;
     ImageHandle create_image(int width, int height, const void* pixels, const void* mask) override;
+    ImageHandle adopt_image(int width, int height, uint8_t* pixels) override;
     void unload_image(ImageHandle image) override;
     int32_t get_text_width(const char* text, FontHandle font) override;
     bool begin_display() override;

@@ -515,6 +515,7 @@ bool Image::take_decoded() {
         refused_screen = pictures_total.screen;
     } else {
         made = create_system_image(pixels, decoded_width, decoded_height);
+        pixels = nullptr;
         if (made) held_scale_ = decode_scale_;
         // A front end that gave no picture is not asked again at every repaint.
         broken = !made;
@@ -580,7 +581,7 @@ void Image::take_header(const PictureRoom& header) {
     height = header.height;
 }
 
-bool Image::create_system_image(const uint8_t* pixels, uint32_t pixels_width, uint32_t pixels_height) {
+bool Image::create_system_image(uint8_t* pixels, uint32_t pixels_width, uint32_t pixels_height) {
     const uint8_t* mask = nullptr;
     char* data = nullptr;
     uint32_t length = 0;
@@ -589,8 +590,14 @@ bool Image::create_system_image(const uint8_t* pixels, uint32_t pixels_width, ui
     MaskHeadCheck head(width, height);
     if (mask_member != nullptr && load_mask_data(mask_member, data, length, &head))
         mask = prepare_mask(reinterpret_cast<uint8_t*>(data), length, width, height);
-    handle = the_system->create_image(static_cast<int>(pixels_width), static_cast<int>(pixels_height), pixels,
-                                      mask);
+    if (mask != nullptr) {
+        handle = the_system->create_image(static_cast<int>(pixels_width), static_cast<int>(pixels_height),
+                                          pixels, mask);
+        delete[] pixels;
+    } else {
+        handle =
+            the_system->adopt_image(static_cast<int>(pixels_width), static_cast<int>(pixels_height), pixels);
+    }
     if (handle != nullptr) HeldTotal_hold(&pictures_total, &held, bytes);
     delete[] data;
     return handle != nullptr;

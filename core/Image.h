@@ -234,9 +234,10 @@ private:
     friend bool pictures_wanted();
     friend bool decode_wanted_pictures(DecodeSlice* slice);
 
-    // Hands pixels (the caller's, of that size) and the member's mask, when usable, to the
-    // front end and holds them in the total; false when the front end gave no picture.
-    bool create_system_image(const uint8_t* pixels, uint32_t pixels_width, uint32_t pixels_height);
+    // Hands pixels (taken over: allocated with new[], of that size) and the member's mask,
+    // when usable, to the front end and holds them in the total; false when the front end
+    // gave no picture. Unmasked, the front end keeps the pixels rather than copying them.
+    bool create_system_image(uint8_t* pixels, uint32_t pixels_width, uint32_t pixels_height);
     // Decodes the member again for drawn(); false when it cannot now.
     bool regain_pixels();
     // pictures_total's give_up: the front end's picture goes, unless it is the cursor.

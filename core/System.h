@@ -169,6 +169,10 @@ public:
     // width x height pixels in the layout the user flags describe, rows top down, and an
     // optional 1-bit mask (rows padded to 4 bytes, set bit = transparent). Both are copied.
     virtual ImageHandle create_image(int width, int height, const void* pixels, const void* mask) = 0;
+    // The same, unmasked, from pixels it takes over (new uint8_t[]; freed with delete[] once
+    // unloaded, or at once on null): a front end that draws from them makes no copy into
+    // fresh memory, which held an input for up to a second. By default, create_image's copy.
+    virtual ImageHandle adopt_image(int width, int height, uint8_t* pixels);
     virtual void unload_image(ImageHandle image) = 0;
     virtual int32_t get_text_width(const char* text, FontHandle font) = 0;
     // Opens a drawing pass with no clip rectangle; false means skip the drawing.

@@ -2,7 +2,9 @@
 // nothing shows until flip, so every check draws, flips and looks at the screen.
 #include "SystemFixture.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -364,6 +366,30 @@ TEST_F(DisplayTest, MasksMakePixelsTransparent) {
         }
         system->unload_image(picture);
     }
+}
+
+// The core's pixels taken over are the picture itself, not copied, and draw as a copy of
+// them does (their fourth byte, junk here, becomes the surface's opaque alpha); refused
+// sizes free them.
+TEST_F(DisplayTest, AnAdoptedPictureKeepsItsPixelsAndDrawsAsACopy) {
+    SDLSystem* system = open();
+    const std::vector<Uint32> colours = {0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xD0E0F0, 0x010203};
+    const std::vector<Uint8> bytes = pictureBytes(colours);
+    ImageHandle copied = system->create_image(3, 2, bytes.data(), nullptr);
+    uint8_t* pixels = new uint8_t[bytes.size()];
+    std::copy(bytes.begin(), bytes.end(), pixels);
+    ImageHandle adopted = system->adopt_image(3, 2, pixels);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(adopted, nullptr);
+    const SDL_Surface* copy = static_cast<SDL_Surface*>(copied);
+    const SDL_Surface* own = static_cast<SDL_Surface*>(adopted);
+    EXPECT_EQ(own->pixels, static_cast<void*>(pixels));
+    EXPECT_EQ(own->format->Amask, copy->format->Amask);
+    EXPECT_EQ(std::memcmp(own->pixels, copy->pixels, bytes.size()), 0);
+    system->unload_image(copied);
+    system->unload_image(adopted);
+    EXPECT_EQ(system->adopt_image(0, 2, new uint8_t[4]), nullptr);
+    EXPECT_EQ(system->adopt_image(16384, 1, new uint8_t[16384 * 4]), nullptr);
 }
 
 TEST_F(DisplayTest, CreateImageRefusesAbsurdSizes) {
