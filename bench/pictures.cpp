@@ -347,6 +347,27 @@ bool write_file(const std::filesystem::path& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
+// A fresh home and working folder under the system's temporary folder, never the real
+// ones, with the data file the writer made in the working folder (its bytes given up);
+// empty when no folder could be made.
+std::filesystem::path make_bench_root(RarWriter& writer) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "lumivane-bench-XXXXXX").string();
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (!mkdtemp(folder.data())) return {};
+    const fs::path root = folder.data();
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "work");
+    write_file(root / "home" / ".lumivane2",
+               "showConfig=false\nfullscreen=false\neffects=false\nverbose=false\nmusic=false\n"
+               "soundEffects=false\nmixingFrequency=44100\nmixOptions=44100\nexternalLink=\nfontPaths=\n");
+    write_file(root / "work" / "bench.dat", writer.bytes);
+    writer.bytes.clear();
+    writer.bytes.shrink_to_fit();
+    return root;
+}
+
 // Two pages of the same six photographs shown as thumbnails, gone back and forth between,
 // from member bytes to the scaled copy drawn, as the reader does: each picture is unpacked
 // from the data file, decoded, copied by the front end and scaled into its place, and the
@@ -375,20 +396,8 @@ bool page_of_photographs(int rounds) {
     }
     writer.end();
 
-    // A fresh home and working folder, never the real ones.
-    std::string pattern = (fs::temp_directory_path() / "lumivane-bench-XXXXXX").string();
-    std::vector<char> folder(pattern.begin(), pattern.end());
-    folder.push_back('\0');
-    if (!mkdtemp(folder.data())) return false;
-    const fs::path root = folder.data();
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "work");
-    write_file(root / "home" / ".lumivane2",
-               "showConfig=false\nfullscreen=false\neffects=false\nverbose=false\nmusic=false\n"
-               "soundEffects=false\nmixingFrequency=44100\nmixOptions=44100\nexternalLink=\nfontPaths=\n");
-    write_file(root / "work" / "bench.dat", writer.bytes);
-    writer.bytes.clear();
-    writer.bytes.shrink_to_fit();
+    const fs::path root = make_bench_root(writer);
+    if (root.empty()) return false;
     setenv("HOME", (root / "home").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -600,20 +609,9 @@ bool gallery(const std::string& folder, int rounds) {
     }
     writer.end();
 
-    std::string pattern = (fs::temp_directory_path() / "lumivane-bench-XXXXXX").string();
-    std::vector<char> made(pattern.begin(), pattern.end());
-    made.push_back('\0');
-    if (!mkdtemp(made.data())) return false;
-    const fs::path root = made.data();
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "work");
+    const fs::path root = make_bench_root(writer);
+    if (root.empty()) return false;
     fs::create_directories(root / "files");
-    write_file(root / "home" / ".lumivane2",
-               "showConfig=false\nfullscreen=false\neffects=false\nverbose=false\nmusic=false\n"
-               "soundEffects=false\nmixingFrequency=44100\nmixOptions=44100\nexternalLink=\nfontPaths=\n");
-    write_file(root / "work" / "bench.dat", writer.bytes);
-    writer.bytes.clear();
-    writer.bytes.shrink_to_fit();
     std::vector<std::string> paths;
     for (const Photo& photo : photos) {
         paths.push_back((root / "files" / photo.name).string());
